@@ -1,0 +1,214 @@
+#include "engine/GenerationSettings.h"
+
+#include "engine/Error.h"
+#include "engine/Numbers.h"
+
+#include <algorithm>
+
+namespace tessellon::engine {
+
+namespace {
+
+constexpr std::array<BoxInfo, kBoxCount> kBoxes{{
+    {"RedDepthEdit", "6", 1, 0, 0},
+    {"MaroonDepthEdit", "6", 1, 0, 0},
+    {"BlueDepthEdit", "6", 1, 0, 0},
+    {"AquaDepthEdit", "6", 1, 0, 0},
+    {"PurpleDepthEdit", "6", 1, 0, 0},
+    {"FuchsiaDepthEdit", "6", 1, 0, 0},
+    {"NavyDepthEdit", "6", 1, 0, 0},
+    {"GreenDepthEdit", "6", 1, 0, 0},
+    {"TealDepthEdit", "6", 1, 0, 0},
+    {"OliveDepthEdit", "6", 1, 0, 0},
+    {"LimeDepthEdit", "6", 1, 0, 0},
+    {"YellowDepthEdit", "6", 1, 0, 0},
+    {"GrayDepthEdit", "6", 1, 0, 0},
+    {"SilverDepthEdit", "6", 1, 0, 0},
+    {"WhiteDepthEdit", "0", 1, 0, 0},
+    {"BlackDepthEdit", "6", 1, 0, 0},
+    {"PatternWidthEdit", "30", 5, 0, 0},
+    {"CustomC1Edit", "0", 5, 0, 0},
+    {"CustomC2Edit", "0", 5, 0, 0},
+    {"ChangeAllEdit", "6", 1, 0, 0},
+    {"AddToAllEdit", "1", 1, 0, 0},
+    {"StairStepEdit", "1", 1, 0, 0},
+    {"CustomWCEdit", "0", 1, 0, 0},
+    {"DotWidthEdit", "8", 1, 0, 0},
+    {"DotHeightEdit", "8", 1, 0, 0},
+    {"RefreshEdit", "5", 5, kCadenceMin, kCadenceMax},
+    {"RefreshXEdit", "2000", 200, kCadenceMin, kCadenceMax},
+    {"RefreshPEdit", "5", 5, kCadenceMin, kCadenceMax},
+    {"RefreshPXEdit", "2000", 200, kCadenceMin, kCadenceMax},
+}};
+
+constexpr std::int32_t clampCadence(std::int32_t v) { return std::clamp(v, kCadenceMin, kCadenceMax); }
+
+} // namespace
+
+const BoxInfo& boxInfo(Box box) { return kBoxes[static_cast<int>(box)]; }
+
+std::string_view flagName(Flag flag) {
+    const int i = static_cast<int>(flag);
+    if (i < kPaletteSize) {
+        return kPaletteTable[i].boxName;
+    }
+    return "SavWinChkBox";
+}
+
+GenerationSettings::GenerationSettings() {
+    for (int i = 0; i < kBoxCount; ++i) {
+        m_texts[i] = std::string(kBoxes[i].defaultText);
+    }
+    m_flags[static_cast<int>(Flag::CheckBox3)] = true;
+    m_flags[static_cast<int>(Flag::CheckBox4)] = true;
+    m_flags[static_cast<int>(Flag::CheckBox13)] = true;
+    m_flags[static_cast<int>(Flag::CheckBox16)] = true;
+}
+
+int GenerationSettings::subscribe(Listener listener) {
+    const int id = m_nextListenerId++;
+    m_listeners.push_back({id, std::move(listener)});
+    return id;
+}
+
+void GenerationSettings::unsubscribe(int id) {
+    std::erase_if(m_listeners, [id](const Subscription& s) { return s.id == id; });
+}
+
+void GenerationSettings::notify(const SettingsChange& change) {
+    // A listener may subscribe or write while being told; iterate over a snapshot of the ids.
+    std::vector<int> ids;
+    ids.reserve(m_listeners.size());
+    for (const auto& s : m_listeners) {
+        ids.push_back(s.id);
+    }
+    for (int id : ids) {
+        auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [id](const Subscription& s) { return s.id == id; });
+        if (it != m_listeners.end()) {
+            auto listener = it->listener; // the listener may unsubscribe itself
+            listener(change);
+        }
+    }
+}
+
+void GenerationSettings::setText(Box box, std::string text) {
+    auto& slot = m_texts[static_cast<int>(box)];
+    if (slot == text) {
+        return;
+    }
+    slot = std::move(text);
+    notify({SettingsChange::Kind::Text, static_cast<int>(box), false});
+}
+
+void GenerationSettings::setValue(Box box, std::int32_t value) {
+    const BoxInfo& info = boxInfo(box);
+    if (info.bounded()) {
+        value = std::clamp(value, info.min, info.max);
+    }
+    setText(box, std::to_string(value));
+}
+
+std::int32_t GenerationSettings::spinValue(Box box) {
+    if (auto v = parseWholeNumber(text(box))) {
+        return *v;
+    }
+    const std::int32_t min = boxInfo(box).min;
+    setText(box, std::to_string(min));
+    return min;
+}
+
+std::int32_t GenerationSettings::wholeNumber(Box box) const { return wholeNumberOrThrow(text(box)); }
+
+std::int32_t GenerationSettings::truncatedReal(Box box) const {
+    return truncateToInt32(realOrThrow(text(box), m_decimalSeparator));
+}
+
+void GenerationSettings::normalize(Box box) {
+    const std::int32_t value = spinValue(box);
+    const BoxInfo& info = boxInfo(box);
+    if (info.bounded()) {
+        const std::int32_t clamped = std::clamp(value, info.min, info.max);
+        if (clamped != value) {
+            setValue(box, clamped);
+        }
+    }
+}
+
+std::int32_t GenerationSettings::refreshLines() const { return clampCadence(wholeNumber(Box::RefreshLines)); }
+std::int32_t GenerationSettings::refreshXs() { return clampCadence(spinValue(Box::RefreshXs)); }
+std::int32_t GenerationSettings::patternRefreshLines() { return clampCadence(spinValue(Box::PatternRefreshLines)); }
+std::int32_t GenerationSettings::patternRefreshXs() { return clampCadence(spinValue(Box::PatternRefreshXs)); }
+
+void GenerationSettings::setFlag(Flag flag, bool on) {
+    auto& slot = m_flags[static_cast<int>(flag)];
+    if (slot == on) {
+        return;
+    }
+    slot = on;
+    notify({SettingsChange::Kind::Flag, static_cast<int>(flag), false});
+}
+
+void GenerationSettings::setChoice(Choice choice, int index) {
+    auto& slot = m_choices[static_cast<int>(choice)];
+    if (slot == index) {
+        return;
+    }
+    slot = index;
+    notify({SettingsChange::Kind::Choice, static_cast<int>(choice), false});
+}
+
+void GenerationSettings::pickChoice(Choice choice, int index) {
+    m_choices[static_cast<int>(choice)] = index;
+    notify({SettingsChange::Kind::Choice, static_cast<int>(choice), true});
+}
+
+void GenerationSettings::presetDotChoices() {
+    setChoice(Choice::DotPosition, 0);
+    setChoice(Choice::DotColor, kDotColorWhiteIndex);
+}
+
+void GenerationSettings::setSelectAllState(std::int32_t state) {
+    if (m_selectAllState == state) {
+        return;
+    }
+    m_selectAllState = state;
+    notify({SettingsChange::Kind::SelectAllState, 0, false});
+}
+
+DepthValues GenerationSettings::captureDepths() const {
+    DepthValues depths{};
+    for (int index : kDepthCaptureOrder) {
+        depths[index] = truncatedReal(depthBox(index));
+    }
+    return depths;
+}
+
+PatternPalette GenerationSettings::buildPatternPalette() {
+    PatternPalette palette;
+    for (int row = 0; row < kPaletteSize; ++row) {
+        if (!flag(paletteFlag(row))) {
+            continue;
+        }
+        TColor color = kPaletteTable[row].color;
+        if (row == kCustom1Row) {
+            color = static_cast<TColor>(spinValue(Box::Custom1Color));
+        } else if (row == kCustom2Row) {
+            color = static_cast<TColor>(spinValue(Box::Custom2Color));
+        }
+        palette.colors[palette.size++] = color;
+    }
+    return palette;
+}
+
+TColor GenerationSettings::widthDotColor() {
+    const int index = choice(Choice::DotColor);
+    if (index == kDotColorCustomIndex) {
+        return static_cast<TColor>(spinValue(Box::DotCustomColor));
+    }
+    if (index >= 0 && index < kDotColorCustomIndex) {
+        return kDotColorTable[index].color;
+    }
+    return clWhite;
+}
+
+} // namespace tessellon::engine
