@@ -1,0 +1,2 @@
+#pragma once
+// The settings dialog's reactions, without widgets: being written.
