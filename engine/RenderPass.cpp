@@ -1,0 +1,245 @@
+#include "engine/RenderPass.h"
+
+#include "engine/Error.h"
+#include "engine/Progress.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace tessellon::engine {
+
+constexpr bool DepthLookup::hashIsPerfect() {
+    std::array<bool, std::size_t{1} << kSlotBits> used{};
+    for (const DepthColor& entry : kDepthTable) {
+        const std::uint32_t slot = slotOf(entry.color);
+        if (used[slot]) {
+            return false;
+        }
+        used[slot] = true;
+    }
+    return true;
+}
+
+DepthLookup::DepthLookup(const DepthValues& depths) {
+    static_assert(hashIsPerfect(), "two depth colours share a slot: pick another hash factor");
+    m_slots.fill({kInvalidColor, 0});
+    for (std::size_t i = 0; i < kDepthTable.size(); ++i) {
+        m_slots[slotOf(kDepthTable[i].color)] = {kDepthTable[i].color, depths[i]};
+    }
+}
+
+namespace {
+
+// One picture row as the hot loop sees it between two yields.
+struct RowView {
+    TColor* row = nullptr;           // the picture row, rendered in place
+    std::int64_t width = 0;          // its length
+    const TColor* pattern = nullptr; // the pattern row this row reads; nullptr: every read is black
+    std::uint64_t patternWidth = 0;  // readable columns of `pattern` (0 when there is none)
+    bool patternKnown = false;       // false until the pattern has been looked up after a yield
+};
+
+// The source of the pixel written at x, for the depth d found at x + 1. Reads that fall outside
+// the picture or the pattern give black: they would read kInvalidColor, which is stored as black.
+// Returns false when the pixel needs the pattern and the pattern has not been looked up yet.
+inline bool sourcePixel(const RowView& v, std::int64_t x, std::int64_t d, std::int64_t W, TColor& out) {
+    const std::int64_t s = x + d; // 64-bit: x + d cannot overflow
+    if (s >= W) {
+        const auto k = static_cast<std::uint64_t>(s - W); // never negative here
+        out = k < static_cast<std::uint64_t>(v.width) ? v.row[k] : clBlack;
+        return true;
+    }
+    if (!v.patternKnown) {
+        return false;
+    }
+    out = static_cast<std::uint64_t>(s) < v.patternWidth ? v.pattern[s] : clBlack;
+    return true;
+}
+
+// Renders pixels x .. last (last < v.width) of one row. Returns last + 1, or the first pixel that
+// needs a pattern lookup, which the caller does before it calls again.
+std::int64_t
+renderSpan(const RowView& v, const DepthLookup& depths, std::int64_t W, std::int64_t x, std::int64_t last) {
+    TColor* const row = v.row;
+    // Every pixel but the last column looks up its right neighbour inside the picture.
+    const std::int64_t interiorLast = std::min(last, v.width - 2);
+    for (; x <= interiorLast; ++x) {
+        TColor out;
+        if (!sourcePixel(v, x, depths.depthForColor(row[x + 1]), W, out)) [[unlikely]] {
+            return x;
+        }
+        row[x] = out;
+    }
+    if (x <= last) {
+        // The last column looks up a pixel outside the picture: depth 0.
+        TColor out;
+        if (!sourcePixel(v, x, 0, W, out)) {
+            return x;
+        }
+        row[x] = out;
+        ++x;
+    }
+    return x;
+}
+
+void lookUpPatternRow(RowView& v, const Bitmap& pattern, bool tile, std::int64_t y) {
+    const std::int64_t h = pattern.height();
+    const std::int64_t p = (tile && h >= 1) ? y % h : y;
+    if (p < h && pattern.width() > 0) {
+        v.pattern = pattern.row(static_cast<std::int32_t>(p));
+        v.patternWidth = static_cast<std::uint64_t>(pattern.width());
+    } else {
+        v.pattern = nullptr;
+        v.patternWidth = 0;
+    }
+    v.patternKnown = true;
+}
+
+// The first pixel position at or after `x` after which the pass yields: a multiple of the
+// cadence, never 0.
+std::int64_t nextYieldPosition(std::int64_t x, std::int64_t cadence) {
+    const std::int64_t from = std::max<std::int64_t>(x, 1);
+    return (from + cadence - 1) / cadence * cadence;
+}
+
+// Below this many pixels the threads cost more than they save.
+constexpr std::int64_t kMinPixelsForThreads = std::int64_t{1} << 17;
+// Rows a thread claims at once: enough pixels to make the claim cheap, few enough to balance.
+constexpr std::int64_t kPixelsPerClaim = std::int64_t{1} << 15;
+constexpr unsigned kMaxThreads = 64;
+
+// Rows first .. picture height - 1 on several threads, with nothing yielding in between. The
+// calling thread works too and is the only one that talks to the host (the progress texts).
+void renderRowsInParallel(Bitmap& picture,
+                          const Bitmap& pattern,
+                          bool tile,
+                          const DepthLookup& depths,
+                          std::int64_t W,
+                          std::int64_t first,
+                          unsigned threads,
+                          ProgressReporter& progress,
+                          std::int64_t rows) {
+    const std::int64_t height = picture.height();
+    const std::int64_t width = picture.width();
+    const std::int64_t rowsPerClaim = std::max<std::int64_t>(1, kPixelsPerClaim / std::max<std::int64_t>(width, 1));
+    std::atomic<std::int64_t> next{first};
+
+    auto renderClaim = [&](std::int64_t y0) {
+        const std::int64_t y1 = std::min(height, y0 + rowsPerClaim);
+        for (std::int64_t y = y0; y < y1; ++y) {
+            RowView v;
+            v.row = picture.row(static_cast<std::int32_t>(y));
+            v.width = width;
+            lookUpPatternRow(v, pattern, tile, y);
+            renderSpan(v, depths, W, 0, width - 1);
+        }
+    };
+    auto work = [&] {
+        for (std::int64_t y0; (y0 = next.fetch_add(rowsPerClaim)) < height;) {
+            renderClaim(y0);
+        }
+    };
+
+    std::array<std::optional<std::jthread>, kMaxThreads> helpers;
+    const unsigned helperCount = std::min(threads, kMaxThreads) - 1;
+    for (unsigned i = 0; i < helperCount; ++i) {
+        try {
+            helpers[i].emplace(work);
+        } catch (const std::system_error&) {
+            break; // fewer helpers: the calling thread takes what they would have done
+        }
+    }
+    for (std::int64_t y0; (y0 = next.fetch_add(rowsPerClaim)) < height;) {
+        progress.report(y0, rows);
+        renderClaim(y0);
+    }
+    for (auto& helper : helpers) {
+        helper.reset(); // joins
+    }
+    progress.report(height - 1, rows);
+}
+
+} // namespace
+
+bool renderStereogram(RunHost& host,
+                      GenerationSettings& settings,
+                      const DepthLookup& depths,
+                      std::int32_t patternWidth,
+                      const PassOptions& options) {
+    const bool interactive = host.interactive();
+    const std::int64_t W = patternWidth;
+    PictureSize size = host.pictureSize();
+    const std::int64_t rows = size.height;
+    ProgressReporter progress(host, StatusBar::Main);
+
+    // After a yield anything may have changed: the picture, the pattern, their sizes, the ticks.
+    Bitmap* picture = nullptr;
+    RowView view;
+    auto afterYield = [&] {
+        size = host.pictureSize();
+        picture = nullptr;
+        view.patternKnown = false;
+        progress.forget();
+    };
+
+    for (std::int64_t y = 0; y < size.height; ++y) {
+        if (!interactive && y == 1) {
+            const unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+            if (threads > 1 && std::int64_t{size.width} * size.height >= kMinPixelsForThreads) {
+                // Fetched up front for the threads. A pattern without pixel access is left to the
+                // serial pass below, which fails at its first pattern read, as it should.
+                Bitmap& pic = host.pictureBitmap();
+                const Bitmap* pattern = nullptr;
+                try {
+                    pattern = &host.patternBitmap();
+                } catch (const Error&) {
+                }
+                if (pattern != nullptr && pic.width() == size.width && pic.height() == size.height) {
+                    const bool tile = host.isChecked(Item::TilePattern1);
+                    renderRowsInParallel(pic, *pattern, tile, depths, W, 1, threads, progress, rows);
+                    return true;
+                }
+            }
+        }
+
+        progress.report(y, rows);
+        std::int64_t x = 0;
+        view.patternKnown = false; // the pattern row depends on y
+        while (x < size.width) {
+            if (picture == nullptr) {
+                picture = &host.pictureBitmap();
+                // The bitmap's own size bounds every access, should a host report another one.
+                size = {picture->width(), picture->height()};
+                if (x >= size.width || y >= size.height) {
+                    break;
+                }
+            }
+            view.row = picture->row(static_cast<std::int32_t>(y));
+            view.width = size.width;
+            const std::int64_t yieldAt = nextYieldPosition(x, settings.refreshXs());
+            const std::int64_t last = std::min<std::int64_t>(yieldAt, size.width - 1);
+            while ((x = renderSpan(view, depths, W, x, last)) <= last) {
+                lookUpPatternRow(view, host.patternBitmap(), host.isChecked(Item::TilePattern1), y);
+            }
+            if (last == yieldAt && interactive) {
+                if (!yieldPoint(host)) {
+                    return false;
+                }
+                afterYield();
+            }
+        }
+        const std::int64_t lineCadence = settings.refreshLines();
+        if (y % lineCadence == 0 && interactive) {
+            if (!yieldPoint(host)) {
+                return false;
+            }
+            afterYield();
+        }
+    }
+    return true;
+}
+
+} // namespace tessellon::engine
