@@ -1,0 +1,34 @@
+#include "platform/desktop/ErrorGuard.h"
+
+#include <exception>
+#include <string>
+
+namespace tessellon::platform {
+
+namespace {
+
+void show(Dialogs& dialogs, std::string_view message) noexcept {
+    try {
+        dialogs.showError(message);
+    } catch (...) {
+        // Not even the error box could be shown (out of memory): there is nobody left to tell,
+        // and the event loop must go on.
+    }
+}
+
+} // namespace
+
+bool runGuarded(Dialogs& dialogs, const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        // tessellon::Error is a std::exception and carries the user's text in what().
+        show(dialogs, e.what());
+    } catch (...) {
+        show(dialogs, kUnknownErrorMessage);
+    }
+    return false;
+}
+
+} // namespace tessellon::platform

@@ -1,0 +1,190 @@
+#include "platform/desktop/QtDialogs.h"
+
+#include "platform/desktop/QtPrinter.h"
+#include "platform/io/Picture.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+
+namespace tessellon::platform {
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// File names travel between Qt and the rest of the program in the file system's own encoding.
+QString decodePath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string encodePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+constexpr int kPreviewSize = 200;
+
+// A picture preview beside the file list of a (non-native) QFileDialog. Loading goes through
+// Picture::load, so it shows every kind the program opens; a file that does not load shows
+// nothing. Nothing may escape from here into Qt's signal delivery.
+void addPreview(QFileDialog& dialog) {
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    auto* preview = new QLabel(&dialog);
+    preview->setObjectName(QStringLiteral("Preview"));
+    preview->setFixedSize(kPreviewSize, kPreviewSize);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    grid->addWidget(preview, 1, grid->columnCount(), 3, 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+        preview->clear();
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            return;
+        }
+        try {
+            const QImage image = Picture::load(encodePath(path)).toImage();
+            if (!image.isNull()) {
+                // Fast scaling keeps the dots of a stereogram distinguishable in the thumbnail.
+                preview->setPixmap(QPixmap::fromImage(
+                    image.scaled(kPreviewSize - 4, kPreviewSize - 4, Qt::KeepAspectRatio, Qt::FastTransformation)));
+            }
+        } catch (...) {
+            preview->clear();
+        }
+    });
+}
+
+} // namespace
+
+QStringList qtNameFilters(std::string_view filter) {
+    QStringList result;
+    for (const FileFilter& entry : parseFileFilter(filter)) {
+        QStringList patterns;
+        for (const std::string& pattern : entry.patterns) {
+            patterns << QString::fromStdString(pattern);
+        }
+        result << QString::fromStdString(entry.description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                      QLatin1Char(')');
+    }
+    return result;
+}
+
+QtDialogs::QtDialogs(QtPrinter& printer, QWidget* parent) : m_printer(printer), m_parent(parent) {}
+
+bool QtDialogs::execute(FileDialog& dialog) {
+    QFileDialog box(m_parent);
+    box.setObjectName(QString::fromStdString(dialog.name));
+    box.setOption(QFileDialog::DontUseNativeDialog, true);
+    box.setOption(QFileDialog::HideNameFilterDetails, true);
+    if (!dialog.title.empty()) {
+        box.setWindowTitle(fromUtf8(dialog.title));
+    }
+    switch (dialog.kind) {
+    case FileDialogKind::Open:
+        box.setAcceptMode(QFileDialog::AcceptOpen);
+        box.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileDialogKind::Save:
+        box.setAcceptMode(QFileDialog::AcceptSave);
+        box.setFileMode(QFileDialog::AnyFile);
+        box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.overwritePrompt);
+        break;
+    case FileDialogKind::OpenMultiple:
+        box.setAcceptMode(QFileDialog::AcceptOpen);
+        box.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    }
+    const QStringList filters = qtNameFilters(dialog.filter);
+    if (!filters.isEmpty()) {
+        box.setNameFilters(filters);
+        if (dialog.filterIndex >= 1 && dialog.filterIndex <= filters.size()) {
+            box.selectNameFilter(filters[dialog.filterIndex - 1]);
+        }
+    }
+    if (!dialog.defaultExtension.empty()) {
+        box.setDefaultSuffix(QString::fromStdString(dialog.defaultExtension));
+    }
+    if (dialog.preview && dialog.kind != FileDialogKind::Save) {
+        addPreview(box);
+    }
+    // The starting name must be in place before exec(): selecting it later is lost.
+    if (!dialog.fileName.empty()) {
+        box.selectFile(decodePath(dialog.fileName));
+    }
+
+    if (box.exec() != QDialog::Accepted) {
+        return false;
+    }
+    const QStringList chosen = box.selectedFiles();
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    dialog.fileName = encodePath(chosen.first());
+    dialog.fileNames.clear();
+    if (dialog.kind == FileDialogKind::OpenMultiple) {
+        for (const QString& name : chosen) {
+            dialog.fileNames.push_back(encodePath(name));
+        }
+    }
+    const qsizetype index = filters.indexOf(box.selectedNameFilter());
+    if (index >= 0) {
+        dialog.filterIndex = static_cast<int>(index) + 1;
+    }
+    return true;
+}
+
+bool QtDialogs::print() {
+    QPrintDialog box(&m_printer.qprinter(), m_parent);
+    box.setObjectName(QStringLiteral("PrintDialog1"));
+    // One page holding one picture: there is no range to choose.
+    box.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    return box.exec() == QDialog::Accepted;
+}
+
+bool QtDialogs::printerSetup() {
+    // Qt's page setup dialog chooses no printer (and refuses PDF printers outright); the print
+    // dialog does, with its properties for paper and orientation. Shown as a setup box.
+    QPrintDialog box(&m_printer.qprinter(), m_parent);
+    box.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    box.setWindowTitle(QStringLiteral("Printer Setup"));
+    box.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+            ok->setText(QStringLiteral("OK"));
+        }
+    }
+    return box.exec() == QDialog::Accepted;
+}
+
+void QtDialogs::showError(std::string_view message) {
+    QMessageBox box(
+        QMessageBox::Critical, fromUtf8(kProgramTitle), fromUtf8(errorBoxText(message)), QMessageBox::Ok, m_parent);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+void QtDialogs::showErrorWithNo(std::string_view title, std::string_view text) {
+    QMessageBox box(QMessageBox::Critical, fromUtf8(title), fromUtf8(text), QMessageBox::No, m_parent);
+    box.setObjectName(QStringLiteral("ErrorNoBox"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+}
+
+void QtDialogs::showMessage(std::string_view text) {
+    QMessageBox box(QMessageBox::NoIcon, fromUtf8(kProgramTitle), fromUtf8(text), QMessageBox::Ok, m_parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.exec();
+}
+
+} // namespace tessellon::platform
