@@ -1,8 +1,76 @@
 #include "platform/io/Picture.h"
 
 #include "engine/Error.h"
+#include "platform/io/BmpCodec.h"
+#include "platform/io/FileBytes.h"
+#include "platform/io/JpegCodec.h"
+#include "platform/io/MetafileCodec.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace tessellon::platform {
+
+namespace {
+
+// The text after the last dot of the file name (not of a folder), as written.
+std::string extensionOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart) {
+        return {};
+    }
+    return path.substr(dot + 1);
+}
+
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Copies a 32-bit image whose memory holds B, G, R, x (Format_RGB32 and the ARGB32 forms) or
+// R, G, B, x (the 8888 forms) into a bitmap, in one pass.
+engine::Bitmap bitmapFrom32(const QImage& image, bool bgr) {
+    engine::Bitmap out(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        engine::TColor* dst = out.row(y);
+        if (bgr) {
+            // 0xAARRGGBB as a number; TColor wants 0x00BBGGRR.
+            for (int x = 0; x < image.width(); ++x) {
+                const std::uint32_t p = src[x];
+                dst[x] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+            }
+        } else {
+            for (int x = 0; x < image.width(); ++x) {
+                dst[x] = src[x] & 0x00FFFFFFu; // bytes R, G, B, x read as a little-endian number
+            }
+        }
+    }
+    return out;
+}
+
+engine::Bitmap decodeIcon(std::span<const std::uint8_t> file) {
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        throw Error("Icon image is not valid");
+    }
+    return Picture::fromImage(image).pixels();
+}
+
+} // namespace
 
 Picture::Picture() = default;
 Picture::~Picture() = default;
@@ -14,30 +82,96 @@ Picture& Picture::operator=(Picture&& other) noexcept = default;
 Picture Picture::fromBitmap(engine::Bitmap bitmap) {
     Picture p;
     p.m_kind = PictureKind::Bitmap;
-    p.m_bitmap = std::move(bitmap);
+    p.m_pixels = std::move(bitmap);
     return p;
 }
 
-Picture Picture::fromImage(const QImage&) {
-    return fromBitmap(engine::Bitmap());
+Picture Picture::fromImage(const QImage& image) {
+    if (image.isNull()) {
+        return fromBitmap(engine::Bitmap());
+    }
+    if (std::int64_t{image.width()} * image.height() > engine::Bitmap::kMaxPixels) {
+        engine::Bitmap tooBig(image.width(), image.height()); // throws the bitmap's own size error
+    }
+    if (image.hasAlphaChannel()) {
+        // Transparent parts show what lies beneath, and a fresh picture is white.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        return fromBitmap(bitmapFrom32(flat, true));
+    }
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+        return fromBitmap(bitmapFrom32(image, true));
+    case QImage::Format_RGBX8888:
+        return fromBitmap(bitmapFrom32(image, false));
+    default:
+        return fromBitmap(bitmapFrom32(image.convertToFormat(QImage::Format_RGB32), true));
+    }
 }
 
 Picture Picture::load(const std::string& path) {
-    throw Error("Cannot open file " + path);
+    const std::string ext = lowered(extensionOf(path));
+    PictureKind kind = PictureKind::None;
+    if (ext == "bmp") {
+        kind = PictureKind::Bitmap;
+    } else if (ext == "jpg" || ext == "jpeg") {
+        kind = PictureKind::Jpeg;
+    } else if (ext == "ico") {
+        kind = PictureKind::Icon;
+    } else if (ext == "emf") {
+        kind = PictureKind::EnhancedMetafile;
+    } else if (ext == "wmf") {
+        kind = PictureKind::Metafile;
+    } else {
+        throw Error("Unknown picture file extension (." + extensionOf(path) + ")");
+    }
+
+    auto file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(path));
+    Picture p;
+    p.m_kind = kind;
+    switch (kind) {
+    case PictureKind::Bitmap:
+        p.m_pixels = decodeBmp(*file);
+        return p; // a bitmap is written from its pixels; its file bytes are not needed
+    case PictureKind::Jpeg:
+        p.m_pixels = decodeJpeg(*file);
+        break;
+    case PictureKind::Icon:
+        p.m_pixels = decodeIcon(*file);
+        break;
+    case PictureKind::EnhancedMetafile:
+        p.m_pixels = decodeEmf(*file);
+        break;
+    case PictureKind::Metafile:
+        p.m_pixels = decodeWmf(*file);
+        break;
+    case PictureKind::None:
+        break;
+    }
+    p.m_file = std::move(file);
+    return p;
 }
 
 void Picture::save(const std::string& path) const {
-    throw Error("Cannot create file " + path);
-}
-
-bool Picture::isEmpty() const {
-    return width() == 0 || height() == 0;
-}
-std::int32_t Picture::width() const {
-    return m_kind == PictureKind::Bitmap ? m_bitmap.width() : m_image.width();
-}
-std::int32_t Picture::height() const {
-    return m_kind == PictureKind::Bitmap ? m_bitmap.height() : m_image.height();
+    if (isEmpty()) {
+        throw Error("Cannot save an empty picture");
+    }
+    const std::string ext = lowered(extensionOf(path));
+    const bool jpegName = ext == "jpg" || ext == "jpeg";
+    // Kept bytes go out only under a name that does not ask for another format.
+    const bool keptBytes = m_file != nullptr && ext != "bmp" && (!jpegName || m_kind == PictureKind::Jpeg);
+    writeFileAtomically(path, [&](const ByteSink& sink) {
+        if (keptBytes) {
+            sink(*m_file);
+        } else if (jpegName) {
+            encodeJpeg(m_pixels, sink);
+        } else {
+            encodeBmp(m_pixels, sink);
+        }
+    });
 }
 
 engine::Bitmap& Picture::bitmap() {
@@ -47,18 +181,30 @@ engine::Bitmap& Picture::bitmap() {
     if (m_kind != PictureKind::Bitmap) {
         throw Error("Can only modify an image if it contains a bitmap");
     }
-    return m_bitmap;
-}
-
-const engine::Bitmap* Picture::bitmapIfAny() const {
-    return m_kind == PictureKind::Bitmap ? &m_bitmap : nullptr;
+    return m_pixels;
 }
 
 QImage Picture::toImage() const {
-    return m_image;
+    if (m_kind == PictureKind::None || m_pixels.empty()) {
+        return {};
+    }
+    // Qt expects the fourth byte of an RGBX pixel to be 0xFF; a stored TColor has 0 there, so the
+    // copy sets it (some conversions would otherwise read it as transparency).
+    QImage image(m_pixels.width(), m_pixels.height(), QImage::Format_RGBX8888);
+    for (std::int32_t y = 0; y < m_pixels.height(); ++y) {
+        const engine::TColor* src = m_pixels.row(y);
+        auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (std::int32_t x = 0; x < m_pixels.width(); ++x) {
+            dst[x] = src[x] | 0xFF000000u;
+        }
+    }
+    return image;
 }
 
 QImage imageView(const engine::Bitmap& bitmap) {
+    if (bitmap.empty()) {
+        return {};
+    }
     return QImage(reinterpret_cast<const uchar*>(bitmap.data()),
                   bitmap.width(),
                   bitmap.height(),

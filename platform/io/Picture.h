@@ -16,12 +16,16 @@ enum class PictureKind { None, Bitmap, Jpeg, Icon, EnhancedMetafile, Metafile };
 
 // A picture of one of the five kinds, or none.
 //
-// Only a Bitmap gives pixel access. The other kinds keep the bytes of the file they came from,
-// so a save in their own format writes those bytes back unchanged, and a decoded image used to
-// show, copy and print them. Moving is cheap; copying copies the pixels.
+// Only a Bitmap gives pixel access. The other kinds keep the bytes of the file they came from, so
+// a save in their own format writes those bytes back unchanged, and their pixels (decoded once, on
+// loading) to show, copy and print them. Moving is cheap; copying copies the pixels and shares the
+// kept file bytes.
 //
 // Every function that fails throws tessellon::Error carrying the exact text the error box shows,
 // and leaves the picture (or the target file) as it was.
+//
+// Loading an icon or a metafile uses Qt's image plugins and painter; a metafile needs a
+// QGuiApplication (the "offscreen" platform will do). BMP and JPEG need no Qt application at all.
 class Picture {
   public:
     // Kind None: an image control with no picture (0 x 0).
@@ -34,56 +38,63 @@ class Picture {
 
     // Kind Bitmap, taking over the pixels.
     static Picture fromBitmap(engine::Bitmap bitmap);
-    // Kind Bitmap from any QImage (one conversion pass; alpha is dropped). A null image gives an
-    // empty 0 x 0 bitmap. Throws Error when the image exceeds engine::Bitmap::kMaxPixels.
+    // Kind Bitmap from any QImage, in one conversion pass for the usual 32-bit formats. Pixels with
+    // transparency are drawn over white first. A null image gives an empty 0 x 0 bitmap.
+    // Throws Error when the image exceeds engine::Bitmap::kMaxPixels.
     static Picture fromImage(const QImage& image);
 
     // Reads the file named by path, choosing the kind by its extension without regard to case:
-    // bmp, jpg, jpeg, ico, emf, wmf. All or nothing: returns a complete picture or throws.
-    // Throws Error with:
-    //   "Unknown picture file extension (.%s)"  any other extension (the text after the last dot
-    //                                           of the file name; empty when there is none)
-    //   "Cannot open file %s"                   the file cannot be opened for reading (path as given)
-    //   "Stream read error"                     the file ends early
-    //   "Bitmap image is not valid"             a BMP, icon or metafile whose content is invalid
+    // bmp, jpg, jpeg, ico, emf, wmf. The extension is checked before the file is opened.
+    // All or nothing: returns a complete picture or throws Error with:
+    //   "Unknown picture file extension (.%s)"  any other extension: the text after the last dot of
+    //                                           the file name ("(.)" when the name has no dot)
+    //   "Cannot open file %s"                   the file cannot be opened or read (path as given)
+    //   "Stream read error"                     the file ends before the data its header promises
+    //   "Bitmap image is not valid"             a BMP whose content is invalid
     //   "JPEG error #%d"                        the JPEG decoder failed, with libjpeg's message code
+    //   "Icon image is not valid"               an icon Qt's reader cannot read
+    //   "Metafile is not valid"                 an EMF or WMF whose records or size are invalid
+    //   "Cannot draw a metafile without a graphical session"  no QGuiApplication (EMF, WMF)
     static Picture load(const std::string& path);
 
-    // Writes the picture to path. The target name's extension decides when it names a format
-    // that is written from pixels:
-    //   .bmp          a 24-bit BMP (a picture of another kind is converted to pixels first);
+    // Writes the picture to path. The target name's extension decides when it names a format that
+    // is written from pixels:
+    //   .bmp          a 24-bit BMP (a picture of another kind is converted to pixels first, so no
+    //                 JPEG or metafile bytes ever land in a file named .bmp);
     //   .jpg, .jpeg   a Jpeg picture's own bytes; any other kind encoded as JPEG from its pixels;
     //   anything else the picture's own format: its kept file bytes, a Bitmap as BMP.
-    // A None picture is written as a 0 x 0 BMP (the file a cleared image control writes).
     // The file is written to a temporary file beside the target and renamed over it, so a failed
-    // save leaves the target untouched. Throws Error("Cannot create file %s") when the file
-    // cannot be created or written (path as given).
+    // save leaves the target as it was. Throws Error with:
+    //   "Cannot save an empty picture"  a None or 0 x 0 picture: no valid file holds it, and writing
+    //                                   one that cannot be opened again would lose the user's work
+    //                                   silently
+    //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
     void save(const std::string& path) const;
 
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.
-    bool isEmpty() const;
-    std::int32_t width() const;
-    std::int32_t height() const;
+    bool isEmpty() const { return m_pixels.empty(); }
+    std::int32_t width() const { return m_pixels.width(); }
+    std::int32_t height() const { return m_pixels.height(); }
 
     // Pixel access. A None picture first becomes an empty (0 x 0) Bitmap, as a cleared image
     // control does when drawn on. Any other kind throws
     // Error("Can only modify an image if it contains a bitmap").
-    // The reference stays valid until the picture is assigned or destroyed.
+    // The reference stays valid until the picture is assigned, moved from or destroyed.
     engine::Bitmap& bitmap();
     // The bitmap when the kind is Bitmap, else nullptr. Never converts.
-    const engine::Bitmap* bitmapIfAny() const;
+    const engine::Bitmap* bitmapIfAny() const { return m_kind == PictureKind::Bitmap ? &m_pixels : nullptr; }
+    // The pixels of any kind, read-only, for showing without a copy (see imageView). Empty for None.
+    const engine::Bitmap& pixels() const { return m_pixels; }
 
-    // The pixels of any kind, for showing, copying and printing. For a Bitmap this is a deep copy
-    // in Format_RGBX8888; for other kinds the decoded image (shared, implicitly copied). None gives
-    // a null QImage.
+    // The pixels of any kind as a QImage of its own (a deep copy, Format_RGBX8888), for copying
+    // and printing. None gives a null QImage.
     QImage toImage() const;
 
   private:
     PictureKind m_kind = PictureKind::None;
-    engine::Bitmap m_bitmap;         // kind Bitmap
-    QImage m_image;                  // decoded pixels of the other kinds
-    std::vector<std::uint8_t> m_raw; // file bytes of the other kinds, written back by a save
+    engine::Bitmap m_pixels; // a Bitmap's pixels, or the decoded pixels of the other kinds
+    std::shared_ptr<const std::vector<std::uint8_t>> m_file; // the file bytes of the other kinds
 };
 
 // A read-only QImage over the bitmap's own memory (Format_RGBX8888), without a copy, for painting.

@@ -1,0 +1,294 @@
+// Metafiles, drawn to pixels.
+//
+// Enhanced metafile (EMF): a sequence of records, each u32 type, u32 size in bytes (a multiple of
+// four, at least 8), then its parameters. The first is the header (type 1, at least 88 bytes):
+// bounds (4 x s32, device pixels), frame (4 x s32, hundredths of a millimetre), the signature
+// " EMF", version, u32 size of the whole file in bytes, record count, ... The last is EOF (type 14).
+//
+// Windows metafile (WMF): an optional placeable header of 22 bytes (key 0x9AC6CDD7, handle,
+// bounding box 4 x s16, u16 units per inch, reserved, checksum), then the metafile header (u16 type
+// 1 or 2, u16 header size 9 in words, version, u32 file size in words, ...), then records of
+// u32 size in words (at least 3), u16 function, parameters; function 0 ends the metafile.
+//
+// The record sizes are walked here before a library sees the bytes, so neither library reads
+// beyond the file or past a record that claims more than there is.
+
+#include "platform/io/MetafileCodec.h"
+
+#include "engine/Error.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+
+namespace tessellon::platform {
+
+namespace {
+
+constexpr std::uint32_t kEmrHeader = 1;
+constexpr std::uint32_t kEmrEof = 14;
+constexpr std::size_t kEmfHeaderSize = 88;
+constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
+constexpr double kHundredthsOfMmPerInch = 2540.0;
+constexpr double kPixelsPerInch = 96.0;
+
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t kPlaceableHeaderSize = 22;
+constexpr std::size_t kWmfHeaderSize = 18;
+
+[[noreturn]] void invalid() {
+    throw Error("Metafile is not valid");
+}
+[[noreturn]] void endsEarly() {
+    throw Error("Stream read error");
+}
+
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t u32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+std::int32_t s32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(u32(p));
+}
+
+void requireGuiApplication() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        throw Error("Cannot draw a metafile without a graphical session");
+    }
+}
+
+void checkSize(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0 || width * height > kMaxMetafilePixels) {
+        invalid();
+    }
+}
+
+// A QImage painting straight into the bitmap's memory. Its fourth bytes come back as 0xFF, so
+// callers clear them afterwards.
+QImage paintable(engine::Bitmap& bitmap) {
+    return QImage(reinterpret_cast<uchar*>(bitmap.data()),
+                  bitmap.width(),
+                  bitmap.height(),
+                  static_cast<qsizetype>(bitmap.width()) * 4,
+                  QImage::Format_RGBX8888);
+}
+
+void clearHighBytes(engine::Bitmap& bitmap) {
+    engine::TColor* p = bitmap.data();
+    const std::size_t count = bitmap.byteCount() / sizeof(engine::TColor);
+    for (std::size_t i = 0; i < count; ++i) {
+        p[i] &= 0x00FFFFFFu;
+    }
+}
+
+struct MallocText {
+    char* text = nullptr;
+    ~MallocText() { std::free(text); }
+};
+
+} // namespace
+
+engine::Bitmap decodeEmf(std::span<const std::uint8_t> file) {
+    const std::uint8_t* b = file.data();
+    const std::size_t size = file.size();
+    if (size < kEmfHeaderSize) {
+        if (size >= 4 && u32(b) != kEmrHeader) {
+            invalid();
+        }
+        endsEarly();
+    }
+    if (u32(b) != kEmrHeader || u32(b + 4) < kEmfHeaderSize || u32(b + 40) != kEmfSignature) {
+        invalid();
+    }
+    const std::size_t declared = u32(b + 48);
+    if (declared < kEmfHeaderSize) {
+        invalid();
+    }
+    if (declared > size) {
+        endsEarly();
+    }
+    bool sawEof = false;
+    for (std::size_t pos = 0; pos < declared && !sawEof;) {
+        if (declared - pos < 8) {
+            invalid();
+        }
+        const std::uint32_t type = u32(b + pos);
+        const std::size_t recordSize = u32(b + pos + 4);
+        if (recordSize < 8 || recordSize % 4 != 0 || recordSize > declared - pos) {
+            invalid();
+        }
+        sawEof = type == kEmrEof;
+        pos += recordSize;
+    }
+    if (!sawEof) {
+        invalid();
+    }
+
+    auto frameToPixels = [](std::int64_t hundredthsOfMm) {
+        return static_cast<std::int64_t>(
+            std::lround(static_cast<double>(hundredthsOfMm) * kPixelsPerInch / kHundredthsOfMmPerInch));
+    };
+    std::int64_t width = frameToPixels(std::int64_t{s32(b + 32)} - s32(b + 24));
+    std::int64_t height = frameToPixels(std::int64_t{s32(b + 36)} - s32(b + 28));
+    if (width <= 0 || height <= 0) {
+        // No usable frame: the bounds, inclusive device pixels, are the next best size.
+        width = std::int64_t{s32(b + 16)} - s32(b + 8) + 1;
+        height = std::int64_t{s32(b + 20)} - s32(b + 12) + 1;
+    }
+    checkSize(width, height);
+    requireGuiApplication();
+
+    generatorOptions options{};
+    options.nameSpace = const_cast<char*>("svg");
+    options.svgDelimiter = true;
+    options.emfplus = true;
+    options.imgWidth = static_cast<double>(width);
+    options.imgHeight = static_cast<double>(height);
+    MallocText svg;
+    std::size_t svgLength = 0;
+    // libemf2svg does not write its input; its signature merely lacks the const.
+    if (emf2svg(const_cast<char*>(reinterpret_cast<const char*>(b)), declared, &svg.text, &svgLength, &options) != 1 ||
+        svg.text == nullptr) {
+        invalid();
+    }
+    QSvgRenderer renderer(QByteArray(svg.text, static_cast<qsizetype>(svgLength)));
+    if (!renderer.isValid()) {
+        invalid();
+    }
+    engine::Bitmap out(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    {
+        QImage target = paintable(out);
+        QPainter painter(&target);
+        renderer.render(&painter, QRectF(0, 0, static_cast<double>(width), static_cast<double>(height)));
+    }
+    clearHighBytes(out);
+    return out;
+}
+
+namespace {
+
+// Walks the records of a metafile so that libwmf only ever sees a well-formed record sequence.
+void checkWmfRecords(const std::uint8_t* b, std::size_t size) {
+    std::size_t pos = 0;
+    if (size >= 4 && u32(b) == kPlaceableKey) {
+        pos = kPlaceableHeaderSize;
+    }
+    if (size < pos + kWmfHeaderSize) {
+        endsEarly();
+    }
+    const std::uint16_t type = u16(b + pos);
+    const std::uint16_t headerWords = u16(b + pos + 2);
+    if ((type != 1 && type != 2) || headerWords != kWmfHeaderSize / 2) {
+        invalid();
+    }
+    pos += kWmfHeaderSize;
+    for (;;) {
+        if (size - pos < 6) {
+            endsEarly();
+        }
+        const std::uint64_t recordSize = std::uint64_t{u32(b + pos)} * 2;
+        const std::uint16_t function = u16(b + pos + 4);
+        if (recordSize < 6) {
+            invalid();
+        }
+        if (recordSize > size - pos) {
+            endsEarly();
+        }
+        if (function == 0) {
+            return;
+        }
+        pos += recordSize;
+    }
+}
+
+struct WmfSession {
+    wmfAPI* api = nullptr;
+    bool opened = false;
+    ~WmfSession() {
+        if (api != nullptr) {
+            if (opened) {
+                wmf_mem_close(api);
+            }
+            wmf_api_destroy(api);
+        }
+    }
+};
+
+[[noreturn]] void wmfFailed(wmf_error_t err) {
+    if (err == wmf_E_EOF) {
+        endsEarly();
+    }
+    invalid();
+}
+
+} // namespace
+
+engine::Bitmap decodeWmf(std::span<const std::uint8_t> file) {
+    checkWmfRecords(file.data(), file.size());
+    requireGuiApplication();
+
+    WmfSession session;
+    wmfAPI_Options options{};
+    options.function = wmf_gd_function;
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    wmf_error_t err = wmf_api_create(&session.api, flags, &options);
+    if (err != wmf_E_None) {
+        wmfFailed(err);
+    }
+    // libwmf reads the buffer without writing it; its signature merely lacks the const.
+    err = wmf_mem_open(session.api, const_cast<unsigned char*>(file.data()), static_cast<long>(file.size()));
+    if (err != wmf_E_None) {
+        wmfFailed(err);
+    }
+    session.opened = true;
+    wmfD_Rect bbox{};
+    err = wmf_scan(session.api, 0, &bbox);
+    if (err != wmf_E_None) {
+        wmfFailed(err);
+    }
+    unsigned int width = 0;
+    unsigned int height = 0;
+    err = wmf_display_size(session.api, &width, &height, kPixelsPerInch, kPixelsPerInch);
+    if (err != wmf_E_None) {
+        wmfFailed(err);
+    }
+    checkSize(width, height);
+
+    wmf_gd_t* device = WMF_GD_GetData(session.api);
+    device->type = wmf_gd_image;
+    device->bbox = bbox;
+    device->width = width;
+    device->height = height;
+    err = wmf_play(session.api, 0, &bbox);
+    if (err != wmf_E_None || device->gd_image == nullptr) {
+        wmfFailed(err);
+    }
+    const int* pixels = wmf_gd_image_pixels(device->gd_image);
+    if (pixels == nullptr) {
+        invalid();
+    }
+    engine::Bitmap out(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    engine::TColor* dst = out.data();
+    const std::size_t count = std::size_t{width} * height;
+    for (std::size_t i = 0; i < count; ++i) {
+        // gd keeps 0x00RRGGBB (with a 7-bit alpha on top, ignored here).
+        const auto p = static_cast<std::uint32_t>(pixels[i]);
+        dst[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+    }
+    return out;
+}
+
+} // namespace tessellon::platform
