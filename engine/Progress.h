@@ -13,14 +13,13 @@ namespace tessellon::engine {
 std::int64_t progressPercent(std::int64_t row, std::int64_t rows);
 
 // Shows "<percent>% Complete" on panel 0 of a status bar and repaints it at once, calling the host
-// only when the percentage differs from the one it last showed. A pass calls forget() after each
-// yield, because whatever ran in the yield may have written the panel.
+// only when the percentage differs from the one it showed last: a forced repaint per yield would
+// cost more than the rows between yields. Nothing but a run writes these panels.
 class ProgressReporter {
   public:
     ProgressReporter(RunHost& host, StatusBar bar) : m_host(host), m_bar(bar) {}
 
     void report(std::int64_t row, std::int64_t rows);
-    void forget() { m_shown = kNothingShown; }
 
   private:
     static constexpr std::int64_t kNothingShown = -1;

@@ -41,7 +41,6 @@ std::optional<std::int32_t> generateRandomPattern(RunHost& host, GenerationSetti
     auto afterYield = [&] {
         size = host.pictureSize();
         pattern = nullptr;
-        progress.forget();
     };
 
     for (std::int64_t y = 0; y < size.height; ++y) {

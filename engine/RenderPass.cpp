@@ -182,7 +182,6 @@ bool renderStereogram(RunHost& host,
         size = host.pictureSize();
         picture = nullptr;
         view.patternKnown = false;
-        progress.forget();
     };
 
     for (std::int64_t y = 0; y < size.height; ++y) {

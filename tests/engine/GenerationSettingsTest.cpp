@@ -1,5 +1,5 @@
-#include "engine/Error.h"
 #include "engine/GenerationSettings.h"
+#include "engine/Error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ TEST(GenerationSettings, SpinValueResetsABadTextToTheMinimumWithoutClamping) {
 
     s.setText(Box::RefreshXs, "0");
     EXPECT_EQ(s.spinValue(Box::RefreshXs), 0); // no clamp on a read
-    EXPECT_EQ(s.refreshXs(), 1);              // the cadence in force is clamped
+    EXPECT_EQ(s.refreshXs(), 1);               // the cadence in force is clamped
     EXPECT_EQ(s.text(Box::RefreshXs), "0");
 
     s.setText(Box::Custom2Color, "abc");
@@ -102,7 +102,7 @@ TEST(GenerationSettings, RefreshLinesFailsWithTheIntegerMessage) {
 
 TEST(GenerationSettings, PaletteReadsCheckedCustomColoursOnly) {
     GenerationSettings s;
-    s.setFlag(Flag::Custom1Box, true); // custom 1 is 0: black twice
+    s.setFlag(Flag::Custom1Box, true);   // custom 1 is 0: black twice
     s.setText(Box::Custom2Color, "abc"); // unchecked: neither read nor reset
     auto p = s.buildPatternPalette();
     ASSERT_EQ(p.size, 5);
@@ -140,10 +140,10 @@ TEST(GenerationSettings, ListenersSeeOnlyRealChangesAndWhoMadeThem) {
     GenerationSettings s;
     std::vector<SettingsChange> seen;
     s.subscribe([&](const SettingsChange& c) { seen.push_back(c); });
-    s.setText(Box::RedDepth, "6");          // unchanged
-    s.setFlag(Flag::CheckBox3, true);       // unchanged
-    s.setChoice(Choice::DotColor, 3);       // program write
-    s.pickChoice(Choice::DotColor, 3);      // user pick of the same item still runs the handler
+    s.setText(Box::RedDepth, "6");     // unchanged
+    s.setFlag(Flag::CheckBox3, true);  // unchanged
+    s.setChoice(Choice::DotColor, 3);  // program write
+    s.pickChoice(Choice::DotColor, 3); // user pick of the same item still runs the handler
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen[0].byUser);
     EXPECT_TRUE(seen[1].byUser);

@@ -1,5 +1,5 @@
-#include "engine/Error.h"
 #include "engine/Numbers.h"
+#include "engine/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +39,22 @@ TEST(Real, AcceptsFractionAndExponentAndTruncatesTowardZero) {
         const char* text;
         std::optional<std::int32_t> truncated;
     } cases[] = {
-        {"6.9", 6},   {"-6.9", -6}, {"-0.5", 0},   {"7", 7},       {".5", 0},        {"5.", 5},
-        {"1e3", 1000}, {"2.5E-1", 0}, {"+3", 3},   {"", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt},
-        {"1e", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt}, {"1e400", 2147483647},
+        {"6.9", 6},
+        {"-6.9", -6},
+        {"-0.5", 0},
+        {"7", 7},
+        {".5", 0},
+        {"5.", 5},
+        {"1e3", 1000},
+        {"2.5E-1", 0},
+        {"+3", 3},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1e", std::nullopt},
+        {"1,5", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e400", 2147483647},
         {"-1e400", std::numeric_limits<std::int32_t>::min()},
     };
     for (const auto& c : cases) {
