@@ -1,0 +1,45 @@
+// The Edit menu: pictures between the clipboard and the two images.
+#include "forms/Main.h"
+
+#include "forms/PictureControl.h"
+#include "forms/StatusPanels.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace tessellon::forms {
+
+void TMainForm::Copy1Click() {
+    m_services.clipboard.put(m_image1->picture());
+    m_Paste1->setEnabled(true);
+    m_PasteToPattern1->setEnabled(true);
+}
+
+void TMainForm::Paste1Click() {
+    // take() throws before anything changes when the clipboard offers nothing readable.
+    platform::Picture picture = m_services.clipboard.take();
+    m_image1->setPicture(std::move(picture));
+    fitPanelPlacement();
+    fitPanelToImage();
+    m_image2->hide();
+    m_go1->setEnabled(true);
+    m_SaveAs1->setEnabled(true);
+    m_Print1->setEnabled(true);
+    m_Copy1->setEnabled(true);
+    m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
+}
+
+void TMainForm::CopyPattern1Click() {
+    m_services.clipboard.put(patternImage().picture());
+}
+
+void TMainForm::PasteToPattern1Click() {
+    platform::Picture picture = m_services.clipboard.take();
+    PictureControl& pattern = patternImage();
+    pattern.setAutoSize(true);
+    pattern.setPicture(std::move(picture));
+    pattern.setAutoSize(false);
+    m_CopyPattern1->setEnabled(true);
+}
+
+} // namespace tessellon::forms

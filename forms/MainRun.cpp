@@ -1,0 +1,175 @@
+// The Go menu and the host a run talks to.
+#include "forms/Main.h"
+
+#include "forms/Pattern.h"
+#include "forms/PictureControl.h"
+#include "forms/StatusPanels.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace tessellon::forms {
+
+namespace {
+
+// The pictures are repainted at a yield at most this often: more frames than a screen shows
+// would only cost the run time.
+constexpr qint64 kRepaintIntervalMs = 16;
+
+} // namespace
+
+void TMainForm::Go2Click() {
+    ++m_runDepth;
+    struct Done {
+        TMainForm& form;
+        ~Done() {
+            --form.m_runDepth;
+            // Whatever the run drew since its last yield shows now, however it ended.
+            form.repaintPicturesIfDue(true);
+        }
+    } done{*this};
+    m_run.go2Click();
+}
+
+void TMainForm::Stop1Click() {
+    m_run.stop1Click();
+}
+
+void TMainForm::Pause1Click() {
+    m_run.pause1Click();
+}
+
+void TMainForm::Proceed1Click() {
+    m_run.proceed1Click();
+}
+
+void TMainForm::RndmPattern1Click() {
+    m_run.rndmPattern1Click();
+}
+
+void TMainForm::CurrentPattern1Click() {
+    m_run.currentPattern1Click();
+}
+
+void TMainForm::GenerateWidthDots1Click() {
+    m_run.generateWidthDots1Click();
+}
+
+void TMainForm::TilePattern1Click() {
+    m_TilePattern1->setChecked(!m_TilePattern1->isChecked());
+}
+
+PictureControl& TMainForm::patternImage() {
+    return m_patternForm->patternImage();
+}
+
+QAction* TMainForm::item(engine::Item item) const {
+    switch (item) {
+    case engine::Item::Go2:
+        return m_Go2;
+    case engine::Item::Stop1:
+        return m_Stop1;
+    case engine::Item::Pause1:
+        return m_Pause1;
+    case engine::Item::Proceed1:
+        return m_Proceed1;
+    case engine::Item::SavePattern1:
+        return m_SavePattern1;
+    case engine::Item::RndmPattern1:
+        return m_RndmPattern1;
+    case engine::Item::CurrentPattern1:
+        return m_CurrentPattern1;
+    case engine::Item::CopyPattern1:
+        return m_CopyPattern1;
+    case engine::Item::TilePattern1:
+        return m_TilePattern1;
+    case engine::Item::GenerateWidthDots1:
+        return m_GenerateWidthDots1;
+    }
+    return m_Go2;
+}
+
+StatusPanels& TMainForm::bar(engine::StatusBar bar) {
+    return bar == engine::StatusBar::Main ? *m_statusBar1 : m_patternForm->statusBar1();
+}
+
+engine::PictureSize TMainForm::pictureSize() {
+    return {m_image1->picture().width(), m_image1->picture().height()};
+}
+
+engine::PictureSize TMainForm::patternSize() {
+    const platform::Picture& pattern = patternImage().picture();
+    return {pattern.width(), pattern.height()};
+}
+
+engine::Bitmap& TMainForm::pictureBitmap() {
+    return m_image1->bitmap();
+}
+
+engine::Bitmap& TMainForm::patternBitmap() {
+    return patternImage().bitmap();
+}
+
+void TMainForm::replacePattern(std::int32_t width, std::int32_t height) {
+    PictureControl& pattern = patternImage();
+    pattern.clear();
+    pattern.setPicture(platform::Picture::fromBitmap(engine::Bitmap(width, height)));
+    pattern.resize(std::max(width, 0), std::max(height, 0));
+}
+
+bool TMainForm::isEnabled(engine::Item which) {
+    return item(which)->isEnabled();
+}
+
+void TMainForm::setEnabled(engine::Item which, bool enabled) {
+    item(which)->setEnabled(enabled);
+}
+
+bool TMainForm::isVisible(engine::Item which) {
+    return item(which)->isVisible();
+}
+
+void TMainForm::setVisible(engine::Item which, bool visible) {
+    item(which)->setVisible(visible);
+}
+
+bool TMainForm::isChecked(engine::Item which) {
+    return item(which)->isChecked();
+}
+
+void TMainForm::setChecked(engine::Item which, bool checked) {
+    item(which)->setChecked(checked);
+}
+
+void TMainForm::setStatusText(engine::StatusBar which, int panel, std::string_view text) {
+    bar(which).setText(panel, text);
+}
+
+void TMainForm::repaintStatus(engine::StatusBar which) {
+    bar(which).repaintChanged();
+}
+
+void TMainForm::repaintPicturesIfDue(bool now) {
+    if (!now && m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < kRepaintIntervalMs) {
+        return;
+    }
+    m_image1->updateVisible();
+    if (m_patternForm != nullptr) {
+        patternImage().updateVisible();
+    }
+    m_sinceRepaint.start();
+}
+
+void TMainForm::processEvents() {
+    repaintPicturesIfDue(false);
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::waitForEvents() {
+    // A paused run shows everything it has drawn before it waits.
+    repaintPicturesIfDue(true);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace tessellon::forms

@@ -1,0 +1,92 @@
+// The Options and Help menus, the bars and the mouse position.
+#include "forms/Main.h"
+
+#include "forms/About.h"
+#include "forms/Generate.h"
+#include "forms/Pattern.h"
+#include "forms/Settings.h"
+#include "forms/StatusPanels.h"
+#include "state/SettingsFile.h"
+
+#include <QAction>
+
+#include <filesystem>
+
+namespace tessellon::forms {
+
+void TMainForm::Image1MouseMove(int x, int y) {
+    m_statusBar1->setText(3, "X: " + std::to_string(x) + ", Y: " + std::to_string(y));
+    pasteCheck();
+}
+
+void TMainForm::Panel1MouseMove() {
+    pasteCheck();
+}
+
+void TMainForm::ShowStatusBar1Click() {
+    if (m_ShowStatusBar1->isChecked()) {
+        m_ShowStatusBar1->setChecked(false);
+        m_statusBar1->hide();
+        return;
+    }
+    m_ShowStatusBar1->setChecked(true);
+    // Hiding and showing the path bar again keeps the status bar at the bottom edge.
+    m_statusBar2->hide();
+    m_statusBar1->show();
+    if (m_ShowPathBar1->isChecked()) {
+        m_statusBar2->show();
+    }
+}
+
+void TMainForm::ShowPathBar1Click() {
+    m_ShowPathBar1->setChecked(!m_ShowPathBar1->isChecked());
+    m_statusBar2->setVisible(m_ShowPathBar1->isChecked());
+}
+
+void TMainForm::Showpattern1Click() {
+    if (m_Showpattern1->isChecked()) {
+        m_Showpattern1->setChecked(false);
+        m_patternForm->hide();
+    } else {
+        m_Showpattern1->setChecked(true);
+        m_patternForm->show();
+    }
+}
+
+void TMainForm::Settings1Click() {
+    m_settingsForm->exec();
+}
+
+void TMainForm::SaveSettingsAs1Click() {
+    if (!m_services.dialogs.execute(m_saveSettingsDialog)) {
+        return;
+    }
+    const std::string& path = m_saveSettingsDialog.fileName;
+    std::error_code error;
+    if (!state::WriteSettingsFile(path, m_services.settings) && !std::filesystem::exists(path, error)) {
+        m_services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
+    }
+}
+
+void TMainForm::LoadSettings1Click() {
+    if (!m_services.dialogs.execute(m_loadSettingsDialog)) {
+        return;
+    }
+    state::LoadSettingsFile(m_loadSettingsDialog.fileName, m_services.settingsModel);
+}
+
+void TMainForm::GenerateList1Click() {
+    m_generateListForm->show();
+    m_generateListForm->raise();
+    m_generateListForm->activateWindow();
+}
+
+void TMainForm::GenerateList2Click() {
+    click(m_GenerateList1);
+}
+
+void TMainForm::About2Click() {
+    m_aboutForm->exec();
+}
+
+} // namespace tessellon::forms

@@ -1,0 +1,126 @@
+#include "forms/Pattern.h"
+
+#include "forms/PictureControl.h"
+#include "forms/StatusPanels.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace tessellon::forms {
+
+namespace {
+
+// The placeholder the window shows until a run or a command gives it a pattern: a small
+// checkered square in the sixteen-colour style of the rest of the program.
+platform::Picture placeholderPicture() {
+    constexpr int kWidth = 19;
+    constexpr int kHeight = 17;
+    engine::Bitmap bitmap(kWidth, kHeight, engine::clSilver);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool border = x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1;
+            const bool check = ((x / 3) + (y / 3)) % 2 == 0;
+            bitmap.setPixel(x, y, border ? engine::clGray : (check ? engine::clNavy : engine::clTeal));
+        }
+    }
+    return platform::Picture::fromBitmap(std::move(bitmap));
+}
+
+} // namespace
+
+TPatternForm::TPatternForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    setObjectName("PatternForm");
+    setWindowTitle("Pattern");
+    setGeometry(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_scrollBox1 = new QScrollArea(this);
+    m_scrollBox1->setObjectName("ScrollBox1");
+    m_scrollBox1->setWidgetResizable(false);
+    m_scrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_patternImage = new PictureControl;
+    m_patternImage->setObjectName("PatternImage");
+    // The placeholder is shown in a 17 x 17 area.
+    m_patternImage->setPicture(placeholderPicture());
+    m_patternImage->resize(17, 17);
+    m_scrollBox1->setWidget(m_patternImage);
+    m_scrollBox1->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_scrollBox1, 1);
+
+    m_statusBar1 = new StatusPanels({78}, false, this);
+    m_statusBar1->setObjectName("StatusBar1");
+    layout->addWidget(m_statusBar1);
+
+    m_patternImage->installEventFilter(this);
+}
+
+void TPatternForm::attach(StatusPanels& mainStatusBar, QAction& showPattern, QMenu& popupMenu) {
+    m_mainStatusBar = &mainStatusBar;
+    m_showPattern = &showPattern;
+    m_popupMenu = &popupMenu;
+    connect(m_scrollBox1->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        m_popupMenu->popup(m_scrollBox1->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TPatternForm::FormActivate() {
+    if (m_activations == 0) {
+        // The window attributes file, when there is one, has already placed the window.
+        if (!QFileInfo::exists("WinSett.kvf")) {
+            const QSize screen = QGuiApplication::primaryScreen()->size();
+            move(screen.width() - width() - kRightGap, screen.height() - height() - kBottomGap);
+        }
+    }
+    ++m_activations;
+}
+
+void TPatternForm::FormClose() {
+    if (m_showPattern != nullptr) {
+        m_showPattern->setChecked(false);
+    }
+}
+
+void TPatternForm::PatternImageMouseMove(int x, int y) {
+    if (m_mainStatusBar != nullptr) {
+        m_mainStatusBar->setText(3, "X: " + std::to_string(x) + ", Y: " + std::to_string(y));
+    }
+}
+
+bool TPatternForm::event(QEvent* event) {
+    // The first placement must happen before the window is mapped, or it would jump; a window
+    // is always shown before it can be activated, so the first show stands for the first
+    // activation.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
+        if (m_activations == 0 || event->type() == QEvent::WindowActivate) {
+            FormActivate();
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TPatternForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept(); // hides the window; it is not destroyed
+}
+
+bool TPatternForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_patternImage && event->type() == QEvent::MouseMove) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        PatternImageMouseMove(pos.x(), pos.y());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tessellon::forms

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/GenerationSettings.h"
+#include "engine/RandomPattern.h"
+#include "engine/SettingsModel.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/desktop/Printer.h"
+
+namespace tessellon::forms {
+
+// What the windows use of the world outside them, handed to each through its constructor. The
+// referenced objects belong to the program's entry (or to a test) and outlive every window.
+struct Services {
+    platform::Dialogs& dialogs;
+    platform::Clipboard& clipboard;
+    platform::Printer& printer;
+    engine::GenerationSettings& settings;
+    engine::SettingsModel& settingsModel;
+    // The calendar time that seeds each random pattern.
+    const engine::Clock& clock;
+};
+
+} // namespace tessellon::forms
