@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 using namespace tessellon::state;
-using tessellon::testing::TempDir;
+using tessellon::testsupport::TempDir;
 
 TEST(StateFilePath, JoinsWithTwoSlashes) {
     EXPECT_EQ(stateFilePath("/home/u/tessellon", kSettingsFileName), "/home/u/tessellon//Settings.kvf");

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace tessellon::state;
-using tessellon::testing::TempDir;
+using tessellon::testsupport::TempDir;
 
 TEST(PrintSettingsFile, WritesTheTextsAsTheyStand) {
     TempDir dir;

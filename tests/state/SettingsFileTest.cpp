@@ -11,7 +11,7 @@
 
 using namespace tessellon::engine;
 using namespace tessellon::state;
-using tessellon::testing::TempDir;
+using tessellon::testsupport::TempDir;
 using Status = SettingsLoadResult::Status;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tessellon::testing {
+namespace tessellon::testsupport {
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
@@ -47,4 +47,4 @@ class TempDir {
     std::filesystem::path m_path;
 };
 
-} // namespace tessellon::testing
+} // namespace tessellon::testsupport

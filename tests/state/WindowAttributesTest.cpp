@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace tessellon::state;
-using tessellon::testing::TempDir;
+using tessellon::testsupport::TempDir;
 
 namespace {
 

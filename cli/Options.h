@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessellon::cli {
+
+// What the command line asks for.
+struct Options {
+    std::vector<std::string> inputs;          // depth pictures, in the order given
+    std::optional<std::string> output;        // -o: the one output (exactly one input)
+    std::optional<std::string> prefix;        // --prefix: batch names for one or more inputs
+    std::int64_t start = 0;                   // --start: the first counter (signed 32-bit)
+    bool overwrite = false;                   // --overwrite: replace existing batch outputs
+    std::optional<std::string> settingsFile;  // --settings
+    std::optional<std::string> patternFile;   // --pattern: Use Current Pattern with this picture
+    bool tile = true;                         // --tile / --no-tile
+    bool widthDots = false;                   // --width-dots
+    std::optional<std::uint32_t> seed;        // --seed: the generator's state instead of the clock
+    std::optional<std::string> savePattern;   // --save-pattern (exactly one input)
+    std::optional<std::string> writeSettings; // --write-settings
+    bool quiet = false;                       // --quiet: no progress bar, no notes
+};
+
+struct HelpRequest {};
+
+// A command line that cannot be obeyed, with the reason.
+struct UsageError {
+    std::string message;
+};
+
+using ParseResult = std::variant<Options, HelpRequest, UsageError>;
+
+// Parses the arguments after the program name. Options and inputs may come in any order; an
+// option's value follows it ("--seed 7") or is joined with "=" ("--seed=7"); "--" ends the options.
+// Checks the combination: at least one input or --write-settings; with inputs exactly one of -o
+// (one input only) and --prefix; --start and --overwrite only with --prefix; --save-pattern with
+// one input only.
+ParseResult parseArguments(const std::vector<std::string>& args);
+
+// The text --help prints.
+std::string usageText();
+
+} // namespace tessellon::cli

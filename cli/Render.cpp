@@ -1,0 +1,229 @@
+#include "cli/Render.h"
+
+#include "cli/CliHost.h"
+#include "cli/OutputNames.h"
+#include "cli/ProgressBar.h"
+#include "engine/Error.h"
+#include "engine/RunControl.h"
+#include "engine/SettingsModel.h"
+#include "platform/io/Picture.h"
+#include "state/SettingsFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace tessellon::cli {
+
+using engine::Box;
+using engine::Choice;
+using engine::Flag;
+
+namespace {
+
+constexpr std::string_view kProgramName = "tessellon-render";
+
+engine::Bitmap loadBitmap(const std::string& path) {
+    platform::Picture picture = platform::Picture::load(path);
+    return std::move(picture.bitmap()); // throws for the kinds without pixel access, as Go does
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Loads --settings into `settings`; returns the failure text, if any.
+std::optional<std::string>
+loadSettings(const std::string& path, engine::GenerationSettings& settings, std::ostream& err, bool quiet) {
+    engine::SettingsModel model(settings);
+    const auto result = state::LoadSettingsFile(path, model);
+    using Status = state::SettingsLoadResult::Status;
+    switch (result.status) {
+    case Status::CannotOpen:
+        return "Cannot open file " + path;
+    case Status::NoWord:
+        return "holds no settings";
+    case Status::HeaderRejected:
+        return "written by a newer version (its header sorts after \"Format1.0\"); nothing was applied";
+    case Status::Applied:
+        break;
+    }
+    if (result.valuesRead < 58 && !quiet) {
+        err << kProgramName << ": " << path << ": note: " << result.valuesRead
+            << " of 58 values read; the rest keep their defaults\n";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void copySettings(const engine::GenerationSettings& from, engine::GenerationSettings& to) {
+    to.setDecimalSeparator(from.decimalSeparator());
+    for (int b = 0; b < engine::kBoxCount; ++b) {
+        to.setText(static_cast<Box>(b), from.text(static_cast<Box>(b)));
+    }
+    for (int f = 0; f < engine::kFlagCount; ++f) {
+        to.setFlag(static_cast<Flag>(f), from.flag(static_cast<Flag>(f)));
+    }
+    for (int c = 0; c < engine::kChoiceCount; ++c) {
+        to.setChoice(static_cast<Choice>(c), from.choice(static_cast<Choice>(c)));
+    }
+    to.setSelectAllState(from.selectAllState());
+}
+
+JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
+    using Outcome = JobResult::Outcome;
+    if (!job.overwrite && fileExists(job.output)) {
+        return {Outcome::Skipped, "File NOT saved. Already exists."};
+    }
+    try {
+        CliHost host;
+        host.picture() = loadBitmap(job.input);
+        if (setup.pattern) {
+            host.pattern() = *setup.pattern;
+        }
+        host.setChecked(engine::Item::RndmPattern1, setup.pattern == nullptr);
+        host.setChecked(engine::Item::CurrentPattern1, setup.pattern != nullptr);
+        host.setChecked(engine::Item::TilePattern1, setup.tile);
+        host.setChecked(engine::Item::GenerateWidthDots1, setup.widthDots);
+        if (progress) {
+            host.setProgressListener(progress);
+        }
+
+        engine::GenerationSettings settings;
+        copySettings(*setup.settings, settings);
+        engine::Clock clock = engine::systemClockSeconds;
+        if (setup.seed) {
+            clock = [seed = *setup.seed] { return seed; };
+        }
+        engine::RunControl run(host, settings, clock);
+        run.setPassOptions({setup.passThreads});
+        run.go2Click();
+
+        platform::Picture::fromBitmap(std::move(host.picture())).save(job.output);
+        if (job.savePattern) {
+            platform::Picture::fromBitmap(std::move(host.pattern())).save(*job.savePattern);
+        }
+        return {Outcome::Written, {}};
+    } catch (const Error& e) {
+        return {Outcome::Failed, e.what()};
+    } catch (const std::bad_alloc&) {
+        return {Outcome::Failed, "Out of memory"};
+    }
+}
+
+int runCli(const Options& options, std::ostream& out, std::ostream& err, bool showProgress) {
+    int status = 0;
+    auto fail = [&](const std::string& file, const std::string& reason) {
+        err << kProgramName << ": " << file << ": " << reason << "\n";
+        status = 1;
+    };
+
+    // The settings in force at start-up, before any settings file.
+    engine::GenerationSettings settings;
+    settings.presetDotChoices();
+    if (options.settingsFile) {
+        if (auto error = loadSettings(*options.settingsFile, settings, err, options.quiet)) {
+            fail(*options.settingsFile, *error);
+            return status;
+        }
+    }
+    if (options.writeSettings && !state::WriteSettingsFile(*options.writeSettings, settings)) {
+        fail(*options.writeSettings, std::string(state::kUnableToSaveMessage));
+    }
+    if (options.inputs.empty()) {
+        return status;
+    }
+
+    std::optional<engine::Bitmap> pattern;
+    if (options.patternFile) {
+        try {
+            pattern = loadBitmap(*options.patternFile);
+        } catch (const Error& e) {
+            fail(*options.patternFile, e.what());
+            return status;
+        }
+    }
+
+    std::vector<RenderJob> jobs;
+    if (options.output) {
+        jobs.push_back({options.inputs.front(), *options.output, true, options.savePattern});
+    } else {
+        const std::string folder = prefixFolder(*options.prefix);
+        if (!folder.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            if (!std::filesystem::is_directory(folder, ec)) {
+                fail(*options.prefix, "Cannot create " + folder);
+                return status;
+            }
+        }
+        const auto count = static_cast<std::int64_t>(options.inputs.size());
+        for (std::int64_t i = 0; i < count; ++i) {
+            jobs.push_back({options.inputs[static_cast<std::size_t>(i)],
+                            batchOutputName(*options.prefix, options.start + i, count),
+                            options.overwrite,
+                            options.savePattern});
+        }
+    }
+
+    // Several pictures: one per core at a time, each rendering its rows alone. One picture: its
+    // rows spread over all cores.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(cores, jobs.size()));
+    RenderSetup setup{&settings,
+                      pattern ? &*pattern : nullptr,
+                      options.tile,
+                      options.widthDots,
+                      options.seed,
+                      jobs.size() > 1 ? 1u : 0u};
+
+    std::optional<ProgressBar> bar;
+    if (showProgress) {
+        bar.emplace(err, static_cast<int>(jobs.size()));
+    }
+    std::vector<JobResult> results(jobs.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            std::function<void(int)> progress;
+            if (bar) {
+                progress = [&bar, i](int percent) { bar->update(static_cast<int>(i), std::min(percent, 99)); };
+            }
+            results[i] = renderOne(jobs[i], setup, progress);
+            if (bar) {
+                bar->update(static_cast<int>(i), 100);
+            }
+        }
+    };
+    std::vector<std::jthread> threads;
+    for (unsigned t = 1; t < workers; ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    threads.clear(); // joins
+    if (bar) {
+        bar->finish();
+    }
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        switch (results[i].outcome) {
+        case JobResult::Outcome::Written:
+            break;
+        case JobResult::Outcome::Skipped:
+            if (!options.quiet) {
+                out << jobs[i].output << ": " << results[i].message << "\n";
+            }
+            break;
+        case JobResult::Outcome::Failed:
+            fail(jobs[i].input, results[i].message);
+            break;
+        }
+    }
+    return status;
+}
+
+} // namespace tessellon::cli

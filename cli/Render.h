@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cli/Options.h"
+#include "engine/Bitmap.h"
+#include "engine/GenerationSettings.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace tessellon::cli {
+
+// Makes `to` hold exactly what `from` holds: every box text, check mark, list index and the Select
+// All state. Reads `from` only through its const accessors, so several threads may copy from one
+// object that nobody writes meanwhile.
+void copySettings(const engine::GenerationSettings& from, engine::GenerationSettings& to);
+
+// What every picture of one command shares.
+struct RenderSetup {
+    const engine::GenerationSettings* settings = nullptr; // copied for each picture
+    const engine::Bitmap* pattern = nullptr;              // Use Current Pattern with it; nullptr: random
+    bool tile = true;
+    bool widthDots = false;
+    std::optional<std::uint32_t> seed; // else the clock, as the desktop program does
+    unsigned passThreads = 0;          // threads of the render pass; 0: one per core
+};
+
+struct RenderJob {
+    std::string input;
+    std::string output;
+    bool overwrite = true; // false: an existing output is left alone and nothing is rendered
+    std::optional<std::string> savePattern;
+};
+
+struct JobResult {
+    enum class Outcome { Written, Skipped, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::string message; // the reason of a failure or a skip
+};
+
+// Loads the depth picture, runs the engine's Go over a host that is not interactive, and writes
+// the stereogram (and the pattern, when asked). Any failure becomes the result's message, with the
+// exact text the desktop program would show ("Cannot open file ...", "Can only modify an image if
+// it contains a bitmap", "No colours are selected for the random pattern", ...). `progress` gets
+// the run's percentages. Thread-safe for different jobs.
+JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress = {});
+
+// The whole command: settings, --write-settings, the pictures (in parallel on all cores when there
+// are several). Failures are written to `err` as "tessellon-render: <file>: <reason>", in input
+// order. Returns the exit status: 0 when everything was written (skipped outputs included), 1 when
+// anything failed.
+int runCli(const Options& options, std::ostream& out, std::ostream& err, bool showProgress);
+
+} // namespace tessellon::cli

@@ -1,0 +1,257 @@
+#include "cli/CliHost.h"
+#include "engine/RunControl.h"
+#include "platform/io/Picture.h"
+#include "tests/state/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+using namespace tessellon;
+using engine::Bitmap;
+using engine::TColor;
+using testsupport::TempDir;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the installed program as a user would, from a shell.
+Result render(const std::vector<std::string>& args) {
+    TempDir logs;
+    std::string command = "'" TESSELLON_RENDER_PATH "'";
+    for (const auto& a : args) {
+        command += " '" + a + "'";
+    }
+    command += " >'" + logs.file("out") + "' 2>'" + logs.file("err") + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, logs.read("out"), logs.read("err")};
+}
+
+void save(const Bitmap& bitmap, const std::string& path) {
+    platform::Picture::fromBitmap(bitmap).save(path);
+}
+Bitmap load(const std::string& path) {
+    return platform::Picture::load(path).bitmap();
+}
+
+// A depth picture: white (depth 0) around a red square and a black bar (depth 6 by default).
+Bitmap shapes(int w = 64, int h = 24) {
+    Bitmap b(w, h);
+    for (int y = 4; y < 20; ++y) {
+        for (int x = 20; x < 40; ++x) {
+            b.setPixel(x, y, engine::clRed);
+        }
+    }
+    for (int y = 10; y < 14; ++y) {
+        for (int x = 45; x < 60; ++x) {
+            b.setPixel(x, y, engine::clBlack);
+        }
+    }
+    return b;
+}
+
+// The random strip a run draws with the default palette (Blue, Aqua, White, Black), from the
+// generator's definition: s <- s * 22695477 + 1, draw = (s >> 16) & 0x7FFF, one draw per pixel.
+Bitmap expectedPattern(std::uint32_t seed, int width, int height) {
+    const TColor palette[] = {engine::clBlue, engine::clAqua, engine::clWhite, engine::clBlack};
+    Bitmap p(width, height);
+    std::uint32_t s = seed;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            s = s * 22695477u + 1u;
+            p.setPixel(x, y, palette[((s >> 16) & 0x7FFFu) % 4]);
+        }
+    }
+    return p;
+}
+
+const std::string kDefaultsFile = "Format1.0\r\n"
+                                  "0 0 1 1 0 0 0 0 0 0 0 0 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0\r\n"
+                                  "5 30 6 6 6 6 6 6\r\n"
+                                  "6 6 6 6 6 6 0 6\r\n"
+                                  "6 6 6 1 1\r\n"
+                                  "0 14 8 8 0 2000\r\n"
+                                  "0\r\n"
+                                  "2000 5";
+
+} // namespace
+
+TEST(RenderCommand, AFlatPictureGivesTheSeededPatternRepeated) {
+    TempDir dir;
+    save(Bitmap(70, 12), dir.file("flat.bmp"));
+    const auto r = render({dir.file("flat.bmp"),
+                           "-o",
+                           dir.file("out.bmp"),
+                           "--seed",
+                           "7",
+                           "--save-pattern",
+                           dir.file("pattern.bmp"),
+                           "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bitmap pattern = expectedPattern(7, 30, 12);
+    EXPECT_EQ(load(dir.file("pattern.bmp")), pattern);
+    const Bitmap out = load(dir.file("out.bmp"));
+    ASSERT_EQ(out.width(), 70);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 70; ++x) {
+            ASSERT_EQ(out.pixel(x, y), pattern.pixel(x % 30, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST(RenderCommand, AShapedPictureMatchesTheEngineRunInProcess) {
+    TempDir dir;
+    const Bitmap depth = shapes();
+    save(depth, dir.file("shapes.bmp"));
+    const auto r = render({dir.file("shapes.bmp"), "-o", dir.file("out.bmp"), "--seed", "12345"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    cli::CliHost host;
+    host.picture() = depth;
+    engine::GenerationSettings settings;
+    settings.presetDotChoices();
+    engine::RunControl run(host, settings, [] { return 12345u; });
+    run.go2Click();
+    const Bitmap out = load(dir.file("out.bmp"));
+    EXPECT_EQ(out, host.picture());
+
+    // And it is a stereogram: right of the first strip, each pixel repeats the one a strip width
+    // minus its depth to the left.
+    int linked = 0;
+    for (int y = 0; y < depth.height(); ++y) {
+        for (int x = 0; x + 1 < depth.width(); ++x) {
+            const int d = depth.pixel(x + 1, y) == engine::clWhite ? 0 : 6;
+            if (x + d >= 30) {
+                ASSERT_EQ(out.pixel(x, y), out.pixel(x + d - 30, y)) << x << "," << y;
+                ++linked;
+            }
+        }
+    }
+    EXPECT_GT(linked, 700);
+}
+
+TEST(RenderCommand, UsesAGivenPatternTiledOrNotAndDrawsWidthDots) {
+    TempDir dir;
+    Bitmap pattern(10, 5, engine::clBlack);
+    pattern.setPixel(3, 2, engine::clRed);
+    save(pattern, dir.file("pattern.bmp"));
+    save(Bitmap(40, 20), dir.file("flat.bmp"));
+
+    ASSERT_EQ(render({dir.file("flat.bmp"), "-o", dir.file("tiled.bmp"), "--pattern", dir.file("pattern.bmp")}).status,
+              0);
+    const Bitmap tiled = load(dir.file("tiled.bmp"));
+    EXPECT_EQ(tiled.pixel(33, 17), engine::clRed); // (33 mod 10, 17 mod 5)
+    EXPECT_EQ(tiled.pixel(34, 17), engine::clBlack);
+
+    ASSERT_EQ(render({dir.file("flat.bmp"),
+                      "-o",
+                      dir.file("untiled.bmp"),
+                      "--pattern",
+                      dir.file("pattern.bmp"),
+                      "--no-tile",
+                      "--width-dots"})
+                  .status,
+              0);
+    const Bitmap untiled = load(dir.file("untiled.bmp"));
+    EXPECT_EQ(untiled.pixel(33, 2), engine::clRed);
+    EXPECT_EQ(untiled.pixel(33, 17), engine::clBlack); // below the pattern: black
+    // White 8 x 8 dots from row 8, one pattern width setting (30, whatever pattern is used) apart:
+    // x = 20 - 15 - 4 = 1 and x = 15 + 20 - 4 = 31.
+    for (auto [x, y] : {std::pair{1, 8}, {8, 15}, {31, 8}, {38, 15}}) {
+        EXPECT_EQ(untiled.pixel(x, y), engine::clWhite) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{0, 8}, {9, 8}, {1, 7}, {1, 16}, {30, 8}, {39, 8}}) {
+        EXPECT_EQ(untiled.pixel(x, y), engine::clBlack) << x << "," << y;
+    }
+}
+
+TEST(RenderCommand, WritesTheSettingsInForce) {
+    TempDir dir;
+    auto r = render({"--write-settings", dir.file("defaults.kvf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("defaults.kvf"), kDefaultsFile);
+
+    std::string mine = kDefaultsFile;
+    mine.replace(mine.find("5 30 6"), 6, "5 45 2"); // pattern width 45, red depth 2
+    dir.write("mine.oxl", mine);
+    r = render({"--settings", dir.file("mine.oxl"), "--write-settings", dir.file("copy.oxl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("copy.oxl"), mine);
+
+    dir.write("newer.oxl", "Format2.0 1 1 1");
+    r = render({"--settings", dir.file("newer.oxl"), "--write-settings", dir.file("never.oxl")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("newer.oxl"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entryCount(), 4);
+
+    std::filesystem::create_directory(dir.path() / "folder");
+    r = render({"--write-settings", dir.file("folder")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Unable to save settings to file."), std::string::npos) << r.err;
+}
+
+TEST(RenderCommand, ExitStatusTellsBadUsageFromFailedFiles) {
+    TempDir dir;
+    auto r = render({"--seed", "minus-one", "x.bmp", "-o", "y.bmp"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--seed"), std::string::npos) << r.err;
+    EXPECT_EQ(render({}).status, 2);
+    r = render({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--prefix"), std::string::npos);
+
+    r = render({dir.file("missing.bmp"), "-o", dir.file("out.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot open file " + dir.file("missing.bmp")), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entryCount(), 0);
+}
+
+TEST(RenderCommand, NamesABatchAndSkipsExistingFilesUnlessTold) {
+    TempDir dir;
+    save(shapes(40, 10), dir.file("a.bmp"));
+    save(Bitmap(40, 10), dir.file("b.bmp"));
+    save(shapes(50, 12), dir.file("c.bmp"));
+    const std::string prefix = dir.file("made/here/img");
+    std::filesystem::create_directories(dir.path() / "made" / "here");
+    const std::string oldBytes = "not a picture";
+    dir.write("made/here/img000.bmp", oldBytes);
+
+    // Counters -1, 0, 1, 2; the output for counter 0 exists already.
+    const std::vector<std::string> inputs{
+        dir.file("a.bmp"), dir.file("b.bmp"), dir.file("missing.bmp"), dir.file("c.bmp")};
+    auto args = inputs;
+    for (const char* a : {"--prefix", prefix.c_str(), "--start", "-1", "--seed", "9"}) {
+        args.push_back(a);
+    }
+    auto r = render(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.bmp: Cannot open file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("img000.bmp: File NOT saved. Already exists."), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("made/here/img000.bmp"), oldBytes);
+    EXPECT_FALSE(std::filesystem::exists(prefix + "001.bmp"));
+    EXPECT_EQ(load(prefix + "-01.bmp").width(), 40);
+    EXPECT_EQ(load(prefix + "002.bmp").width(), 50);
+
+    args.push_back("--overwrite");
+    args.push_back("--quiet");
+    r = render(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const Bitmap flat = load(prefix + "000.bmp");
+    const Bitmap shaped = load(prefix + "-01.bmp");
+    // Every picture of the batch is seeded alike: left of the shapes both show the same strip.
+    const Bitmap pattern = expectedPattern(9, 30, 10);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 18; ++x) {
+            ASSERT_EQ(flat.pixel(x, y), pattern.pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(shaped.pixel(x, y), pattern.pixel(x, y)) << x << "," << y;
+        }
+    }
+}
