@@ -71,7 +71,8 @@ QStringList qtNameFilters(std::string_view filter) {
     for (const FileFilter& entry : parseFileFilter(filter)) {
         QStringList patterns;
         for (const std::string& pattern : entry.patterns) {
-            patterns << QString::fromStdString(pattern);
+            // "*.*" means every file, with or without an extension; Qt's "*" does.
+            patterns << (pattern == "*.*" ? QStringLiteral("*") : QString::fromStdString(pattern));
         }
         result << QString::fromStdString(entry.description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                       QLatin1Char(')');
@@ -136,9 +137,14 @@ bool QtDialogs::execute(FileDialog& dialog) {
             dialog.fileNames.push_back(encodePath(name));
         }
     }
-    const qsizetype index = filters.indexOf(box.selectedNameFilter());
-    if (index >= 0) {
-        dialog.filterIndex = static_cast<int>(index) + 1;
+    // With the details hidden, the dialog reports the entry as it shows it: the description.
+    const QString selected = box.selectedNameFilter();
+    const std::vector<FileFilter> entries = parseFileFilter(dialog.filter);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (QString::fromStdString(entries[i].description).trimmed() == selected || filters[i] == selected) {
+            dialog.filterIndex = static_cast<int>(i) + 1;
+            break;
+        }
     }
     return true;
 }

@@ -11,7 +11,8 @@ namespace tessellon::platform {
 class QtPrinter;
 
 // The filter entries of a FileDialog in QFileDialog's form, one "Description (patterns)" each.
-// The dialog hides the part in brackets, so the list shows each description as written.
+// The dialog hides the part in brackets, so the list shows each description as written. "*.*"
+// becomes "*", which also matches names without an extension.
 QStringList qtNameFilters(std::string_view filter);
 
 // Dialogs with Qt's widgets. The file dialogs are Qt's own (not the desktop's native ones), so
