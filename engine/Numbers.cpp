@@ -111,12 +111,28 @@ std::int32_t truncateToInt32(double value) {
     return static_cast<std::int32_t>(t);
 }
 
+namespace {
+
+// Appended piece by piece: GCC 12 at -O3 takes the chain of operator+ for an overlapping copy
+// (-Wrestrict) and stops the release build.
+std::string quotedMessage(std::string_view text, std::string_view tail) {
+    std::string message;
+    message.reserve(text.size() + tail.size() + 2);
+    message += '\'';
+    message += text;
+    message += '\'';
+    message += tail;
+    return message;
+}
+
+} // namespace
+
 std::string notAnIntegerMessage(std::string_view text) {
-    return "'" + std::string(text) + "' is not a valid integer value";
+    return quotedMessage(text, " is not a valid integer value");
 }
 
 std::string notAFloatMessage(std::string_view text) {
-    return "'" + std::string(text) + "' is not a valid floating point value";
+    return quotedMessage(text, " is not a valid floating point value");
 }
 
 std::int32_t wholeNumberOrThrow(std::string_view text) {

@@ -28,6 +28,8 @@ DepthLookup::DepthLookup(const DepthValues& depths) {
     m_slots.fill({kInvalidColor, 0});
     for (std::size_t i = 0; i < kDepthTable.size(); ++i) {
         m_slots[slotOf(kDepthTable[i].color)] = {kDepthTable[i].color, depths[i]};
+        m_minDepth = std::min(m_minDepth, depths[i]);
+        m_maxDepth = std::max(m_maxDepth, depths[i]);
     }
 }
 
@@ -59,6 +61,31 @@ inline bool sourcePixel(const RowView& v, std::int64_t x, std::int64_t d, std::i
     return true;
 }
 
+// Pixels x .. last of a row in which every pixel copies from the row itself (x + d >= W for any
+// d) and looks up its right neighbour inside the picture. This is where nearly all of a picture
+// is rendered. With kInside, every source x + d - W is known to lie in 0 .. x, which spares the
+// bounds test.
+template <bool kInside>
+void copySpan(
+    TColor* row, std::int64_t width, const DepthLookup& depths, std::int64_t W, std::int64_t x, std::int64_t last) {
+    // Runs of one colour are the rule in a depth picture: look a colour up only when it changes.
+    TColor colour = row[x + 1];
+    std::int64_t shift = depths.depthForColor(colour) - W;
+    for (; x <= last; ++x) {
+        const TColor next = row[x + 1];
+        if (next != colour) {
+            colour = next;
+            shift = depths.depthForColor(colour) - W;
+        }
+        const std::int64_t k = x + shift;
+        if constexpr (kInside) {
+            row[x] = row[k];
+        } else {
+            row[x] = static_cast<std::uint64_t>(k) < static_cast<std::uint64_t>(width) ? row[k] : clBlack;
+        }
+    }
+}
+
 // Renders pixels x .. last (last < v.width) of one row. Returns last + 1, or the first pixel that
 // needs a pattern lookup, which the caller does before it calls again.
 std::int64_t
@@ -66,12 +93,22 @@ renderSpan(const RowView& v, const DepthLookup& depths, std::int64_t W, std::int
     TColor* const row = v.row;
     // Every pixel but the last column looks up its right neighbour inside the picture.
     const std::int64_t interiorLast = std::min(last, v.width - 2);
-    for (; x <= interiorLast; ++x) {
+    // From here on x + d >= W whatever the depth: no pixel reads the pattern.
+    const std::int64_t copyFrom = W - depths.minDepth();
+    for (const std::int64_t generalLast = std::min(interiorLast, copyFrom - 1); x <= generalLast; ++x) {
         TColor out;
         if (!sourcePixel(v, x, depths.depthForColor(row[x + 1]), W, out)) [[unlikely]] {
             return x;
         }
         row[x] = out;
+    }
+    if (x <= interiorLast) {
+        if (depths.maxDepth() <= W) {
+            copySpan<true>(row, v.width, depths, W, x, interiorLast);
+        } else {
+            copySpan<false>(row, v.width, depths, W, x, interiorLast);
+        }
+        x = interiorLast + 1;
     }
     if (x <= last) {
         // The last column looks up a pixel outside the picture: depth 0.

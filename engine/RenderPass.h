@@ -25,6 +25,10 @@ class DepthLookup {
         return slot.color == c ? slot.depth : 0;
     }
 
+    // The smallest and the largest depth any colour can have (0 included: the other colours).
+    std::int32_t minDepth() const { return m_minDepth; }
+    std::int32_t maxDepth() const { return m_maxDepth; }
+
   private:
     static constexpr int kSlotBits = 5;
     static constexpr std::uint32_t kHashFactor = 0xA4F3CCB5u;
@@ -36,6 +40,8 @@ class DepthLookup {
         std::int32_t depth;
     };
     std::array<Slot, std::size_t{1} << kSlotBits> m_slots;
+    std::int32_t m_minDepth = 0;
+    std::int32_t m_maxDepth = 0;
 };
 
 // How the pass may use the machine when nothing can happen at a yield.

@@ -8,6 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -74,6 +78,19 @@ class QuietHost : public RunHost {
     bool interactive() override { return isInteractive; }
 };
 
+// The calling thread's CPU time. The machine this runs on is often shared, and a single-thread
+// measurement in wall time then mostly measures the neighbours.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Clocks {
+    double real = 0;
+    double cpu = 0;
+};
+
 struct Workload {
     Bitmap depth;
     Bitmap pattern;
@@ -97,50 +114,63 @@ Workload& workload(std::int32_t width, std::int32_t height) {
     return *slot;
 }
 
-// ns per pixel of the memory copy for each size, filled by BM_MemoryCopy, which runs first.
-std::map<std::pair<int, int>, double>& floors() {
-    static std::map<std::pair<int, int>, double> f;
+// ns per pixel of the memory copy for each size (wall and thread CPU time), filled by
+// BM_MemoryCopy, which runs first.
+std::map<std::pair<int, int>, Clocks>& floors() {
+    static std::map<std::pair<int, int>, Clocks> f;
     return f;
 }
 
-// Resets the picture outside the timing, which a pass over its own output would not need but a
-// fair measurement does: every iteration renders the same depth picture.
-template <typename Body> void measure(benchmark::State& state, Workload& w, Body body) {
-    const auto width = static_cast<std::int32_t>(state.range(0));
-    const auto height = static_cast<std::int32_t>(state.range(1));
-    const double pixels = double(width) * height;
-    double seconds = 0;
+// Times one call of body, in wall time and in the calling thread's CPU time.
+template <typename Body> Clocks timed(Body body) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadSeconds();
+    body();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            threadSeconds() - cpuStart};
+}
+
+// Counters: ns_per_pixel (wall), cpu_ns_per_pixel (calling thread), and x_floor, the ratio to the
+// memory copy: by CPU time for a single-thread body, by wall time for one that uses every core.
+void report(benchmark::State& state, Clocks total, bool singleThread, const Clocks* floor) {
+    const double pixels = double(state.range(0)) * double(state.range(1)) * double(state.iterations());
+    const Clocks perPixel{total.real * 1e9 / pixels, total.cpu * 1e9 / pixels};
+    state.counters["ns_per_pixel"] = perPixel.real;
+    state.counters["cpu_ns_per_pixel"] = perPixel.cpu;
+    if (floor != nullptr) {
+        state.counters["x_floor"] = singleThread ? perPixel.cpu / floor->cpu : perPixel.real / floor->real;
+    }
+}
+
+// Every iteration renders the same depth picture: the copy back happens outside the timing.
+template <typename Body> void measure(benchmark::State& state, Workload& w, bool singleThread, Body body) {
+    Clocks total;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(w.work.data(), w.depth.data(), w.depth.byteCount());
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Clocks t = timed(body);
+        total.real += t.real;
+        total.cpu += t.cpu;
         benchmark::ClobberMemory();
     }
-    const double nsPerPixel = seconds * 1e9 / (pixels * double(state.iterations()));
-    state.counters["ns_per_pixel"] = nsPerPixel;
-    auto it = floors().find({width, height});
-    if (it != floors().end()) {
-        state.counters["x_floor"] = nsPerPixel / it->second;
-    }
+    auto it = floors().find({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+    report(state, total, singleThread, it != floors().end() ? &it->second : nullptr);
 }
 
 void BM_MemoryCopy(benchmark::State& state) {
-    const auto width = static_cast<std::int32_t>(state.range(0));
-    const auto height = static_cast<std::int32_t>(state.range(1));
-    Workload& w = workload(width, height);
-    double seconds = 0;
+    Workload& w = workload(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    Clocks total;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(w.work.data(), w.depth.data(), w.depth.byteCount());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Clocks t = timed([&] { std::memcpy(w.work.data(), w.depth.data(), w.depth.byteCount()); });
+        total.real += t.real;
+        total.cpu += t.cpu;
         benchmark::ClobberMemory();
     }
-    const double nsPerPixel = seconds * 1e9 / (double(width) * height * double(state.iterations()));
-    floors()[{width, height}] = nsPerPixel;
-    state.counters["ns_per_pixel"] = nsPerPixel;
+    const double pixels = double(state.range(0)) * double(state.range(1)) * double(state.iterations());
+    floors()[{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))}] = {total.real * 1e9 / pixels,
+                                                                                      total.cpu * 1e9 / pixels};
+    report(state, total, true, nullptr);
 }
 
 void BM_RenderPass(benchmark::State& state) {
@@ -148,10 +178,11 @@ void BM_RenderPass(benchmark::State& state) {
     QuietHost host;
     GenerationSettings settings;
     host.isInteractive = state.range(2) != 0;
+    host.setEnabled(Item::Stop1, true); // inside a run
     const DepthLookup depths(settings.captureDepths());
     host.pattern = w.pattern;
     const unsigned threads = host.isInteractive ? 1 : 0;
-    measure(state, w, [&] {
+    measure(state, w, host.isInteractive, [&] {
         host.picture = std::move(w.work);
         renderStereogram(host, settings, depths, 30, {threads});
         w.work = std::move(host.picture);
@@ -164,7 +195,7 @@ void BM_WholeRun(benchmark::State& state) {
     GenerationSettings settings;
     settings.presetDotChoices();
     RunControl run(host, settings, [] { return 12345u; });
-    measure(state, w, [&] {
+    measure(state, w, true, [&] {
         host.picture = std::move(w.work);
         run.go2Click();
         w.work = std::move(host.picture);

@@ -138,23 +138,26 @@ TEST_F(PassFixture, MatchesThePlainPassOnRandomPictures) {
         bool tile;
         const char* refreshXs;
         const char* refreshLines;
+        int minDepth, maxDepth; // relative to W: depths lie in [minDepth, W + maxDepth]
     };
     const std::vector<Case> cases{
-        {37, 23, 8, 8, 23, false, "5", "2"},
-        {37, 23, 8, 5, 7, true, "1", "1"},
-        {37, 23, 8, 12, 7, false, "2000", "5"},
-        {64, 9, 1, 1, 9, false, "3", "4"},
-        {50, 10, 0, 4, 10, true, "7", "3"},
-        {50, 10, -3, 4, 10, false, "7", "3"},
-        {1, 5, 4, 4, 5, false, "1", "1"},
-        {700, 400, 30, 30, 400, false, "2000", "5"},
-        {700, 400, 30, 30, 13, true, "2000", "5"},
+        {37, 23, 8, 8, 23, false, "5", "2", -3, 3},
+        {37, 23, 8, 5, 7, true, "1", "1", -3, 3},
+        {37, 23, 8, 12, 7, false, "2000", "5", -3, 3},
+        {37, 23, 8, 8, 23, false, "5", "2", 0, 0},
+        {37, 23, 8, 8, 23, false, "6", "3", 1, -2},
+        {64, 9, 1, 1, 9, false, "3", "4", -3, 3},
+        {50, 10, 0, 4, 10, true, "7", "3", -3, 3},
+        {50, 10, -3, 4, 10, false, "7", "3", -3, 3},
+        {1, 5, 4, 4, 5, false, "1", "1", -3, 3},
+        {700, 400, 30, 30, 400, false, "2000", "5", -3, 3},
+        {700, 400, 30, 30, 13, true, "2000", "5", 0, -20},
     };
     std::uint32_t seed = 1;
     for (const Case& c : cases) {
         std::mt19937 rng(seed);
         DepthValues depths{};
-        std::uniform_int_distribution<int> depth(-3, c.W + 3);
+        std::uniform_int_distribution<int> depth(c.minDepth, c.W + c.maxDepth);
         for (auto& d : depths) {
             d = depth(rng);
         }
