@@ -165,6 +165,10 @@ int compress(Encoder& e, const engine::Bitmap& bitmap) {
     e.info.in_color_space = JCS_EXT_RGBX; // the bitmap's own layout: no conversion pass
     jpeg_set_defaults(&e.info);
     jpeg_set_quality(&e.info, kJpegQuality, TRUE);
+    for (int i = 0; i < e.info.num_components; ++i) {
+        e.info.comp_info[i].h_samp_factor = 1; // full-resolution colour: see the header
+        e.info.comp_info[i].v_samp_factor = 1;
+    }
     jpeg_start_compress(&e.info, TRUE);
     while (e.info.next_scanline < e.info.image_height) {
         // libjpeg only reads input rows; its API merely lacks the const.

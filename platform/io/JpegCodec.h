@@ -15,7 +15,9 @@ namespace tessellon::platform {
 // before any pixel memory is allocated.
 engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file);
 
-// Encodes the bitmap as a baseline JPEG (quality kJpegQuality, 4:2:0) into sink. Returns false when
+// Encodes the bitmap as a baseline JPEG (quality kJpegQuality) into sink. Colour is kept at full
+// resolution (4:4:4): halving it would smear the colour edges that depth pictures and dot patterns
+// are made of. Returns false when
 // the sink refused a write. Throws Error("JPEG error #%d") when libjpeg fails (a 0 x 0 bitmap, say).
 inline constexpr int kJpegQuality = 95;
 bool encodeJpeg(const engine::Bitmap& bitmap, const ByteSink& sink);

@@ -24,9 +24,12 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include <emf2svg.h>
 #include <libwmf/api.h>
@@ -46,6 +49,7 @@ constexpr double kPixelsPerInch = 96.0;
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableHeaderSize = 22;
 constexpr std::size_t kWmfHeaderSize = 18;
+constexpr double kPointsPerInch = 72.0;
 
 [[noreturn]] void invalid() {
     throw Error("Metafile is not valid");
@@ -94,6 +98,61 @@ void clearHighBytes(engine::Bitmap& bitmap) {
     }
 }
 
+// Qt SVG always draws with antialiasing, which blends the edges of every shape into colours the
+// metafile never used; a metafile played onto a bitmap has crisp edges in its own colours, and a
+// depth picture relies on them. When the drawing is flat colours only (no embedded pictures,
+// gradients or patterns, and few colours), each pixel is set to the nearest of the drawing's
+// colours or the white beneath it.
+constexpr std::size_t kMaxSnapColours = 256; // beyond this the drawing is not a flat-colour picture
+
+void snapToDrawingColours(engine::Bitmap& bitmap, const QByteArray& svg) {
+    if (svg.contains("<svg:image") || svg.contains("Gradient") || svg.contains("url(#")) {
+        return;
+    }
+    std::vector<engine::TColor> colours{engine::clWhite};
+    for (qsizetype at = svg.indexOf("=\"#"); at >= 0; at = svg.indexOf("=\"#", at + 3)) {
+        bool ok = false;
+        const unsigned rgb = svg.mid(at + 3, 6).toUInt(&ok, 16);
+        if (!ok) {
+            continue;
+        }
+        const engine::TColor c = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+        if (std::find(colours.begin(), colours.end(), c) == colours.end()) {
+            colours.push_back(c);
+            if (colours.size() > kMaxSnapColours) {
+                return;
+            }
+        }
+    }
+    engine::TColor* p = bitmap.data();
+    const std::size_t count = bitmap.byteCount() / sizeof(engine::TColor);
+    engine::TColor lastIn = colours.front();
+    engine::TColor lastOut = colours.front();
+    for (std::size_t i = 0; i < count; ++i) {
+        const engine::TColor c = p[i];
+        if (c == lastIn) {
+            p[i] = lastOut;
+            continue;
+        }
+        int best = std::numeric_limits<int>::max();
+        engine::TColor nearest = c;
+        for (const engine::TColor candidate : colours) {
+            int distance = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int d = static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((candidate >> shift) & 0xFF);
+                distance += d * d;
+            }
+            if (distance < best) {
+                best = distance;
+                nearest = candidate;
+            }
+        }
+        lastIn = c;
+        lastOut = nearest;
+        p[i] = nearest;
+    }
+}
+
 struct MallocText {
     char* text = nullptr;
     ~MallocText() { std::free(text); }
@@ -137,16 +196,39 @@ engine::Bitmap decodeEmf(std::span<const std::uint8_t> file) {
         invalid();
     }
 
-    auto frameToPixels = [](std::int64_t hundredthsOfMm) {
-        return static_cast<std::int64_t>(
-            std::lround(static_cast<double>(hundredthsOfMm) * kPixelsPerInch / kHundredthsOfMmPerInch));
-    };
-    std::int64_t width = frameToPixels(std::int64_t{s32(b + 32)} - s32(b + 24));
-    std::int64_t height = frameToPixels(std::int64_t{s32(b + 36)} - s32(b + 28));
-    if (width <= 0 || height <= 0) {
-        // No usable frame: the bounds, inclusive device pixels, are the next best size.
-        width = std::int64_t{s32(b + 16)} - s32(b + 8) + 1;
-        height = std::int64_t{s32(b + 20)} - s32(b + 12) + 1;
+    // The picture's own size is its frame at 96 pixels per inch; without a usable frame, its bounds.
+    const double frameLeft = s32(b + 24);
+    const double frameTop = s32(b + 28);
+    const double frameWidth = static_cast<double>(std::int64_t{s32(b + 32)} - s32(b + 24));
+    const double frameHeight = static_cast<double>(std::int64_t{s32(b + 36)} - s32(b + 28));
+    const std::int64_t boundsLeft = s32(b + 8);
+    const std::int64_t boundsTop = s32(b + 12);
+    const std::int64_t boundsWidth = std::int64_t{s32(b + 16)} - boundsLeft + 1;
+    const std::int64_t boundsHeight = std::int64_t{s32(b + 20)} - boundsTop + 1;
+    // Reference device pixels per hundredth of a millimetre, 96 per inch when the header has none.
+    const std::int64_t deviceX = s32(b + 72);
+    const std::int64_t deviceY = s32(b + 76);
+    const std::int64_t millimetresX = s32(b + 80);
+    const std::int64_t millimetresY = s32(b + 84);
+    const bool knownDevice = deviceX > 0 && deviceY > 0 && millimetresX > 0 && millimetresY > 0;
+    const double perHundredthX = knownDevice
+                                     ? static_cast<double>(deviceX) / (100.0 * static_cast<double>(millimetresX))
+                                     : kPixelsPerInch / kHundredthsOfMmPerInch;
+    const double perHundredthY = knownDevice
+                                     ? static_cast<double>(deviceY) / (100.0 * static_cast<double>(millimetresY))
+                                     : kPixelsPerInch / kHundredthsOfMmPerInch;
+
+    std::int64_t width = std::llround(frameWidth * kPixelsPerInch / kHundredthsOfMmPerInch);
+    std::int64_t height = std::llround(frameHeight * kPixelsPerInch / kHundredthsOfMmPerInch);
+    // The part of the drawing to show, in the SVG's units: device pixels counted from the bounds.
+    QRectF source(frameLeft * perHundredthX - static_cast<double>(boundsLeft),
+                  frameTop * perHundredthY - static_cast<double>(boundsTop),
+                  frameWidth * perHundredthX,
+                  frameHeight * perHundredthY);
+    if (width <= 0 || height <= 0 || !std::isfinite(frameWidth * frameHeight)) {
+        width = boundsWidth;
+        height = boundsHeight;
+        source = QRectF(0, 0, static_cast<double>(boundsWidth), static_cast<double>(boundsHeight));
     }
     checkSize(width, height);
     requireGuiApplication();
@@ -155,8 +237,9 @@ engine::Bitmap decodeEmf(std::span<const std::uint8_t> file) {
     options.nameSpace = const_cast<char*>("svg");
     options.svgDelimiter = true;
     options.emfplus = true;
-    options.imgWidth = static_cast<double>(width);
-    options.imgHeight = static_cast<double>(height);
+    // 0 x 0 keeps the drawing in the reference device's pixels, so the mapping below is exact.
+    options.imgWidth = 0;
+    options.imgHeight = 0;
     MallocText svg;
     std::size_t svgLength = 0;
     // libemf2svg does not write its input; its signature merely lacks the const.
@@ -164,10 +247,12 @@ engine::Bitmap decodeEmf(std::span<const std::uint8_t> file) {
         svg.text == nullptr) {
         invalid();
     }
-    QSvgRenderer renderer(QByteArray(svg.text, static_cast<qsizetype>(svgLength)));
+    const QByteArray svgText(svg.text, static_cast<qsizetype>(svgLength));
+    QSvgRenderer renderer(svgText);
     if (!renderer.isValid()) {
         invalid();
     }
+    renderer.setViewBox(source);
     engine::Bitmap out(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     {
         QImage target = paintable(out);
@@ -175,6 +260,7 @@ engine::Bitmap decodeEmf(std::span<const std::uint8_t> file) {
         renderer.render(&painter, QRectF(0, 0, static_cast<double>(width), static_cast<double>(height)));
     }
     clearHighBytes(out);
+    snapToDrawingColours(out, svgText);
     return out;
 }
 
@@ -267,6 +353,21 @@ engine::Bitmap decodeWmf(std::span<const std::uint8_t> file) {
     }
     checkSize(width, height);
 
+    // The scan's box covers only what is drawn; a placeable metafile's picture is its whole box,
+    // which libwmf counts in points from the box's corner.
+    if (file.size() >= kPlaceableHeaderSize && u32(file.data()) == kPlaceableKey) {
+        const std::int64_t boxWidth = std::int64_t{static_cast<std::int16_t>(u16(file.data() + 10))} -
+                                      static_cast<std::int16_t>(u16(file.data() + 6));
+        const std::int64_t boxHeight = std::int64_t{static_cast<std::int16_t>(u16(file.data() + 12))} -
+                                       static_cast<std::int16_t>(u16(file.data() + 8));
+        const double unitsPerInch = u16(file.data() + 14);
+        if (boxWidth <= 0 || boxHeight <= 0 || unitsPerInch == 0) {
+            invalid();
+        }
+        bbox.TL = {0, 0};
+        bbox.BR = {static_cast<float>(static_cast<double>(boxWidth) * kPointsPerInch / unitsPerInch),
+                   static_cast<float>(static_cast<double>(boxHeight) * kPointsPerInch / unitsPerInch)};
+    }
     wmf_gd_t* device = WMF_GD_GetData(session.api);
     device->type = wmf_gd_image;
     device->bbox = bbox;

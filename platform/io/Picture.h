@@ -100,6 +100,9 @@ class Picture {
 // A read-only QImage over the bitmap's own memory (Format_RGBX8888), without a copy, for painting.
 // It is valid while the bitmap lives and keeps its size, and shows later pixel writes. Any call that
 // would modify the QImage makes it copy the pixels first, so it never writes the bitmap.
+// Qt reads the fourth byte of RGBX8888 as opacity in some conversions, and a stored TColor has 0
+// there: painted onto an RGB32 surface (a window's backing store) the view is opaque, but onto an
+// ARGB32 image, a printer or a PDF it would come out transparent. Use Picture::toImage() there.
 QImage imageView(const engine::Bitmap& bitmap);
 
 } // namespace tessellon::platform
