@@ -16,7 +16,10 @@ namespace tessellon::engine {
 //   paused   disabled  enabled   enabled, hidden     visible
 //
 // A window binds each menu action to the member of the same name (Go2 -> go2Click, ...); the
-// command-line renderer calls go2Click on a host that is not interactive. Every click function
+// command-line renderer calls go2Click on a host that is not interactive, with a fixed clock for
+// the pattern's seed. The steps of a run are callable on their own: renderStereogram
+// (RenderPass.h), generateRandomPattern (RandomPattern.h), drawWidthDots (WidthDots.h); the yield
+// point and yieldWhilePaused are in Progress.h. All host calls happen on the calling thread. Every click function
 // does nothing when its item is disabled (or, for Pause1 and Proceed1, hidden), as a click on
 // such an item does nothing. Holds references to the host and the settings, which must outlive it.
 class RunControl {
