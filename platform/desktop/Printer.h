@@ -42,7 +42,7 @@ class PrintJob {
 
     // Draws the picture's pixels (of any kind) stretched onto rect by pixel replication: every
     // picture pixel becomes a solid block, never a blend of neighbours. An empty picture draws
-    // nothing. Throws Error when the picture cannot be turned into pixels.
+    // nothing. Throws Error when the printer cannot take the drawing.
     virtual void draw(const Picture& picture, const PageRect& rect) = 0;
 
     // Ends the job, which hands the page to the printer. Throws Error when the printer reports a

@@ -3,10 +3,12 @@
 #include "platform/desktop/testing/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -194,6 +196,23 @@ TEST_F(QtDialogsTest, SaveDialogAddsTheDefaultExtensionAndAsksBeforeOverwriting)
     ASSERT_TRUE(m_dialogs.execute(dialog));
     EXPECT_EQ(dialog.fileName, stdPath("stereogram.bmp"));
     EXPECT_EQ(dialog.filterIndex, 1);
+}
+
+TEST_F(QtDialogsTest, PrintAndPrinterSetupDialogsChooseTheSharedPrinter) {
+    whenModalShown<QPrintDialog>([&](QPrintDialog* box) {
+        EXPECT_EQ(box->printer(), &m_printer.qprinter());
+        QMetaObject::invokeMethod(box, "accept");
+    });
+    EXPECT_TRUE(m_dialogs.print());
+
+    whenModalShown<QPrintDialog>([&](QPrintDialog* box) {
+        EXPECT_EQ(box->printer(), &m_printer.qprinter());
+        EXPECT_EQ(box->windowTitle(), "Printer Setup");
+        const auto* buttons = box->findChild<QDialogButtonBox*>();
+        EXPECT_TRUE(buttons != nullptr && buttons->button(QDialogButtonBox::Ok)->text() == "OK");
+        QMetaObject::invokeMethod(box, "reject");
+    });
+    EXPECT_FALSE(m_dialogs.printerSetup());
 }
 
 TEST_F(QtDialogsTest, MessageBoxesShowTitleIconTextAndOneButton) {
