@@ -32,7 +32,7 @@ std::string usageText() {
            "Turns colour-coded depth pictures into random-dot stereograms.\n"
            "\n"
            "Options:\n"
-           "  -o FILE               write the stereogram of the one input to FILE\n"
+           "  -o, --output FILE     write the stereogram of the one input to FILE\n"
            "  --prefix PREFIX       name the outputs PREFIX + counter + .bmp, the counter padded\n"
            "                        to 3 to 6 digits by the number of inputs\n"
            "  --start N             the first counter (default 0)\n"

@@ -112,6 +112,8 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         return {Outcome::Failed, e.what()};
     } catch (const std::bad_alloc&) {
         return {Outcome::Failed, "Out of memory"};
+    } catch (const std::exception& e) {
+        return {Outcome::Failed, e.what()};
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +53,16 @@ std::string stateFilePath(std::string_view programDirectory, std::string_view na
     return path;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+bool writeFileAtomically(const std::string& requestedPath, std::string_view bytes) {
+    // Through a symbolic link, replace the file it points to, so that the link survives.
+    std::string path = requestedPath;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            path = resolved;
+            std::free(resolved);
+        }
+    }
     const std::string folder = folderOf(path);
     // A short temporary name, so that a target name near the length limit still works.
     constexpr int kAttempts = 100;

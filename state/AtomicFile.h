@@ -18,7 +18,8 @@ std::string stateFilePath(std::string_view programDirectory, std::string_view na
 // The bytes go to a new file in the same folder, which is flushed to the disk and closed before
 // it is renamed over `path`; so a reader sees either the old file or the whole new one, never a
 // truncated or half-written one. An existing file's permission bits are kept; a new file gets the
-// usual ones (0666 less the umask).
+// usual ones (0666 less the umask). A symbolic link is followed: the file it points to is
+// replaced and the link stays.
 //
 // Returns true only when the new file is in place. Any failure (no such folder, no room, a
 // folder in the way, no permission) returns false, removes the temporary file and leaves `path`

@@ -28,6 +28,17 @@ TEST(AtomicFile, ReplacesTheFileAndLeavesNothingElse) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(AtomicFile, ReplacesTheFileBehindASymbolicLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    dir.write("real/Settings.kvf", "old");
+    std::filesystem::create_symlink(dir.path() / "real" / "Settings.kvf", dir.path() / "link.kvf");
+    ASSERT_TRUE(writeFileAtomically(dir.file("link.kvf"), "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.kvf"));
+    EXPECT_EQ(dir.read("real/Settings.kvf"), "new");
+    EXPECT_EQ(dir.entryCount(), 2);
+}
+
 // Each of these fails even for root.
 TEST(AtomicFile, ReportsFailureWhenTheTargetCannotBeReplaced) {
     TempDir dir;
