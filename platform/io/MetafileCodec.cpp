@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <emf2svg.h>
+#include <gd.h> // libwmf's own gd (its folder is on the include path), for the image layout
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
@@ -106,7 +107,7 @@ void clearHighBytes(engine::Bitmap& bitmap) {
 constexpr std::size_t kMaxSnapColours = 256; // beyond this the drawing is not a flat-colour picture
 
 void snapToDrawingColours(engine::Bitmap& bitmap, const QByteArray& svg) {
-    if (svg.contains("<svg:image") || svg.contains("Gradient") || svg.contains("url(#")) {
+    if (svg.contains("<image") || svg.contains("Gradient") || svg.contains("url(#")) {
         return;
     }
     std::vector<engine::TColor> colours{engine::clWhite};
@@ -234,7 +235,7 @@ engine::Bitmap decodeEmf(std::span<const std::uint8_t> file) {
     requireGuiApplication();
 
     generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
+    options.nameSpace = nullptr; // plain SVG elements (a prefix would also be copied and never freed)
     options.svgDelimiter = true;
     options.emfplus = true;
     // 0 x 0 keeps the drawing in the reference device's pixels, so the mapping below is exact.
@@ -300,11 +301,37 @@ void checkWmfRecords(const std::uint8_t* b, std::size_t size) {
     }
 }
 
+// libwmf hands the picture of its gd device to the caller (type wmf_gd_image) and exports no
+// function to free it; gd allocates the image and its arrays with malloc, laid out as its public
+// header shows, so they are released here as gd's own destroy function would.
+void releaseGdImage(void* image) {
+    auto* im = static_cast<gdImage*>(image);
+    if (im == nullptr) {
+        return;
+    }
+    if (im->pixels != nullptr) {
+        for (int y = 0; y < im->sy; ++y) {
+            std::free(im->pixels[y]);
+        }
+        std::free(static_cast<void*>(im->pixels));
+    }
+    std::free(im->_tpixels);
+    std::free(static_cast<void*>(im->tpixels));
+    std::free(im->polyInts);
+    std::free(im->style);
+    if (im->clip != nullptr) {
+        std::free(im->clip->list);
+        std::free(im->clip);
+    }
+    std::free(im);
+}
+
 struct WmfSession {
     wmfAPI* api = nullptr;
     bool opened = false;
     ~WmfSession() {
         if (api != nullptr) {
+            releaseGdImage(WMF_GD_GetData(api)->gd_image);
             if (opened) {
                 wmf_mem_close(api);
             }

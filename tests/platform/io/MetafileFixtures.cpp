@@ -1,5 +1,8 @@
 #include "MetafileFixtures.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace tessellon::platform::test {
 
 namespace {
@@ -64,7 +67,26 @@ void fixPlaceableChecksum(Bytes& wmf) {
     patch16(wmf, 20, checksum);
 }
 
+namespace {
+using Record = std::function<void(std::uint16_t, std::initializer_list<std::uint16_t>)>;
+Bytes wmfWith(const std::function<void(const Record&)>& draw);
+} // namespace
+
 Bytes wmfRedRectangle() {
+    return wmfWith([](const auto& record) {
+        record(0x041B, {22, 30, 8, 10}); // RECTANGLE bottom, right, top, left
+    });
+}
+
+Bytes wmfClippedRedPolygon() {
+    return wmfWith([](const auto& record) {
+        record(0x0416, {22, 30, 8, 10});                 // INTERSECTCLIPRECT bottom, right, top, left
+        record(0x0324, {4, 0, 0, 40, 0, 40, 30, 0, 30}); // POLYGON over the whole picture
+    });
+}
+
+namespace {
+Bytes wmfWith(const std::function<void(const Record&)>& draw) {
     Bytes b;
     put32(b, 0x9AC6CDD7); // placeable header
     put16(b, 0);
@@ -84,7 +106,9 @@ Bytes wmfRedRectangle() {
     put32(b, 8);      // largest record
     put16(b, 0);
 
-    auto record = [&](std::uint16_t function, std::initializer_list<std::uint16_t> params) {
+    std::uint32_t largest = 0;
+    const Record record = [&](std::uint16_t function, std::initializer_list<std::uint16_t> params) {
+        largest = std::max(largest, static_cast<std::uint32_t>(3 + params.size()));
         put32(b, static_cast<std::uint32_t>(3 + params.size()));
         put16(b, function);
         for (const std::uint16_t p : params) {
@@ -97,10 +121,12 @@ Bytes wmfRedRectangle() {
     record(0x012D, {0});                               // SELECTOBJECT
     record(0x02FC, {0, 0x00FF, 0x0000, 0});            // CREATEBRUSHINDIRECT solid red
     record(0x012D, {1});                               // SELECTOBJECT
-    record(0x041B, {22, 30, 8, 10});                   // RECTANGLE bottom, right, top, left
-    record(0x0000, {});                                // end
+    draw(record);
+    record(0x0000, {}); // end
     patch32(b, 22 + 6, static_cast<std::uint32_t>((b.size() - 22) / 2));
+    patch32(b, 22 + 12, largest);
     return b;
 }
+} // namespace
 
 } // namespace tessellon::platform::test

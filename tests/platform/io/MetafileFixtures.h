@@ -11,6 +11,8 @@ inline constexpr int kMetafileHeight = 30;
 
 Bytes emfRedRectangle();
 Bytes wmfRedRectangle();
+// The same picture drawn as a polygon under a clip rectangle, which makes gd allocate more.
+Bytes wmfClippedRedPolygon();
 // Recomputes a placeable header's checksum after a test changed the header.
 void fixPlaceableChecksum(Bytes& wmf);
 

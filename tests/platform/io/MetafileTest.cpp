@@ -53,6 +53,13 @@ TEST(Metafile, WindowsMetafileIsDrawnAtItsOwnSize) {
     expectRedRectangleOnWhite(p);
 }
 
+TEST(Metafile, ClippedPolygonGivesTheSamePicture) {
+    test::ensureGuiApplication();
+    test::TempFolder folder;
+    test::writeAll(folder.path("clip.wmf"), test::wmfClippedRedPolygon());
+    expectRedRectangleOnWhite(Picture::load(folder.path("clip.wmf")));
+}
+
 TEST(Metafile, WithoutAGraphicalSessionFailsCleanly) {
     if (QCoreApplication::instance() != nullptr) {
         GTEST_SKIP() << "another test of this process created the application";
