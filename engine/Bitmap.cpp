@@ -7,7 +7,9 @@
 
 namespace tessellon::engine {
 
-Bitmap::Bitmap(std::int32_t width, std::int32_t height, TColor fill) { reset(width, height, fill); }
+Bitmap::Bitmap(std::int32_t width, std::int32_t height, TColor fill) {
+    reset(width, height, fill);
+}
 
 void Bitmap::reset(std::int32_t width, std::int32_t height, TColor fillColor) {
     const std::int32_t w = std::max<std::int32_t>(width, 0);
@@ -23,6 +25,8 @@ void Bitmap::reset(std::int32_t width, std::int32_t height, TColor fillColor) {
     m_height = h;
 }
 
-void Bitmap::fill(TColor c) { std::fill(m_pixels.begin(), m_pixels.end(), stored(c)); }
+void Bitmap::fill(TColor c) {
+    std::fill(m_pixels.begin(), m_pixels.end(), stored(c));
+}
 
 } // namespace tessellon::engine

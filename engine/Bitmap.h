@@ -17,7 +17,7 @@ namespace tessellon::engine {
 //   - setPixel() stores kInvalidColor as black and any other value as its low three bytes, so a
 //     pixel read back always has a zero high byte.
 class Bitmap {
-public:
+  public:
     // Pictures larger than this are refused: no depth picture or pattern a user works with comes
     // near it, and it keeps width * height * 4 far from overflowing anything.
     static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 29;
@@ -50,7 +50,9 @@ public:
     static constexpr TColor stored(TColor c) { return c == kInvalidColor ? clBlack : (c & 0x00FFFFFFu); }
 
     // Raw rows for the hot loops and for painting. Values written here must already be in stored form.
-    TColor* row(std::int32_t y) { return m_pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width); }
+    TColor* row(std::int32_t y) {
+        return m_pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
+    }
     const TColor* row(std::int32_t y) const {
         return m_pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
     }
@@ -66,7 +68,7 @@ public:
         return a.m_width == b.m_width && a.m_height == b.m_height && a.m_pixels == b.m_pixels;
     }
 
-private:
+  private:
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::vector<TColor> m_pixels;

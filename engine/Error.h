@@ -8,7 +8,7 @@ namespace tessellon {
 // Every failure a user can meet is reported by throwing this, carrying the exact text the
 // error box shows (without the full stop the box adds).
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 

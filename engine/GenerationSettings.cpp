@@ -41,11 +41,15 @@ constexpr std::array<BoxInfo, kBoxCount> kBoxes{{
     {"RefreshPXEdit", "2000", 200, kCadenceMin, kCadenceMax},
 }};
 
-constexpr std::int32_t clampCadence(std::int32_t v) { return std::clamp(v, kCadenceMin, kCadenceMax); }
+constexpr std::int32_t clampCadence(std::int32_t v) {
+    return std::clamp(v, kCadenceMin, kCadenceMax);
+}
 
 } // namespace
 
-const BoxInfo& boxInfo(Box box) { return kBoxes[static_cast<int>(box)]; }
+const BoxInfo& boxInfo(Box box) {
+    return kBoxes[static_cast<int>(box)];
+}
 
 std::string_view flagName(Flag flag) {
     const int i = static_cast<int>(flag);
@@ -83,7 +87,8 @@ void GenerationSettings::notify(const SettingsChange& change) {
         ids.push_back(s.id);
     }
     for (int id : ids) {
-        auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [id](const Subscription& s) { return s.id == id; });
+        auto it =
+            std::find_if(m_listeners.begin(), m_listeners.end(), [id](const Subscription& s) { return s.id == id; });
         if (it != m_listeners.end()) {
             auto listener = it->listener; // the listener may unsubscribe itself
             listener(change);
@@ -117,7 +122,9 @@ std::int32_t GenerationSettings::spinValue(Box box) {
     return min;
 }
 
-std::int32_t GenerationSettings::wholeNumber(Box box) const { return wholeNumberOrThrow(text(box)); }
+std::int32_t GenerationSettings::wholeNumber(Box box) const {
+    return wholeNumberOrThrow(text(box));
+}
 
 std::int32_t GenerationSettings::truncatedReal(Box box) const {
     return truncateToInt32(realOrThrow(text(box), m_decimalSeparator));
@@ -134,10 +141,18 @@ void GenerationSettings::normalize(Box box) {
     }
 }
 
-std::int32_t GenerationSettings::refreshLines() const { return clampCadence(wholeNumber(Box::RefreshLines)); }
-std::int32_t GenerationSettings::refreshXs() { return clampCadence(spinValue(Box::RefreshXs)); }
-std::int32_t GenerationSettings::patternRefreshLines() { return clampCadence(spinValue(Box::PatternRefreshLines)); }
-std::int32_t GenerationSettings::patternRefreshXs() { return clampCadence(spinValue(Box::PatternRefreshXs)); }
+std::int32_t GenerationSettings::refreshLines() const {
+    return clampCadence(wholeNumber(Box::RefreshLines));
+}
+std::int32_t GenerationSettings::refreshXs() {
+    return clampCadence(spinValue(Box::RefreshXs));
+}
+std::int32_t GenerationSettings::patternRefreshLines() {
+    return clampCadence(spinValue(Box::PatternRefreshLines));
+}
+std::int32_t GenerationSettings::patternRefreshXs() {
+    return clampCadence(spinValue(Box::PatternRefreshXs));
+}
 
 void GenerationSettings::setFlag(Flag flag, bool on) {
     auto& slot = m_flags[static_cast<int>(flag)];

@@ -47,7 +47,9 @@ enum class Box : int {
 inline constexpr int kBoxCount = 29;
 inline constexpr int kDepthCount = 16;
 
-constexpr Box depthBox(int depthIndex) { return static_cast<Box>(depthIndex); }
+constexpr Box depthBox(int depthIndex) {
+    return static_cast<Box>(depthIndex);
+}
 
 struct BoxInfo {
     std::string_view name;        // the spin box's object name, "RedDepthEdit"
@@ -93,7 +95,9 @@ enum class Flag : int {
     SaveWindowAttributes,
 };
 inline constexpr int kFlagCount = 26;
-constexpr Flag paletteFlag(int row) { return static_cast<Flag>(row); }
+constexpr Flag paletteFlag(int row) {
+    return static_cast<Flag>(row);
+}
 std::string_view flagName(Flag flag); // "CheckBox1" ... "Custom2Box", "SavWinChkBox"
 
 // The two drop-down lists. -1 means no item is selected.
@@ -127,7 +131,7 @@ struct PatternPalette {
 // returns; a write that changes nothing notifies nobody. Listeners may write again (that is how
 // Change All copies its text into the depth boxes).
 class GenerationSettings {
-public:
+  public:
     using Listener = std::function<void(const SettingsChange&)>;
 
     // Every box at its default text, the four default palette colours on, both lists with no
@@ -198,7 +202,7 @@ public:
     // colour (spin value rule) for index 16, white for no selection or any other index.
     TColor widthDotColor();
 
-private:
+  private:
     void notify(const SettingsChange& change);
 
     std::array<std::string, kBoxCount> m_texts;

@@ -21,8 +21,8 @@ std::optional<double> parseReal(std::string_view text, char decimalSeparator = '
 std::int32_t truncateToInt32(double value);
 
 // The platform's conversion messages.
-std::string notAnIntegerMessage(std::string_view text);     // "'%s' is not a valid integer value"
-std::string notAFloatMessage(std::string_view text);        // "'%s' is not a valid floating point value"
+std::string notAnIntegerMessage(std::string_view text); // "'%s' is not a valid integer value"
+std::string notAFloatMessage(std::string_view text);    // "'%s' is not a valid floating point value"
 
 // Reads by the whole number rule; throws Error with notAnIntegerMessage.
 std::int32_t wholeNumberOrThrow(std::string_view text);

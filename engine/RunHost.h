@@ -38,7 +38,7 @@ struct PictureSize {
 // processEvents()/waitForEvents() (replace a picture, change a setting, stop the run), the run
 // re-reads sizes, pictures and settings after the call returns.
 class RunHost {
-public:
+  public:
     virtual ~RunHost() = default;
 
     // The sizes of Image1's and PatternImage's pictures, whatever their kind (no pixel access).
