@@ -1,6 +1,8 @@
 // Loading and saving a 4096 x 4096 picture as a 24-bit BMP and as a JPEG, against a plain read and
 // write of the same file's bytes, the floor no codec can beat. Counters: MB_per_s of the file, and
-// x_floor (the ratio to the plain read or write of the same file measured earlier in this run).
+// x_floor (the ratio to the plain read or write of the same file measured earlier in this run), and
+// x_pixel_copy (the ratio to a copy of the picture's 64 MB of pixel memory, the least any
+// conversion into a bitmap costs; it matters for JPEG, whose file is small).
 #include "platform/io/FileBytes.h"
 #include "platform/io/Picture.h"
 
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -79,6 +82,9 @@ void measure(benchmark::State& state, const std::string& floorKey, bool isFloor,
     } else if (floors().count(floorKey) != 0) {
         state.counters["x_floor"] = mean / floors()[floorKey];
     }
+    if (!isFloor && floors().count("pixel_copy") != 0) {
+        state.counters["x_pixel_copy"] = mean / floors()["pixel_copy"];
+    }
     state.counters["MB_per_s"] = static_cast<double>(fileBytes) / 1e6 / mean;
 }
 
@@ -90,6 +96,20 @@ void plainWrite(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 std::size_t sizeOf(const std::string& path) {
     return readFileBytes(path).size();
+}
+
+// A copy of the picture's pixel memory: what any conversion into a bitmap costs at least.
+void BM_PixelCopy(benchmark::State& state) {
+    const engine::Bitmap& source = files().pixels;
+    engine::Bitmap target(kSide, kSide);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(target.data(), source.data(), source.byteCount());
+        benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    floors()["pixel_copy"] = seconds / static_cast<double>(state.iterations());
 }
 
 void BM_BmpReadBytes(benchmark::State& state) {
@@ -146,6 +166,7 @@ void BM_JpegSaveKept(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_PixelCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpWriteBytes)->Unit(benchmark::kMillisecond);

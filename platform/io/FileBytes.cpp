@@ -11,7 +11,7 @@ namespace tessellon::platform {
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     QFile file(QString::fromStdString(path));
     // QFile opens a folder without complaint on some systems; reading one must fail like a missing file.
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential()) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.isSequential()) {
         throw Error("Cannot open file " + path);
     }
     const qint64 size = file.size();

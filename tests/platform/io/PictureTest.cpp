@@ -7,6 +7,7 @@
 #include "platform/io/Picture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -214,6 +215,14 @@ TEST_F(PictureFiles, SaveReplacesAnExistingFileWhole) {
     const Bytes out = test::readAll(path("out.bmp"));
     EXPECT_EQ(out.size(), 58u);
     EXPECT_EQ(decodeBmp(out).pixel(0, 0), engine::clRed);
+}
+
+TEST_F(PictureFiles, SaveThroughASymbolicLinkWritesItsTarget) {
+    test::writeAll(path("real.bmp"), {1});
+    ASSERT_TRUE(QFile::link(QString::fromStdString(path("real.bmp")), QString::fromStdString(path("link.bmp"))));
+    Picture::fromBitmap(Bitmap(1, 1, engine::clRed)).save(path("link.bmp"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path("link.bmp"))).isSymLink());
+    EXPECT_EQ(decodeBmp(test::readAll(path("real.bmp"))).pixel(0, 0), engine::clRed);
 }
 
 TEST_F(PictureFiles, FailedSaveLeavesTheTargetAlone) {
