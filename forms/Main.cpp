@@ -254,6 +254,11 @@ void TMainForm::createActions() {
                          m_CurrentPattern1}) {
         off->setEnabled(false);
     }
+    // The run state's items are only ever set through setItemEnabled (the run host).
+    setItemEnabled(m_Go2, true);
+    setItemEnabled(m_Stop1, false);
+    setItemEnabled(m_Pause1, false);
+    setItemEnabled(m_Proceed1, true);
     m_Proceed1->setVisible(false);
     for (QAction* on : {m_ShowStatusBar1, m_ShowPathBar1, m_Showpattern1, m_TilePattern1, m_RndmPattern1}) {
         on->setChecked(true);
@@ -368,7 +373,7 @@ void TMainForm::createSharedKeys() {
     m_stopKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     m_stopKey->setObjectName("StopPrintSettingsKey");
     connect(m_stopKey, &QShortcut::activated, this, [this] {
-        const bool runActive = m_go1->isEnabled() && m_Stop1->isEnabled();
+        const bool runActive = m_go1->isEnabled() && itemEnabled(m_Stop1);
         click(runActive ? m_Stop1 : m_PrintSettings1);
     });
 }
@@ -408,8 +413,22 @@ std::string TMainForm::stateFilePath(std::string_view fileName) const {
     return programDirectory() + "//" + std::string(fileName);
 }
 
+namespace {
+constexpr const char* kEnabledProperty = "itemEnabled";
+} // namespace
+
+bool TMainForm::itemEnabled(const QAction* item) const {
+    const QVariant enabled = item->property(kEnabledProperty);
+    return enabled.isValid() ? enabled.toBool() : item->isEnabled();
+}
+
+void TMainForm::setItemEnabled(QAction* item, bool enabled) {
+    item->setProperty(kEnabledProperty, enabled);
+    item->setEnabled(enabled);
+}
+
 void TMainForm::click(QAction* item) {
-    if (item == nullptr || !item->isEnabled()) {
+    if (item == nullptr || !itemEnabled(item)) {
         return;
     }
     item->trigger();
@@ -507,7 +526,11 @@ void TMainForm::Exit1Click() {
     }
     m_terminated = true;
     // Ends the event loop once the current event is handled; a run stopped above returns first.
-    QCoreApplication::exit(0);
+    if (m_terminate) {
+        m_terminate();
+    } else {
+        QCoreApplication::exit(0);
+    }
 }
 
 void TMainForm::writeWindowAttributes() {

@@ -68,10 +68,19 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // Clicks a menu item as the user would: nothing happens when the item is disabled, or when
     // it sits in a menu that is disabled (the Go menu before the first picture).
     void click(QAction* item);
+
+    // An item's own enabled state. Qt reports a hidden action as disabled; the program's items
+    // keep their enabled state while hidden (Proceed1 is enabled and hidden at start, Pause1
+    // enabled and hidden while a run is paused).
+    bool itemEnabled(const QAction* item) const;
+    void setItemEnabled(QAction* item, bool enabled);
     QAction* action(std::string_view name) const;
 
     // Whether the exit sequence has told the application to end.
     bool terminated() const { return m_terminated; }
+    // What telling the application to end does: QCoreApplication::exit(0) unless replaced (a test
+    // that must go on running event loops after an exit replaces it).
+    void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
 
     // --- handlers ---
     void FormCreate();
@@ -273,10 +282,11 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     platform::FileDialog m_loadSettingsDialog;
     std::string m_saveAsFileName;
 
-    int m_onceOnly = 0;           // the start-up sequence has run
-    bool m_leftProgram = false;   // the program lost the focus to another program since
-    bool m_exiting = false;       // the exit sequence has begun
-    bool m_terminated = false;    // the application was told to end
+    int m_onceOnly = 0;         // the start-up sequence has run
+    bool m_leftProgram = false; // the program lost the focus to another program since
+    bool m_exiting = false;     // the exit sequence has begun
+    bool m_terminated = false;  // the application was told to end
+    std::function<void()> m_terminate;
     int m_runDepth = 0;           // Go2Click frames on the stack
     QElapsedTimer m_sinceRepaint; // pictures are repainted at a yield at most once per frame
 };

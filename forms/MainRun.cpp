@@ -119,11 +119,11 @@ void TMainForm::replacePattern(std::int32_t width, std::int32_t height) {
 }
 
 bool TMainForm::isEnabled(engine::Item which) {
-    return item(which)->isEnabled();
+    return itemEnabled(item(which));
 }
 
 void TMainForm::setEnabled(engine::Item which, bool enabled) {
-    item(which)->setEnabled(enabled);
+    setItemEnabled(item(which), enabled);
 }
 
 bool TMainForm::isVisible(engine::Item which) {
