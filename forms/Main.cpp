@@ -162,6 +162,9 @@ void TMainForm::createWidgets() {
     layout->addWidget(m_statusBar2);
     m_statusBar1 = new StatusPanels({78, 205, 195, 50}, true, central);
     m_statusBar1->setObjectName("StatusBar1");
+    m_statusBar1->fitFont(0, "100% Complete");
+    m_statusBar1->fitFont(1, "Pattern Width: 9999, Pattern Height: 9999");
+    m_statusBar1->fitFont(2, "Image Width: 9999, Image Height: 9999");
     layout->addWidget(m_statusBar1);
 
     m_dirLabel = new QLabel("Directory", central);

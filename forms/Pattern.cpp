@@ -61,6 +61,7 @@ TPatternForm::TPatternForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Win
 
     m_statusBar1 = new StatusPanels({78}, false, this);
     m_statusBar1->setObjectName("StatusBar1");
+    m_statusBar1->fitFont(0, "100% Complete");
     layout->addWidget(m_statusBar1);
 
     m_patternImage->installEventFilter(this);

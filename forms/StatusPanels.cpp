@@ -60,6 +60,16 @@ void StatusPanels::repaintChanged() {
     }
 }
 
+void StatusPanels::fitFont(int panel, const QString& sample) {
+    constexpr qreal kSmallestPointSize = 6;
+    const int room = m_panels[static_cast<std::size_t>(panel)].width - 2 - 2 * kTextMargin;
+    QFont fitted = font();
+    while (QFontMetrics(fitted).horizontalAdvance(sample) > room && fitted.pointSizeF() > kSmallestPointSize) {
+        fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+    }
+    setFont(fitted);
+}
+
 QRect StatusPanels::panelRect(int panel) const {
     int left = 0;
     for (int i = 0; i < panel; ++i) {

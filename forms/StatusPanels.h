@@ -34,6 +34,10 @@ class StatusPanels : public QWidget {
     // when nothing changed or the bar is hidden.
     void repaintChanged();
 
+    // Makes the bar's font small enough, if need be, for `sample` to fit in `panel` (the panels
+    // have fixed widths; the texts a run writes there have a known longest form).
+    void fitFont(int panel, const QString& sample);
+
     QRect panelRect(int panel) const;
     QSize sizeHint() const override;
 

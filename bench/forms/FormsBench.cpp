@@ -1,0 +1,200 @@
+// A run in the main window against the engine's render pass alone, over the same 4096 x 2160
+// depth picture in the same process, and a plain copy of the picture's memory as the floor.
+// The window run uses the default cadences (a yield every 5 rows and every 2000 pixels): each
+// yield processes the window's events and repaints what is visible, and each new percentage
+// repaints the status bar. Counters: ms, x_pass (the ratio to the engine's pass measured in this
+// run) and x_floor (the ratio to the memory copy).
+#include "engine/Bitmap.h"
+#include "engine/GenerationSettings.h"
+#include "engine/RenderPass.h"
+#include "engine/SettingsModel.h"
+#include "forms/Main.h"
+#include "forms/Pattern.h"
+#include "forms/PictureControl.h"
+#include "forms/Program.h"
+#include "platform/desktop/testing/FakeClipboard.h"
+#include "platform/desktop/testing/FakePrinter.h"
+#include "platform/desktop/testing/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+using namespace tessellon;
+
+namespace {
+
+constexpr std::int32_t kWidth = 4096;
+constexpr std::int32_t kHeight = 2160;
+constexpr std::int32_t kPatternWidth = 30;
+
+double g_floorSeconds = 0;
+double g_passSeconds = 0;
+
+// Depth shapes in a few depth colours on white.
+engine::Bitmap depthPicture() {
+    engine::Bitmap bitmap(kWidth, kHeight, engine::clWhite);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        engine::TColor* row = bitmap.row(y);
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const std::int32_t band = (x / 512 + y / 360) % 4;
+            row[x] = band == 0   ? engine::clRed
+                     : band == 1 ? engine::clBlue
+                     : band == 2 ? engine::clYellow
+                                 : engine::clWhite;
+        }
+    }
+    return bitmap;
+}
+
+engine::Bitmap patternStrip() {
+    engine::Bitmap pattern(kPatternWidth, kHeight);
+    std::uint32_t state = 7;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kPatternWidth; ++x) {
+            state = state * 22695477u + 1u;
+            pattern.setPixel(x, y, (state >> 16) & 1 ? engine::clNavy : engine::clSilver);
+        }
+    }
+    return pattern;
+}
+
+const engine::Bitmap& sourcePicture() {
+    static const engine::Bitmap picture = depthPicture();
+    return picture;
+}
+
+void report(benchmark::State& state, double seconds) {
+    state.counters["ms"] = seconds * 1e3;
+    if (g_passSeconds > 0) {
+        state.counters["x_pass"] = seconds / g_passSeconds;
+    }
+    if (g_floorSeconds > 0) {
+        state.counters["x_floor"] = seconds / g_floorSeconds;
+    }
+}
+
+// The floor: copying the picture's memory once.
+void BM_MemoryCopy(benchmark::State& state) {
+    const engine::Bitmap& source = sourcePicture();
+    std::vector<engine::TColor> target(source.byteCount() / sizeof(engine::TColor));
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(target.data(), source.data(), source.byteCount());
+        benchmark::DoNotOptimize(target.data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_floorSeconds = total / static_cast<double>(state.iterations());
+    report(state, g_floorSeconds);
+}
+
+// The engine's pass alone, over a host whose yields do nothing.
+class QuietHost final : public engine::RunHost {
+  public:
+    engine::Bitmap picture;
+    engine::Bitmap pattern;
+    engine::PictureSize pictureSize() override { return {picture.width(), picture.height()}; }
+    engine::PictureSize patternSize() override { return {pattern.width(), pattern.height()}; }
+    engine::Bitmap& pictureBitmap() override { return picture; }
+    engine::Bitmap& patternBitmap() override { return pattern; }
+    void replacePattern(std::int32_t, std::int32_t) override {}
+    bool isEnabled(engine::Item item) override { return item != engine::Item::Go2; }
+    void setEnabled(engine::Item, bool) override {}
+    bool isVisible(engine::Item item) override { return item != engine::Item::Proceed1; }
+    void setVisible(engine::Item, bool) override {}
+    bool isChecked(engine::Item item) override { return item == engine::Item::TilePattern1; }
+    void setChecked(engine::Item, bool) override {}
+    void setStatusText(engine::StatusBar, int, std::string_view) override {}
+    void repaintStatus(engine::StatusBar) override {}
+    void processEvents() override {}
+    void waitForEvents() override {}
+};
+
+void BM_EnginePass(benchmark::State& state) {
+    QuietHost host;
+    host.pattern = patternStrip();
+    engine::GenerationSettings settings;
+    const engine::DepthLookup depths(settings.captureDepths());
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        host.picture = sourcePicture();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(engine::renderStereogram(host, settings, depths, kPatternWidth));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_passSeconds = total / static_cast<double>(state.iterations());
+    report(state, g_passSeconds);
+}
+
+// The whole Go command in the shown main window. With Use Current Pattern the run is the pass
+// above plus everything the window adds; with Use Random Pattern it makes its pattern first.
+void windowRun(benchmark::State& state, bool randomPattern) {
+    platform::testing::ScriptedDialogs dialogs;
+    platform::testing::FakeClipboard clipboard;
+    platform::testing::FakePrinter printer;
+    engine::GenerationSettings settings;
+    engine::SettingsModel model(settings);
+    const engine::Clock clock = [] { return std::uint32_t{99}; };
+    forms::Program program(forms::Services{dialogs, clipboard, printer, settings, model, clock});
+    forms::TMainForm& main = program.mainForm();
+    main.show();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(1, 1)));
+    main.Panel1MouseMove();
+    main.click(main.action("Paste1")); // enables the Go menu
+    program.patternForm().patternImage().setPicture(platform::Picture::fromBitmap(patternStrip()));
+    main.action("CurrentPattern1")->setEnabled(true);
+    main.action("RndmPattern1")->setEnabled(true);
+    main.action("RndmPattern1")->setChecked(randomPattern);
+    main.action("CurrentPattern1")->setChecked(!randomPattern);
+
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        main.image1().setPicture(platform::Picture::fromBitmap(sourcePicture()));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        main.click(main.action("Go2"));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (!dialogs.errors().empty()) {
+        state.SkipWithError(dialogs.errors().front().c_str());
+    }
+    report(state, total / static_cast<double>(state.iterations()));
+}
+
+void BM_WindowRun_CurrentPattern(benchmark::State& state) {
+    windowRun(state, false);
+}
+void BM_WindowRun_RandomPattern(benchmark::State& state) {
+    windowRun(state, true);
+}
+
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnginePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowRun_CurrentPattern)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowRun_RandomPattern)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
