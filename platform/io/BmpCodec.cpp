@@ -36,6 +36,7 @@
 // valid bitmap has is "Bitmap image is not valid".
 
 #include "platform/io/BmpCodec.h"
+#include "platform/io/LittleEndian.h"
 
 #include "engine/Error.h"
 
@@ -68,15 +69,9 @@ constexpr std::uint32_t kBiAlphaBitfields = 6;
     throw Error("Stream read error");
 }
 
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t u32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::int32_t s32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(u32(p));
-}
+using le::s32;
+using le::u16;
+using le::u32;
 
 TColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return TColor{r} | (TColor{g} << 8) | (TColor{b} << 16);

@@ -14,6 +14,7 @@
 // beyond the file or past a record that claims more than there is.
 
 #include "platform/io/MetafileCodec.h"
+#include "platform/io/LittleEndian.h"
 
 #include "engine/Error.h"
 
@@ -59,15 +60,9 @@ constexpr double kPointsPerInch = 72.0;
     throw Error("Stream read error");
 }
 
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t u32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::int32_t s32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(u32(p));
-}
+using le::s32;
+using le::u16;
+using le::u32;
 
 void requireGuiApplication() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
