@@ -287,8 +287,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     bool m_exiting = false;     // the exit sequence has begun
     bool m_terminated = false;  // the application was told to end
     std::function<void()> m_terminate;
-    int m_runDepth = 0;           // Go2Click frames on the stack
-    QElapsedTimer m_sinceRepaint; // pictures are repainted at a yield at most once per frame
+    int m_runDepth = 0;                 // Go2Click frames on the stack
+    QElapsedTimer m_sinceRepaint;       // pictures are repainted at a yield at most once per frame
+    QElapsedTimer m_sinceEvents;        // events are processed at a yield at most once per millisecond
+    QElapsedTimer m_sinceStatusRepaint; // a status bar is painted at once at most once per frame
 };
 
 } // namespace tessellon::forms

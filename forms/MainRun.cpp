@@ -16,10 +16,16 @@ namespace {
 // The pictures are repainted at a yield at most this often: more frames than a screen shows
 // would only cost the run time.
 constexpr qint64 kRepaintIntervalMs = 16;
+// Events are processed at a yield at most this often. A pass over the event queue costs a few
+// microseconds even when nothing is pending, and the default cadences yield thousands of times a
+// second; nothing a user does can tell a yield a millisecond later from this one.
+constexpr qint64 kEventIntervalNs = 1'000'000;
 
 } // namespace
 
 void TMainForm::Go2Click() {
+    // The first yield of a run always looks at the events.
+    m_sinceEvents.invalidate();
     ++m_runDepth;
     struct Done {
         TMainForm& form;
@@ -147,7 +153,13 @@ void TMainForm::setStatusText(engine::StatusBar which, int panel, std::string_vi
 }
 
 void TMainForm::repaintStatus(engine::StatusBar which) {
+    // A text written since is already scheduled for the next paint; painting it at once more
+    // often than a screen shows frames would only cost the run time.
+    if (m_sinceStatusRepaint.isValid() && m_sinceStatusRepaint.elapsed() < kRepaintIntervalMs) {
+        return;
+    }
     bar(which).repaintChanged();
+    m_sinceStatusRepaint.start();
 }
 
 void TMainForm::repaintPicturesIfDue(bool now) {
@@ -162,8 +174,12 @@ void TMainForm::repaintPicturesIfDue(bool now) {
 }
 
 void TMainForm::processEvents() {
+    if (m_sinceEvents.isValid() && m_sinceEvents.nsecsElapsed() < kEventIntervalNs) {
+        return;
+    }
     repaintPicturesIfDue(false);
     QCoreApplication::processEvents();
+    m_sinceEvents.start();
 }
 
 void TMainForm::waitForEvents() {

@@ -46,35 +46,51 @@ TEST_F(Run, CompletesIntoAStereogramWithItsProgressTexts) {
     }
 }
 
-TEST_F(Run, GoPauseProceedPauseStop) {
-    h.click("Go2"); // a first run makes the pattern
-    h.click("CurrentPattern1");
-    h.open(h.directory.file("depth.bmp"));
-    bool checked = false;
+TEST_F(Run, PauseThenProceedFinishesTheRun) {
+    bool paused = false;
     atNextYield([&] {
         expectRunState(h, RunState::Running);
         h.click("Go2"); // a second Go during the run does nothing
         h.click("Pause1");
         atNextYield([&] {
             expectRunState(h, RunState::Paused);
-            const std::string progress = h.panel(0);
+            paused = true;
             h.click("Proceed1");
-            atNextYield([&, progress] {
-                EXPECT_NE(h.panel(0), progress) << "the run went on after Proceed";
-                h.click("Pause1");
-                atNextYield([&] {
-                    expectRunState(h, RunState::Paused);
-                    h.click("Stop1");
-                    checked = true;
-                });
-            });
         });
     });
     h.click("Go2");
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(paused);
+    expectRunState(h, RunState::Idle);
+    EXPECT_EQ(h.panel(0), "100% Complete");
+    EXPECT_TRUE(h.dialogs.errors().empty());
+}
+
+TEST_F(Run, GoPauseStop) {
+    bool paused = false;
+    atNextYield([&] {
+        h.click("Pause1");
+        atNextYield([&] {
+            expectRunState(h, RunState::Paused);
+            paused = true;
+            h.click("Stop1");
+        });
+    });
+    h.click("Go2");
+    EXPECT_TRUE(paused);
     expectRunState(h, RunState::Idle);
     EXPECT_NE(h.panel(0), "100% Complete");
-    EXPECT_TRUE(h.dialogs.errors().empty());
+    EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(120, 90)) << "stopped in the pattern step";
+
+    // Stopped while paused in the render pass: the rows above the yield are rendered.
+    h.click("CurrentPattern1");
+    atNextYield([&] {
+        h.click("Pause1");
+        atNextYield([&] { h.click("Stop1"); });
+    });
+    h.click("Go2");
+    expectRunState(h, RunState::Idle);
+    EXPECT_NE(*h.main().image1().picture().bitmapIfAny(), depthBitmap(120, 90));
+    EXPECT_NE(h.panel(0), "100% Complete");
 }
 
 TEST_F(Run, StopDuringThePatternStepLeavesThePictureAlone) {
