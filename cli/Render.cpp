@@ -1,8 +1,8 @@
 #include "cli/Render.h"
 
-#include "cli/CliHost.h"
 #include "cli/OutputNames.h"
 #include "cli/ProgressBar.h"
+#include "engine/BitmapHost.h"
 #include "engine/Error.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
@@ -80,7 +80,7 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         return {Outcome::Skipped, "File NOT saved. Already exists."};
     }
     try {
-        CliHost host;
+        engine::BitmapHost host;
         host.picture() = loadBitmap(job.input);
         if (setup.pattern) {
             host.pattern() = *setup.pattern;

@@ -1,5 +1,6 @@
 #include "forms/TitlePicture.h"
 
+#include "engine/BitmapHost.h"
 #include "engine/RandomPattern.h"
 #include "engine/RenderPass.h"
 
@@ -18,32 +19,6 @@ constexpr int kHeight = 96;
 constexpr int kPatternWidth = 48;
 constexpr int kTextDepth = 10;
 constexpr std::uint32_t kPatternSeed = 0x5EA1u;
-
-// A host that only lends the render pass its two pictures: nothing to yield to.
-class TitleHost final : public engine::RunHost {
-  public:
-    TitleHost(engine::Bitmap& picture, engine::Bitmap& pattern) : m_picture(picture), m_pattern(pattern) {}
-    engine::PictureSize pictureSize() override { return {m_picture.width(), m_picture.height()}; }
-    engine::PictureSize patternSize() override { return {m_pattern.width(), m_pattern.height()}; }
-    engine::Bitmap& pictureBitmap() override { return m_picture; }
-    engine::Bitmap& patternBitmap() override { return m_pattern; }
-    void replacePattern(std::int32_t, std::int32_t) override {}
-    bool isEnabled(engine::Item) override { return true; }
-    void setEnabled(engine::Item, bool) override {}
-    bool isVisible(engine::Item) override { return true; }
-    void setVisible(engine::Item, bool) override {}
-    bool isChecked(engine::Item item) override { return item == engine::Item::TilePattern1; }
-    void setChecked(engine::Item, bool) override {}
-    void setStatusText(engine::StatusBar, int, std::string_view) override {}
-    void repaintStatus(engine::StatusBar) override {}
-    void processEvents() override {}
-    void waitForEvents() override {}
-    bool interactive() override { return false; }
-
-  private:
-    engine::Bitmap& m_picture;
-    engine::Bitmap& m_pattern;
-};
 
 platform::Picture renderTitle() {
     // The depth picture: the word in red (near) on black (the picture plane).
@@ -82,9 +57,11 @@ platform::Picture renderTitle() {
     engine::DepthValues depths{};
     depths[0] = kTextDepth; // red; every other colour lies on the picture plane
     engine::GenerationSettings settings;
-    TitleHost host(picture, pattern);
+    engine::BitmapHost host;
+    host.picture() = std::move(picture);
+    host.pattern() = std::move(pattern);
     engine::renderStereogram(host, settings, engine::DepthLookup(depths), kPatternWidth, engine::PassOptions{1});
-    return platform::Picture::fromBitmap(std::move(picture));
+    return platform::Picture::fromBitmap(std::move(host.picture()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // repaints the status bar. Counters: ms, x_pass (the ratio to the engine's pass measured in this
 // run) and x_floor (the ratio to the memory copy).
 #include "engine/Bitmap.h"
+#include "engine/BitmapHost.h"
 #include "engine/GenerationSettings.h"
 #include "engine/RenderPass.h"
 #include "engine/SettingsModel.h"
@@ -94,37 +95,17 @@ void BM_MemoryCopy(benchmark::State& state) {
     report(state, g_floorSeconds);
 }
 
-// The engine's pass alone, over a host whose yields do nothing.
-class QuietHost final : public engine::RunHost {
-  public:
-    engine::Bitmap picture;
-    engine::Bitmap pattern;
-    engine::PictureSize pictureSize() override { return {picture.width(), picture.height()}; }
-    engine::PictureSize patternSize() override { return {pattern.width(), pattern.height()}; }
-    engine::Bitmap& pictureBitmap() override { return picture; }
-    engine::Bitmap& patternBitmap() override { return pattern; }
-    void replacePattern(std::int32_t, std::int32_t) override {}
-    bool isEnabled(engine::Item item) override { return item != engine::Item::Go2; }
-    void setEnabled(engine::Item, bool) override {}
-    bool isVisible(engine::Item item) override { return item != engine::Item::Proceed1; }
-    void setVisible(engine::Item, bool) override {}
-    bool isChecked(engine::Item item) override { return item == engine::Item::TilePattern1; }
-    void setChecked(engine::Item, bool) override {}
-    void setStatusText(engine::StatusBar, int, std::string_view) override {}
-    void repaintStatus(engine::StatusBar) override {}
-    void processEvents() override {}
-    void waitForEvents() override {}
-};
-
 void BM_EnginePass(benchmark::State& state) {
-    QuietHost host;
-    host.pattern = patternStrip();
+    // The engine's pass alone, over a host whose yields do nothing, inside a run.
+    engine::BitmapHost host(true);
+    host.setEnabled(engine::Item::Stop1, true);
+    host.pattern() = patternStrip();
     engine::GenerationSettings settings;
     const engine::DepthLookup depths(settings.captureDepths());
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        host.picture = sourcePicture();
+        host.picture() = sourcePicture();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(engine::renderStereogram(host, settings, depths, kPatternWidth));

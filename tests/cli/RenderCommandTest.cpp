@@ -1,4 +1,4 @@
-#include "cli/CliHost.h"
+#include "engine/BitmapHost.h"
 #include "engine/RunControl.h"
 #include "platform/io/Picture.h"
 #include "tests/state/TempDir.h"
@@ -113,7 +113,7 @@ TEST(RenderCommand, AShapedPictureMatchesTheEngineRunInProcess) {
     const auto r = render({dir.file("shapes.bmp"), "-o", dir.file("out.bmp"), "--seed", "12345"});
     ASSERT_EQ(r.status, 0) << r.err;
 
-    cli::CliHost host;
+    engine::BitmapHost host;
     host.picture() = depth;
     engine::GenerationSettings settings;
     settings.presetDotChoices();

@@ -1,12 +1,10 @@
-#include "cli/CliHost.h"
+#include "engine/BitmapHost.h"
 
 #include <charconv>
 
-namespace tessellon::cli {
+namespace tessellon::engine {
 
-using engine::Item;
-
-CliHost::CliHost() {
+BitmapHost::BitmapHost(bool interactive) : m_interactive(interactive) {
     m_items[index(Item::Stop1)].enabled = false;
     m_items[index(Item::Pause1)].enabled = false;
     m_items[index(Item::Proceed1)].visible = false;
@@ -14,12 +12,12 @@ CliHost::CliHost() {
     m_items[index(Item::TilePattern1)].checked = true;
 }
 
-void CliHost::replacePattern(std::int32_t width, std::int32_t height) {
+void BitmapHost::replacePattern(std::int32_t width, std::int32_t height) {
     m_pattern.reset(width < 0 ? 0 : width, height < 0 ? 0 : height);
 }
 
-void CliHost::setStatusText(engine::StatusBar bar, int panel, std::string_view text) {
-    if (bar != engine::StatusBar::Main || panel != 0 || !m_progress) {
+void BitmapHost::setStatusText(StatusBar bar, int panel, std::string_view text) {
+    if (bar != StatusBar::Main || panel != 0 || !m_progress) {
         return;
     }
     int percent = 0;
@@ -29,4 +27,4 @@ void CliHost::setStatusText(engine::StatusBar bar, int panel, std::string_view t
     }
 }
 
-} // namespace tessellon::cli
+} // namespace tessellon::engine
