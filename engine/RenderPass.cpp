@@ -63,24 +63,47 @@ inline bool sourcePixel(const RowView& v, std::int64_t x, std::int64_t d, std::i
 
 // Pixels x .. last of a row in which every pixel copies from the row itself (x + d >= W for any
 // d) and looks up its right neighbour inside the picture. This is where nearly all of a picture
-// is rendered. With kInside, every source x + d - W is known to lie in 0 .. x, which spares the
-// bounds test.
+// is rendered. Runs of one colour are the rule in a depth picture, so a colour is looked up only
+// when it changes.
+//
+// With kInside, every source x + d - W is known to lie in 0 .. x: the pixels of a run then copy
+// from one distance back, W - d, a block of at most that many pixels at a time. The run's extent
+// is found first, from the right neighbours, which the copy has not reached yet.
 template <bool kInside>
 void copySpan(
     TColor* row, std::int64_t width, const DepthLookup& depths, std::int64_t W, std::int64_t x, std::int64_t last) {
-    // Runs of one colour are the rule in a depth picture: look a colour up only when it changes.
-    TColor colour = row[x + 1];
-    std::int64_t shift = depths.depthForColor(colour) - W;
-    for (; x <= last; ++x) {
-        const TColor next = row[x + 1];
-        if (next != colour) {
-            colour = next;
-            shift = depths.depthForColor(colour) - W;
+    if constexpr (kInside) {
+        while (x <= last) {
+            const TColor colour = row[x + 1];
+            std::int64_t end = x;
+            while (end < last && row[end + 2] == colour) {
+                ++end;
+            }
+            const std::int64_t distance = W - depths.depthForColor(colour);
+            if (distance == 0) {
+                x = end + 1; // each pixel keeps its own colour
+                continue;
+            }
+            while (x <= end) {
+                const std::int64_t n = std::min(distance, end - x + 1);
+                TColor* __restrict to = row + x;
+                const TColor* __restrict from = row + x - distance; // ends where `to` begins, at the latest
+                for (std::int64_t i = 0; i < n; ++i) {
+                    to[i] = from[i];
+                }
+                x += n;
+            }
         }
-        const std::int64_t k = x + shift;
-        if constexpr (kInside) {
-            row[x] = row[k];
-        } else {
+    } else {
+        TColor colour = row[x + 1];
+        std::int64_t shift = depths.depthForColor(colour) - W;
+        for (; x <= last; ++x) {
+            const TColor next = row[x + 1];
+            if (next != colour) {
+                colour = next;
+                shift = depths.depthForColor(colour) - W;
+            }
+            const std::int64_t k = x + shift;
             row[x] = static_cast<std::uint64_t>(k) < static_cast<std::uint64_t>(width) ? row[k] : clBlack;
         }
     }

@@ -2,6 +2,7 @@
 // no pass over every pixel can beat. Counters: ns_per_pixel, and x_floor (the ratio to the
 // memory copy measured for the same size in this run).
 #include "engine/Bitmap.h"
+#include "engine/BitmapHost.h"
 #include "engine/GenerationSettings.h"
 #include "engine/RenderPass.h"
 #include "engine/RunControl.h"
@@ -49,34 +50,6 @@ Bitmap depthPicture(std::int32_t width, std::int32_t height) {
     }
     return b;
 }
-
-// A window whose yields do nothing: the cost of a run beyond the pass is the run's own.
-class QuietHost : public RunHost {
-  public:
-    Bitmap picture;
-    Bitmap pattern;
-    bool isInteractive = true;
-    std::array<bool, 10> enabled{true, false, false, true, false, false, false, false, true, true};
-    std::array<bool, 10> visible{true, true, true, false, true, true, true, true, true, true};
-    std::array<bool, 10> checked{false, false, false, false, false, true, false, false, false, true};
-
-    PictureSize pictureSize() override { return {picture.width(), picture.height()}; }
-    PictureSize patternSize() override { return {pattern.width(), pattern.height()}; }
-    Bitmap& pictureBitmap() override { return picture; }
-    Bitmap& patternBitmap() override { return pattern; }
-    void replacePattern(std::int32_t width, std::int32_t height) override { pattern.reset(width, height); }
-    bool isEnabled(Item i) override { return enabled[static_cast<int>(i)]; }
-    void setEnabled(Item i, bool on) override { enabled[static_cast<int>(i)] = on; }
-    bool isVisible(Item i) override { return visible[static_cast<int>(i)]; }
-    void setVisible(Item i, bool on) override { visible[static_cast<int>(i)] = on; }
-    bool isChecked(Item i) override { return checked[static_cast<int>(i)]; }
-    void setChecked(Item i, bool on) override { checked[static_cast<int>(i)] = on; }
-    void setStatusText(StatusBar, int, std::string_view) override {}
-    void repaintStatus(StatusBar) override {}
-    void processEvents() override {}
-    void waitForEvents() override {}
-    bool interactive() override { return isInteractive; }
-};
 
 // The calling thread's CPU time. The machine this runs on is often shared, and a single-thread
 // measurement in wall time then mostly measures the neighbours.
@@ -175,30 +148,34 @@ void BM_MemoryCopy(benchmark::State& state) {
 
 void BM_RenderPass(benchmark::State& state) {
     Workload& w = workload(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-    QuietHost host;
+    // Yields that do nothing, inside a run.
+    const bool interactive = state.range(2) != 0;
+    BitmapHost host(interactive);
     GenerationSettings settings;
-    host.isInteractive = state.range(2) != 0;
-    host.setEnabled(Item::Stop1, true); // inside a run
+    host.setEnabled(Item::Stop1, true);
+    host.setChecked(Item::TilePattern1, false);
     const DepthLookup depths(settings.captureDepths());
-    host.pattern = w.pattern;
-    const unsigned threads = host.isInteractive ? 1 : 0;
-    measure(state, w, host.isInteractive, [&] {
-        host.picture = std::move(w.work);
+    host.pattern() = w.pattern;
+    const unsigned threads = interactive ? 1 : 0;
+    measure(state, w, interactive, [&] {
+        host.picture() = std::move(w.work);
         renderStereogram(host, settings, depths, 30, {threads});
-        w.work = std::move(host.picture);
+        w.work = std::move(host.picture());
     });
 }
 
 void BM_WholeRun(benchmark::State& state) {
     Workload& w = workload(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-    QuietHost host;
+    // An idle window whose yields do nothing, with width dots on.
+    BitmapHost host(true);
+    host.setChecked(Item::GenerateWidthDots1, true);
     GenerationSettings settings;
     settings.presetDotChoices();
     RunControl run(host, settings, [] { return 12345u; });
     measure(state, w, true, [&] {
-        host.picture = std::move(w.work);
+        host.picture() = std::move(w.work);
         run.go2Click();
-        w.work = std::move(host.picture);
+        w.work = std::move(host.picture());
     });
 }
 

@@ -4,6 +4,7 @@
 #include "engine/Color.h"
 #include "engine/GenerationSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -45,6 +46,24 @@ inline Bitmap randomDepthPicture(std::int32_t width, std::int32_t height, std::u
             const int k = pick(rng);
             const TColor c = k < 16 ? kDepthTable[k].color : (k == 16 ? 0x00FEFEFE : 0x00123456 + k);
             b.setPixel(x, y, c);
+        }
+    }
+    return b;
+}
+
+// Runs of one colour, 1 to 120 pixels long, as depth pictures have them.
+inline Bitmap runDepthPicture(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 17);
+    std::uniform_int_distribution<int> runLength(1, 120);
+    Bitmap b(width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width;) {
+            const int k = pick(rng);
+            const TColor c = k < 16 ? kDepthTable[k].color : 0x00FEFEFE;
+            for (const std::int32_t end = std::min(width, x + runLength(rng)); x < end; ++x) {
+                b.setPixel(x, y, c);
+            }
         }
     }
     return b;

@@ -129,9 +129,10 @@ TEST_F(PassFixture, ColoursThatAreNoDepthColourCountAsDepthZero) {
     EXPECT_THAT(rowOf(host.picture, 0), ElementsAre(A, B, C, A, B, C));
 }
 
-// The fast pass against the plain one, over random depth pictures with depths below 0, equal to
-// and above W, patterns narrower, wider and shorter than needed, tiled and not, with cadences
-// that cut rows into short spans, and with rows spread over threads.
+// The fast pass against the plain one, over random depth pictures (pixel by pixel, and in runs of
+// one colour) with depths below 0, equal to and above W, patterns narrower, wider and shorter
+// than needed, tiled and not, with cadences that cut rows into short spans, and with rows spread
+// over threads.
 TEST_F(PassFixture, MatchesThePlainPassOnRandomPictures) {
     struct Case {
         std::int32_t width, height, W, patternWidth, patternHeight;
@@ -161,24 +162,25 @@ TEST_F(PassFixture, MatchesThePlainPassOnRandomPictures) {
         for (auto& d : depths) {
             d = depth(rng);
         }
-        const Bitmap depthPicture = randomDepthPicture(c.width, c.height, seed);
         const Bitmap pattern = randomPicture(c.patternWidth, c.patternHeight, seed + 100);
-        ++seed;
+        for (const Bitmap& depthPicture :
+             {randomDepthPicture(c.width, c.height, seed), runDepthPicture(c.width, c.height, seed)}) {
+            Bitmap expected = depthPicture;
+            referencePass(expected, pattern, c.tile, depths, c.W);
 
-        Bitmap expected = depthPicture;
-        referencePass(expected, pattern, c.tile, depths, c.W);
-
-        settings.setText(Box::RefreshXs, c.refreshXs);
-        settings.setText(Box::RefreshLines, c.refreshLines);
-        host.item(Item::TilePattern1).checked = c.tile;
-        host.pattern = pattern;
-        for (bool interactive : {true, false}) {
-            host.isInteractive = interactive;
-            host.picture = depthPicture;
-            ASSERT_TRUE(render(depths, c.W, {3}));
-            EXPECT_TRUE(host.picture == expected)
-                << c.width << "x" << c.height << " W " << c.W << (interactive ? " interactive" : " threaded");
+            settings.setText(Box::RefreshXs, c.refreshXs);
+            settings.setText(Box::RefreshLines, c.refreshLines);
+            host.item(Item::TilePattern1).checked = c.tile;
+            host.pattern = pattern;
+            for (bool interactive : {true, false}) {
+                host.isInteractive = interactive;
+                host.picture = depthPicture;
+                ASSERT_TRUE(render(depths, c.W, {3}));
+                EXPECT_TRUE(host.picture == expected)
+                    << c.width << "x" << c.height << " W " << c.W << (interactive ? " interactive" : " threaded");
+            }
         }
+        ++seed;
     }
 }
 
