@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the example depth pictures (24-bit BMP) and the settings file of the "steps" example.
+"""Draws the example depth pictures (24-bit BMP) and the settings files of the "steps" and "dome"
+examples (one step of depth per colour).
 
 Each colour of a depth picture stands for a depth in pixels; white is depth 0 with the default
 settings and every other depth colour 6. Run from anywhere: the files land beside this script.
@@ -70,6 +71,16 @@ def text(x, y):
     return WHITE
 
 
+def dome(x, y):
+    # A stepped dome: rings one step nearer toward the middle, over a low plinth.
+    d = ((x - 320) ** 2 + ((y - 200) * 1.15) ** 2) ** 0.5
+    if d < 175:
+        return STEP_COLOURS[min(int((175 - d) // 25) + 1, len(STEP_COLOURS) - 1)]
+    if 60 <= y < 340 and 40 <= x < 600:
+        return RED
+    return WHITE
+
+
 def write_steps_settings():
     # The settings file format: header, then 58 values on eight lines (CR LF between lines).
     flags = [0] * 25
@@ -87,12 +98,15 @@ def write_steps_settings():
         [0],
         [2000, 5],
     ]
-    with open(os.path.join(HERE, "steps.oxl"), "wb") as f:
-        f.write(b"\r\n".join(" ".join(str(v) for v in line).encode("ascii") for line in lines))
+    content = b"\r\n".join(" ".join(str(v) for v in line).encode("ascii") for line in lines)
+    for name in ("steps.oxl", "dome.oxl"):
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(content)
 
 
 if __name__ == "__main__":
     write_bmp("ring.bmp", 240, 160, ring)
     write_bmp("steps.bmp", 240, 160, steps)
     write_bmp("text.bmp", 240, 160, text)
+    write_bmp("dome.bmp", 640, 400, dome)
     write_steps_settings()
