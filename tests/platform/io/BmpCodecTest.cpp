@@ -412,16 +412,9 @@ TEST(BmpLoad, DamagedFilesFailWithTheirMessageAndNoHugeAllocation) {
     for (const DamagedCase& c : damagedCases()) {
         SCOPED_TRACE(c.name);
         test::writeAll(path, c.file);
-        std::string message;
-        const test::AllocationReport report = test::measureAllocations([&] {
-            try {
-                Picture::load(path);
-            } catch (const Error& e) {
-                message = e.what();
-            }
-        });
-        EXPECT_EQ(message, c.message);
-        EXPECT_LT(report.largest, std::size_t{1} << 20);
+        const test::LoadFailure failure = test::loadFailure(path);
+        EXPECT_EQ(failure.message, c.message);
+        EXPECT_LT(failure.allocations.largest, std::size_t{1} << 20);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "IoTestSupport.h"
 
+#include "engine/Error.h"
+#include "platform/io/Picture.h"
+
 #include <QDir>
 #include <QGuiApplication>
 
@@ -184,6 +187,22 @@ void startAllocationTracking() {
 AllocationReport stopAllocationTracking() {
     g_tracking = false;
     return {g_largest.load(), g_total.load()};
+}
+
+} // namespace tessellon::platform::test
+
+namespace tessellon::platform::test {
+
+LoadFailure loadFailure(const std::string& path) {
+    LoadFailure failure;
+    failure.allocations = measureAllocations([&] {
+        try {
+            Picture::load(path);
+        } catch (const Error& e) {
+            failure.message = e.what();
+        }
+    });
+    return failure;
 }
 
 } // namespace tessellon::platform::test

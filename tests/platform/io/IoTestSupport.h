@@ -77,4 +77,12 @@ template <typename F> AllocationReport measureAllocations(F&& f) {
     return stopAllocationTracking();
 }
 
+// Loads the file expecting it to fail: the error's message ("" when it loaded) and what the
+// attempt allocated.
+struct LoadFailure {
+    std::string message;
+    AllocationReport allocations;
+};
+LoadFailure loadFailure(const std::string& path);
+
 } // namespace tessellon::platform::test

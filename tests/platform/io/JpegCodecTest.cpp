@@ -152,16 +152,9 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::writeAll(path, c.file);
-        std::string message;
-        const test::AllocationReport report = test::measureAllocations([&] {
-            try {
-                Picture::load(path);
-            } catch (const Error& e) {
-                message = e.what();
-            }
-        });
-        EXPECT_EQ(message, jpegError(c.code));
-        EXPECT_LT(report.largest, std::size_t{8} << 20);
+        const test::LoadFailure failure = test::loadFailure(path);
+        EXPECT_EQ(failure.message, jpegError(c.code));
+        EXPECT_LT(failure.allocations.largest, std::size_t{8} << 20);
     }
 }
 
