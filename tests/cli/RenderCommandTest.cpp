@@ -3,6 +3,8 @@
 #include "platform/io/Picture.h"
 #include "tests/state/TempDir.h"
 
+#include "tests/support/SettingsFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 using namespace tessellon;
 using engine::Bitmap;
 using engine::TColor;
+using testsupport::kDefaultsFile;
 using testsupport::TempDir;
 
 namespace {
@@ -70,15 +73,6 @@ Bitmap expectedPattern(std::uint32_t seed, int width, int height) {
     }
     return p;
 }
-
-const std::string kDefaultsFile = "Format1.0\r\n"
-                                  "0 0 1 1 0 0 0 0 0 0 0 0 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0\r\n"
-                                  "5 30 6 6 6 6 6 6\r\n"
-                                  "6 6 6 6 6 6 0 6\r\n"
-                                  "6 6 6 1 1\r\n"
-                                  "0 14 8 8 0 2000\r\n"
-                                  "0\r\n"
-                                  "2000 5";
 
 } // namespace
 

@@ -1,24 +1,16 @@
 #include "engine/GenerationSettings.h"
 #include "engine/Error.h"
 
+#include "tests/support/SettingsFixtures.h"
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 using namespace tessellon::engine;
+using tessellon::testsupport::errorOf;
 using ::testing::ElementsAre;
 
-namespace {
-
-std::string errorOf(auto&& f) {
-    try {
-        f();
-    } catch (const tessellon::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(GenerationSettings, DefaultsMatchTheSettingsDialog) {
     GenerationSettings s;

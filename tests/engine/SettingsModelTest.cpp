@@ -1,7 +1,9 @@
 #include "engine/SettingsModel.h"
 #include "engine/Error.h"
 
+#include "tests/support/SettingsFixtures.h"
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,17 +12,12 @@
 #include <vector>
 
 using namespace tessellon::engine;
+using tessellon::testsupport::errorOf;
 
 namespace {
 
-// The dialog as start-up leaves it: both lists preset, nothing unsaved.
-struct Dialog {
-    GenerationSettings settings;
-    SettingsModel model{settings};
-    Dialog() {
-        settings.presetDotChoices();
-        model.setSaveEnabled(false);
-    }
+// The dialog as start-up leaves it, with the depths by index.
+struct Dialog : tessellon::testsupport::StartupSettings {
     std::string depth(int index) const { return settings.text(depthBox(index)); }
     std::vector<std::string> depths() const {
         std::vector<std::string> all;
@@ -35,15 +32,6 @@ struct Dialog {
         }
     }
 };
-
-std::string errorOf(auto&& f) {
-    try {
-        f();
-    } catch (const tessellon::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Depths in kDepthTable order: Red Maroon Blue Aqua Purple Fuchsia Navy Green Teal Olive Lime
 // Yellow Gray Silver White Black.

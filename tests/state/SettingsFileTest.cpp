@@ -3,6 +3,8 @@
 
 #include "TempDir.h"
 
+#include "tests/support/SettingsFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,28 +13,14 @@
 
 using namespace tessellon::engine;
 using namespace tessellon::state;
+using tessellon::testsupport::kDefaultsFile;
 using tessellon::testsupport::TempDir;
 using Status = SettingsLoadResult::Status;
 
 namespace {
 
-const std::string kDefaultsFile = "Format1.0\r\n"
-                                  "0 0 1 1 0 0 0 0 0 0 0 0 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0\r\n"
-                                  "5 30 6 6 6 6 6 6\r\n"
-                                  "6 6 6 6 6 6 0 6\r\n"
-                                  "6 6 6 1 1\r\n"
-                                  "0 14 8 8 0 2000\r\n"
-                                  "0\r\n"
-                                  "2000 5";
-
 // The settings as start-up leaves them before it reads any file.
-struct Dialog {
-    GenerationSettings settings;
-    SettingsModel model{settings};
-    Dialog() {
-        settings.presetDotChoices();
-        model.setSaveEnabled(false);
-    }
+struct Dialog : tessellon::testsupport::StartupSettings {
     std::string depth(Box b) const { return settings.text(b); }
 };
 
