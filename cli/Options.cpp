@@ -22,6 +22,46 @@ std::optional<std::uint32_t> parseSeed(const std::string& text) {
     return value;
 }
 
+// The --grey-depth choices into `out`; returns the reason they cannot be used, if any.
+std::optional<std::string> readGreyDepth(bool greyDepth,
+                                         const std::optional<std::string>& levelsText,
+                                         const std::optional<std::string>& nearText,
+                                         const std::optional<std::string>& farText,
+                                         bool whiteFar,
+                                         std::optional<engine::GreyDepthOptions>& out) {
+    if (!greyDepth) {
+        if (levelsText || nearText || farText || whiteFar) {
+            return "--levels, --near, --far and --white-far go with --grey-depth";
+        }
+        return std::nullopt;
+    }
+    engine::GreyDepthOptions options;
+    options.whiteNear = !whiteFar;
+    if (levelsText) {
+        const auto levels = engine::parseWholeNumber(*levelsText);
+        if (!levels || *levels < engine::kMinGreyLevels || *levels > engine::kMaxGreyLevels) {
+            return "--levels needs a whole number from 2 to 16, not '" + *levelsText + "'";
+        }
+        options.levels = *levels;
+    }
+    const std::pair<const std::optional<std::string>*, std::int32_t*> depths[] = {
+        {&nearText, &options.nearDepth},
+        {&farText, &options.farDepth},
+    };
+    for (const auto& [textSlot, depth] : depths) {
+        if (*textSlot) {
+            const auto value = engine::parseWholeNumber(**textSlot);
+            if (!value) {
+                return std::string(textSlot == &nearText ? "--near" : "--far") +
+                       " needs a whole number of pixels, not '" + **textSlot + "'";
+            }
+            *depth = *value;
+        }
+    }
+    out = options;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string usageText() {
@@ -43,10 +83,22 @@ std::string usageText() {
            "  --width-dots          draw the two width dots\n"
            "  --seed N              seed the random pattern with N (0 to 4294967295) instead of\n"
            "                        the clock; with several inputs every pattern uses N\n"
-           "  --save-pattern FILE   write the pattern used as a BMP file (one input only)\n"
+           "  --save-pattern FILE   write the pattern used (one input only)\n"
            "  --write-settings FILE write the settings in force as a settings file\n"
            "  --quiet               no progress bar and no notes, only errors\n"
+           "\n"
+           "Greyscale depth maps (white near, black far, in any picture kind, PNG included):\n"
+           "  --grey-depth          the inputs are greyscale depth maps: each is cut into evenly\n"
+           "                        spaced grey levels, one depth colour per level, and the\n"
+           "                        levels' depths replace those colours' depths\n"
+           "  --levels N            the number of levels, 2 to 16 (default 11)\n"
+           "  --near D              the depth of the nearest level in pixels (default 10)\n"
+           "  --far D               the depth of the farthest level in pixels (default 0)\n"
+           "  --white-far           black is near and white far\n"
            "  --help                show this text\n"
+           "\n"
+           "Outputs whose names end in .png are written as PNG, .jpg and .jpeg as JPEG, any\n"
+           "other as BMP.\n"
            "\n"
            "Exit status: 0 when everything was written, 1 when any file failed, 2 on bad usage.\n";
 }
@@ -54,6 +106,11 @@ std::string usageText() {
 ParseResult parseArguments(const std::vector<std::string>& args) {
     Options o;
     std::optional<std::string> startText;
+    std::optional<std::string> levelsText;
+    std::optional<std::string> nearText;
+    std::optional<std::string> farText;
+    bool greyDepth = false;
+    bool whiteFar = false;
 
     using Setter = std::function<std::optional<std::string>(const std::string&)>;
     auto text = [](std::optional<std::string>& slot) -> Setter {
@@ -71,6 +128,9 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--save-pattern", text(o.savePattern)},
         {"--write-settings", text(o.writeSettings)},
         {"--start", text(startText)},
+        {"--levels", text(levelsText)},
+        {"--near", text(nearText)},
+        {"--far", text(farText)},
         {"--seed",
          [&o](const std::string& v) -> std::optional<std::string> {
              o.seed = parseSeed(v);
@@ -85,6 +145,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--width-dots", &o.widthDots},
         {"--overwrite", &o.overwrite},
         {"--quiet", &o.quiet},
+        {"--grey-depth", &greyDepth},
+        {"--white-far", &whiteFar},
     };
 
     bool optionsEnded = false;
@@ -157,6 +219,9 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     }
     if (o.savePattern && o.inputs.size() > 1) {
         return UsageError{"--save-pattern takes one depth picture"};
+    }
+    if (auto error = readGreyDepth(greyDepth, levelsText, nearText, farText, whiteFar, o.greyDepth)) {
+        return UsageError{*error};
     }
     return o;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/GreyDepth.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ struct Options {
     std::optional<std::string> savePattern;   // --save-pattern (exactly one input)
     std::optional<std::string> writeSettings; // --write-settings
     bool quiet = false;                       // --quiet: no progress bar, no notes
+    // --grey-depth: the inputs are greyscale depth maps, converted into depth pictures with
+    // these choices (--levels, --near, --far, --white-far) before they are rendered.
+    std::optional<engine::GreyDepthOptions> greyDepth;
 };
 
 struct HelpRequest {};

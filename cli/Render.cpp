@@ -6,6 +6,7 @@
 #include "engine/Error.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
+#include "platform/io/GreyLevels.h"
 #include "platform/io/Picture.h"
 #include "state/SettingsFile.h"
 
@@ -81,7 +82,8 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
     }
     try {
         engine::BitmapHost host;
-        host.picture() = loadBitmap(job.input);
+        host.picture() = setup.greyDepth ? engine::quantiseGrey(platform::loadGreyLevels(job.input), *setup.greyDepth)
+                                         : loadBitmap(job.input);
         if (setup.pattern) {
             host.pattern() = *setup.pattern;
         }
@@ -133,6 +135,9 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
             return status;
         }
     }
+    if (options.greyDepth) {
+        engine::applyLevelDepths(settings, engine::levelDepths(*options.greyDepth));
+    }
     if (options.writeSettings && !state::WriteSettingsFile(*options.writeSettings, settings)) {
         fail(*options.writeSettings, std::string(state::kUnableToSaveMessage));
     }
@@ -181,7 +186,8 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
                       options.tile,
                       options.widthDots,
                       options.seed,
-                      jobs.size() > 1 ? 1u : 0u};
+                      jobs.size() > 1 ? 1u : 0u,
+                      options.greyDepth};
 
     std::optional<ProgressBar> bar;
     if (showProgress) {

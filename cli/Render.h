@@ -3,6 +3,7 @@
 #include "cli/Options.h"
 #include "engine/Bitmap.h"
 #include "engine/GenerationSettings.h"
+#include "engine/GreyDepth.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,9 @@ struct RenderSetup {
     bool widthDots = false;
     std::optional<std::uint32_t> seed; // else the clock, as the desktop program does
     unsigned passThreads = 0;          // threads of the render pass; 0: one per core
+    // The inputs are greyscale depth maps, converted with these choices before rendering (the
+    // settings must already hold the levels' depths: applyLevelDepths).
+    std::optional<engine::GreyDepthOptions> greyDepth;
 };
 
 struct RenderJob {
@@ -50,7 +54,8 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
 // The whole command: settings, --write-settings, the pictures (in parallel on all cores when there
 // are several). Failures are written to `err` as "tessellon-render: <file>: <reason>", in input
 // order. Returns the exit status: 0 when everything was written (skipped outputs included), 1 when
-// anything failed.
+// anything failed. With --grey-depth the levels' depths are written into the settings after the
+// settings file, so --write-settings keeps them.
 int runCli(const Options& options, std::ostream& out, std::ostream& err, bool showProgress);
 
 } // namespace tessellon::cli

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Draws the example depth pictures (24-bit BMP) and the settings files of the "steps" and "dome"
-examples (one step of depth per colour).
+examples (one step of depth per colour), and a greyscale depth map (8-bit grey PNG, white near).
 
 Each colour of a depth picture stands for a depth in pixels; white is depth 0 with the default
-settings and every other depth colour 6. Run from anywhere: the files land beside this script.
+settings and every other depth colour 6. A greyscale depth map is imported instead (File > Import
+Depth Map..., or tessellon-render --grey-depth), which cuts it into levels of depth colours.
+Run from anywhere: the files land beside this script.
 """
+import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -81,6 +85,34 @@ def dome(x, y):
     return WHITE
 
 
+def write_grey_png(name, width, height, grey):
+    # Colour type 0 (grey), 8 bits, no filter on any row.
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        raw += bytes(grey(x, y) for x in range(width))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(png + chunk(b"IEND", b""))
+
+
+def torus(x, y):
+    # A ring lying flat, seen from above: the height of its round tube, white at the top, over a
+    # black floor.
+    major, tube = 80.0, 36.0
+    d = math.hypot(x + 0.5 - 180, y + 0.5 - 120)
+    across = d - major
+    if abs(across) >= tube:
+        return 0
+    return round(255 * math.sqrt(tube * tube - across * across) / tube)
+
+
 def write_steps_settings():
     # The settings file format: header, then 58 values on eight lines (CR LF between lines).
     flags = [0] * 25
@@ -109,4 +141,5 @@ if __name__ == "__main__":
     write_bmp("steps.bmp", 240, 160, steps)
     write_bmp("text.bmp", 240, 160, text)
     write_bmp("dome.bmp", 640, 400, dome)
+    write_grey_png("torus.png", 360, 240, torus)
     write_steps_settings()

@@ -33,11 +33,12 @@ namespace tessellon::forms {
 
 namespace {
 
-// The picture open dialogs' filter: seven entries, numbered from 1.
+// The picture open dialogs' filter: eight entries, numbered from 1 (PictureFilters.h).
 constexpr const char* kPictureFilter =
     "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
     "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|Icons (*.ico)|*.ico|"
-    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|PNG pictures (*.png)|*.png";
+constexpr const char* kPictureSaveFilter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png";
 constexpr const char* kSettingsFilter = "OXL Settings (*.oxl)|*.oxl|All Files (*.*)|*.*";
 
 platform::FileDialog pictureOpenDialog(const char* name) {
@@ -95,7 +96,7 @@ void applyGeometry(QWidget& window, const state::WindowGeometry& geometry) {
 TMainForm::TMainForm(const Services& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_run(*this, services.settings, services.clock),
       m_openDialog1(pictureOpenDialog("OpenDialog1")), m_openDialog2(pictureOpenDialog("OpenDialog2")),
-      m_saveDialog1(fileDialog("SaveDialog1", platform::FileDialogKind::Save, "Bitmaps (*.bmp)|*.bmp", "bmp")),
+      m_saveDialog1(fileDialog("SaveDialog1", platform::FileDialogKind::Save, kPictureSaveFilter, "bmp")),
       m_saveSettingsDialog(fileDialog("SaveSettingsDialog", platform::FileDialogKind::Save, kSettingsFilter, "oxl")),
       m_loadSettingsDialog(fileDialog("LoadSettingsDialog", platform::FileDialogKind::Open, kSettingsFilter, "oxl")) {
     m_saveDialog1.preview = true;
@@ -197,6 +198,7 @@ void TMainForm::createActions() {
     m_SaveAs1 = makeAction("SaveAs1", "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_A));
     m_LoadPattern1 = makeAction("LoadPattern1", "&Load Pattern...", QKeySequence(Qt::CTRL | Qt::Key_L));
     m_SavePattern1 = makeAction("SavePattern1", "Sav&e Pattern...", QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_ImportDepthMap1 = makeAction("ImportDepthMap1", "&Import Depth Map...");
     m_PrinterSetup1 = makeAction("PrinterSetup1", "Printer Setup...");
     m_Print1 = makeAction("Print1", "&Print...");
     m_PrintSettings1 = makeAction("PrintSettings1", "Print Se&ttings...\tCtrl+T");
@@ -275,6 +277,8 @@ void TMainForm::createFileMenu() {
     m_file1->addSeparator();
     m_file1->addActions({m_LoadPattern1, m_SavePattern1});
     m_file1->addSeparator();
+    m_file1->addAction(m_ImportDepthMap1);
+    m_file1->addSeparator();
     m_file1->addActions({m_PrinterSetup1, m_Print1, m_PrintSettings1});
     m_file1->addSeparator();
     m_file1->addAction(m_Exit1);
@@ -285,6 +289,7 @@ void TMainForm::createFileMenu() {
     bind(m_SaveAs1, &TMainForm::SaveAs1Click);
     bind(m_LoadPattern1, &TMainForm::LoadPattern1Click);
     bind(m_SavePattern1, &TMainForm::SavePattern1Click);
+    bind(m_ImportDepthMap1, &TMainForm::ImportDepthMap1Click);
     bind(m_PrinterSetup1, &TMainForm::PrinterSetup1Click);
     bind(m_Print1, &TMainForm::Print1Click);
     bind(m_PrintSettings1, &TMainForm::PrintSettings1Click);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/GreyDepth.h"
 #include "engine/RunControl.h"
 #include "engine/RunHost.h"
+#include "forms/ImportDepthMap.h"
 #include "forms/Services.h"
 #include "platform/desktop/Dialogs.h"
 
@@ -94,6 +96,7 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void SaveAs1Click();
     void LoadPattern1Click();
     void SavePattern1Click();
+    void ImportDepthMap1Click();
     void PrinterSetup1Click();
     void Print1Click();
     void PrintSettings1Click();
@@ -136,6 +139,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // placement, load, fit, the menu states of Open with the given filter index, the image size
     // text and the path bar.
     void loadDepthPicture(const std::string& fileName, int filterIndex);
+    // Puts a picture into Image1 as Paste does with the clipboard's: placement and fit, the start-up
+    // picture hidden, Go, Save As, Print and Copy enabled, the image size text.
+    void showAsPasted(platform::Picture picture);
 
     // Widgets the other windows and tests reach by name as well.
     PictureControl& image1() { return *m_image1; }
@@ -153,6 +159,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     platform::FileDialog& saveDialog1() { return m_saveDialog1; }
     platform::FileDialog& saveSettingsDialog() { return m_saveSettingsDialog; }
     platform::FileDialog& loadSettingsDialog() { return m_loadSettingsDialog; }
+    platform::FileDialog& importDialog1() { return m_importDialog1; }
+    // The choices of Import Depth Map, kept from one use to the next while the program runs.
+    const engine::GreyDepthOptions& importChoices() const { return m_importChoices; }
     const std::string& saveAsFileName() const { return m_saveAsFileName; }
 
     // --- engine::RunHost ---
@@ -230,6 +239,7 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QAction* m_SaveAs1 = nullptr;
     QAction* m_LoadPattern1 = nullptr;
     QAction* m_SavePattern1 = nullptr;
+    QAction* m_ImportDepthMap1 = nullptr;
     QAction* m_PrinterSetup1 = nullptr;
     QAction* m_Print1 = nullptr;
     QAction* m_PrintSettings1 = nullptr;
@@ -281,6 +291,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     platform::FileDialog m_saveSettingsDialog;
     platform::FileDialog m_loadSettingsDialog;
     std::string m_saveAsFileName;
+    platform::FileDialog m_importDialog1 = importDepthMapFileDialog();
+    engine::GreyDepthOptions m_importChoices;
 
     int m_onceOnly = 0;         // the start-up sequence has run
     bool m_leftProgram = false; // the program lost the focus to another program since

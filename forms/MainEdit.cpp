@@ -17,7 +17,10 @@ void TMainForm::Copy1Click() {
 
 void TMainForm::Paste1Click() {
     // take() throws before anything changes when the clipboard offers nothing readable.
-    platform::Picture picture = m_services.clipboard.take();
+    showAsPasted(m_services.clipboard.take());
+}
+
+void TMainForm::showAsPasted(platform::Picture picture) {
     m_image1->setPicture(std::move(picture));
     fitPanelPlacement();
     fitPanelToImage();

@@ -3,6 +3,7 @@
 
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
+#include "forms/PictureFilters.h"
 #include "forms/PrintSettings.h"
 #include "forms/StatusPanels.h"
 
@@ -54,7 +55,7 @@ void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
     m_image2->hide();
     m_go1->setEnabled(true);
     m_Save1->setEnabled(false);
-    m_SaveAs1->setEnabled(filterIndex == 1);
+    m_SaveAs1->setEnabled(filterEnablesSaveAs(filterIndex));
     m_Print1->setEnabled(true);
     m_Copy1->setEnabled(true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
@@ -73,7 +74,7 @@ void TMainForm::Reopen1Click() {
     m_image1->setPicture(platform::Picture::load(m_openDialog1.fileName));
     fitPanelToImage();
     m_Save1->setEnabled(false);
-    m_SaveAs1->setEnabled(m_openDialog1.filterIndex == 1);
+    m_SaveAs1->setEnabled(filterEnablesSaveAs(m_openDialog1.filterIndex));
     setPathBar(m_openDialog1.fileName);
 }
 

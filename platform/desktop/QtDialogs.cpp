@@ -64,6 +64,29 @@ void addPreview(QFileDialog& dialog) {
     });
 }
 
+// A save dialog whose entries name one file type each ("PNG pictures (*.png)") gives a typed name
+// without extension the extension of the entry selected, so the file is what the entry promised;
+// an entry of several patterns or of every file ("*.*") gives the dialog's default extension.
+void followFilterWithSuffix(QFileDialog& box, const FileDialog& dialog) {
+    const std::vector<FileFilter> entries = parseFileFilter(dialog.filter);
+    const QStringList filters = qtNameFilters(dialog.filter);
+    const QString fallback = QString::fromStdString(dialog.defaultExtension);
+    auto follow = [&box, entries, filters, fallback](const QString& selected) {
+        for (qsizetype i = 0; i < filters.size(); ++i) {
+            const FileFilter& entry = entries[static_cast<std::size_t>(i)];
+            if (filters[i] != selected && QString::fromStdString(entry.description).trimmed() != selected) {
+                continue;
+            }
+            const bool single = entry.patterns.size() == 1 && entry.patterns[0].starts_with("*.") &&
+                                entry.patterns[0].find_first_of("*?", 2) == std::string::npos;
+            box.setDefaultSuffix(single ? QString::fromStdString(entry.patterns[0].substr(2)) : fallback);
+            return;
+        }
+    };
+    QObject::connect(&box, &QFileDialog::filterSelected, &box, follow);
+    follow(box.selectedNameFilter());
+}
+
 } // namespace
 
 QStringList qtNameFilters(std::string_view filter) {
@@ -114,6 +137,9 @@ bool QtDialogs::execute(FileDialog& dialog) {
     }
     if (!dialog.defaultExtension.empty()) {
         box.setDefaultSuffix(QString::fromStdString(dialog.defaultExtension));
+    }
+    if (dialog.kind == FileDialogKind::Save) {
+        followFilterWithSuffix(box, dialog);
     }
     if (dialog.preview && dialog.kind != FileDialogKind::Save) {
         addPreview(box);

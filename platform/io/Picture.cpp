@@ -5,6 +5,7 @@
 #include "platform/io/FileBytes.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/MetafileCodec.h"
+#include "platform/io/PngCodec.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -125,6 +126,9 @@ Picture Picture::load(const std::string& path) {
         kind = PictureKind::EnhancedMetafile;
     } else if (ext == "wmf") {
         kind = PictureKind::Metafile;
+    } else if (ext == "png") {
+        // Read into pixels, a PNG is a bitmap from then on: saving writes those pixels.
+        return fromBitmap(decodePng(readFileBytes(path)));
     } else {
         throw Error("Unknown picture file extension (." + extensionOf(path) + ")");
     }
@@ -161,13 +165,16 @@ void Picture::save(const std::string& path) const {
     }
     const std::string ext = lowered(extensionOf(path));
     const bool jpegName = ext == "jpg" || ext == "jpeg";
+    const bool pngName = ext == "png";
     // Kept bytes go out only under a name that does not ask for another format.
-    const bool keptBytes = m_file != nullptr && ext != "bmp" && (!jpegName || m_kind == PictureKind::Jpeg);
+    const bool keptBytes = m_file != nullptr && ext != "bmp" && !pngName && (!jpegName || m_kind == PictureKind::Jpeg);
     writeFileAtomically(path, [&](const ByteSink& sink) {
         if (keptBytes) {
             sink(*m_file);
         } else if (jpegName) {
             encodeJpeg(m_pixels, sink);
+        } else if (pngName) {
+            encodePng(m_pixels, sink);
         } else {
             encodeBmp(m_pixels, sink);
         }

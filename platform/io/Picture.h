@@ -44,7 +44,8 @@ class Picture {
     static Picture fromImage(const QImage& image);
 
     // Reads the file named by path, choosing the kind by its extension without regard to case:
-    // bmp, jpg, jpeg, ico, emf, wmf. The extension is checked before the file is opened.
+    // bmp, jpg, jpeg, ico, emf, wmf, png (a PNG becomes a Bitmap: PngCodec.h). The extension is
+    // checked before the file is opened.
     // All or nothing: returns a complete picture or throws Error with:
     //   "Unknown picture file extension (.%s)"  any other extension: the text after the last dot of
     //                                           the file name ("(.)" when the name has no dot)
@@ -55,6 +56,7 @@ class Picture {
     //   "Icon image is not valid"               an icon Qt's reader cannot read
     //   "Metafile is not valid"                 an EMF or WMF whose records or size are invalid
     //   "Cannot draw a metafile without a graphical session"  no QGuiApplication (EMF, WMF)
+    //   and the PNG messages of decodePngImage()
     static Picture load(const std::string& path);
 
     // Writes the picture to path. The target name's extension decides when it names a format that
@@ -62,6 +64,7 @@ class Picture {
     //   .bmp          a 24-bit BMP (a picture of another kind is converted to pixels first, so no
     //                 JPEG or metafile bytes ever land in a file named .bmp);
     //   .jpg, .jpeg   a Jpeg picture's own bytes; any other kind encoded as JPEG from its pixels;
+    //   .png          an 8-bit RGB PNG of the pixels, of any kind;
     //   anything else the picture's own format: its kept file bytes, a Bitmap as BMP.
     // The file is written to a temporary file beside the target and renamed over it, so a failed
     // save leaves the target as it was. Throws Error with:

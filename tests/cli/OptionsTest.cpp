@@ -83,6 +83,12 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {"d.bmp", "--prefix", "p", "--start", "2147483648"},
         {"a.bmp", "b.bmp", "--prefix", "p", "--save-pattern", "x.bmp"},
         {"-o", "o.bmp", "--write-settings", "s.kvf"},
+        {"d.png", "-o", "o.bmp", "--levels", "4"},
+        {"d.png", "-o", "o.bmp", "--white-far"},
+        {"d.png", "-o", "o.bmp", "--grey-depth", "--levels", "1"},
+        {"d.png", "-o", "o.bmp", "--grey-depth", "--levels", "17"},
+        {"d.png", "-o", "o.bmp", "--grey-depth", "--near", "2.5"},
+        {"d.png", "-o", "o.bmp", "--grey-depth", "--far", "2147483648"},
     };
     for (const auto& args : bad) {
         std::string line;
@@ -93,4 +99,18 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << line;
         EXPECT_FALSE(std::get<UsageError>(parsed).message.empty());
     }
+}
+
+TEST(CommandLine, GreyDepthMapsTakeTheirFourChoices) {
+    const auto plain = std::get<Options>(parseArguments({"d.bmp", "-o", "o.bmp"}));
+    EXPECT_FALSE(plain.greyDepth);
+
+    const auto defaults = std::get<Options>(parseArguments({"d.png", "-o", "o.png", "--grey-depth"}));
+    ASSERT_TRUE(defaults.greyDepth);
+    EXPECT_EQ(*defaults.greyDepth, tessellon::engine::GreyDepthOptions{});
+
+    const auto chosen = std::get<Options>(parseArguments(
+        {"--levels=16", "d.png", "--near", "-3", "--grey-depth", "--far", "+4", "-o", "o.png", "--white-far"}));
+    ASSERT_TRUE(chosen.greyDepth);
+    EXPECT_EQ(*chosen.greyDepth, (tessellon::engine::GreyDepthOptions{16, -3, 4, false}));
 }

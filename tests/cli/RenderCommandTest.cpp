@@ -1,6 +1,9 @@
 #include "engine/BitmapHost.h"
+#include "engine/GreyDepth.h"
 #include "engine/RunControl.h"
+#include "engine/SettingsModel.h"
 #include "platform/io/Picture.h"
+#include "state/SettingsFile.h"
 #include "tests/state/TempDir.h"
 
 #include "tests/support/SettingsFixtures.h"
@@ -248,4 +251,69 @@ TEST(RenderCommand, NamesABatchAndSkipsExistingFilesUnlessTold) {
             ASSERT_EQ(shaped.pixel(x, y), pattern.pixel(x, y)) << x << "," << y;
         }
     }
+}
+
+TEST(RenderCommand, ReadsAndWritesPng) {
+    TempDir dir;
+    save(shapes(), dir.file("shapes.png"));
+    save(shapes(), dir.file("shapes.bmp"));
+    ASSERT_EQ(render({dir.file("shapes.png"),
+                      "-o",
+                      dir.file("out.png"),
+                      "--seed",
+                      "5",
+                      "--save-pattern",
+                      dir.file("pattern.png")})
+                  .status,
+              0);
+    ASSERT_EQ(render({dir.file("shapes.bmp"), "-o", dir.file("out.bmp"), "--seed", "5"}).status, 0);
+    EXPECT_EQ(dir.read("out.png").substr(1, 3), "PNG");
+    EXPECT_EQ(dir.read("pattern.png").substr(1, 3), "PNG");
+    EXPECT_EQ(load(dir.file("out.png")), load(dir.file("out.bmp")));
+}
+
+TEST(RenderCommand, GreyDepthMapsBecomeDepthPicturesAndTheirDepths) {
+    TempDir dir;
+    // A grey ramp, dark at the left, as a grey depth map.
+    Bitmap ramp(256, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            ramp.setPixel(x, y, static_cast<TColor>(x) * 0x010101u);
+        }
+    }
+    save(ramp, dir.file("ramp.png"));
+    const auto r = render({dir.file("ramp.png"),
+                           "-o",
+                           dir.file("out.png"),
+                           "--seed",
+                           "77",
+                           "--grey-depth",
+                           "--levels",
+                           "4",
+                           "--near",
+                           "9",
+                           "--write-settings",
+                           dir.file("used.oxl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The same in process: the conversion, its depths in the settings, a run with the seed.
+    engine::GreyDepthOptions options;
+    options.levels = 4;
+    options.nearDepth = 9;
+    engine::BitmapHost host;
+    host.picture() = engine::quantiseGrey(engine::greyFromColors(ramp), options);
+    engine::GenerationSettings settings;
+    settings.presetDotChoices();
+    engine::applyLevelDepths(settings, engine::levelDepths(options));
+    engine::RunControl run(host, settings, [] { return 77u; });
+    run.go2Click();
+    EXPECT_EQ(load(dir.file("out.png")), host.picture());
+
+    // The settings written hold the levels' depths.
+    engine::GenerationSettings written;
+    engine::SettingsModel model(written);
+    state::LoadSettingsFile(dir.file("used.oxl"), model);
+    EXPECT_EQ(written.captureDepths(), settings.captureDepths());
+    EXPECT_EQ(written.text(engine::Box::WhiteDepth), "9");
+    EXPECT_EQ(written.text(engine::Box::BlackDepth), "0");
 }

@@ -62,7 +62,9 @@ TEST_P(OpenUnderFilter, LoadsThePictureAndSetsTheMenuStates) {
 
 INSTANTIATE_TEST_SUITE_P(Filters,
                          OpenUnderFilter,
-                         ::testing::Values(OpenCase{"Bitmaps", 1, true}, OpenCase{"All", 4, false}),
+                         ::testing::Values(OpenCase{"Bitmaps", 1, true},
+                                           OpenCase{"All", 4, false},
+                                           OpenCase{"PngPictures", 8, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileCommands, FailedOpenKeepsThePictureAndEverythingElse) {

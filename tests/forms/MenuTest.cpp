@@ -51,6 +51,8 @@ const std::vector<Menu>& mainMenu() {
           {"LoadPattern1", "&Load Pattern...", "Ctrl+L", true, false, true},
           {"SavePattern1", "Sav&e Pattern...", "Ctrl+E", false, false, true},
           {"", "", "", true, false, true},
+          {"ImportDepthMap1", "&Import Depth Map...", "", true, false, true},
+          {"", "", "", true, false, true},
           {"PrinterSetup1", "Printer Setup...", "", true, false, true},
           {"Print1", "&Print...", "", false, false, true},
           {"PrintSettings1", "Print Se&ttings...", "Ctrl+T", true, false, true},

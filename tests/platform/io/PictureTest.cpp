@@ -5,6 +5,7 @@
 #include "platform/io/BmpCodec.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PngCodec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ TEST_F(PictureFiles, KindFollowsTheExtensionWithoutRegardToCase) {
 
 TEST(PictureLoad, UnknownExtensionIsNamedBeforeTheFileIsOpened) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/nowhere/picture.png", "Unknown picture file extension (.png)"},
+        {"/nowhere/picture.gif", "Unknown picture file extension (.gif)"},
         {"/nowhere/picture.tar.GZ", "Unknown picture file extension (.GZ)"},
         {"/nowhere/picture", "Unknown picture file extension (.)"},
         {"/nowhere/folder.bmp/picture", "Unknown picture file extension (.)"},
@@ -154,7 +155,7 @@ TEST_F(PictureFiles, IconIsReadThroughQtAndKeptForSaving) {
     EXPECT_EQ(errorOf([&] { Picture::load(path("garbage.ico")); }), "Icon image is not valid");
 }
 
-enum class Written { Bmp, KeptBytes, EncodedJpeg };
+enum class Written { Bmp, KeptBytes, EncodedJpeg, Png };
 
 TEST_F(PictureFiles, SaveWritesTheFormatTheNameAsksForElseItsOwn) {
     struct Case {
@@ -175,7 +176,10 @@ TEST_F(PictureFiles, SaveWritesTheFormatTheNameAsksForElseItsOwn) {
         {"source.ico", "out.BMP", Written::Bmp},
         {"source.ico", "out.jpg", Written::EncodedJpeg},
         {"source.ico", "out.ico", Written::KeptBytes},
-        {"source.ico", "out.png", Written::KeptBytes},
+        {"source.ico", "out.png", Written::Png},
+        {"source.bmp", "out.png", Written::Png},
+        {"source.jpg", "out.PNG", Written::Png},
+        {"source.emf", "out.png", Written::Png},
         {"source.emf", "out.bmp", Written::Bmp},
         {"source.emf", "out.jpeg", Written::EncodedJpeg},
         {"source.emf", "out.emf", Written::KeptBytes},
@@ -195,6 +199,9 @@ TEST_F(PictureFiles, SaveWritesTheFormatTheNameAsksForElseItsOwn) {
         }
         case Written::KeptBytes:
             EXPECT_EQ(out, test::readAll(path(c.source)));
+            break;
+        case Written::Png:
+            EXPECT_TRUE(decodePng(out) == p.pixels());
             break;
         case Written::EncodedJpeg: {
             EXPECT_NE(out, test::readAll(path(c.source)));

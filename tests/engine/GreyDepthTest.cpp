@@ -1,0 +1,198 @@
+#include "engine/GreyDepth.h"
+#include "engine/Error.h"
+#include "engine/SettingsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace tessellon::engine {
+namespace {
+
+GreyImage ramp8() {
+    GreyImage grey;
+    grey.width = 256;
+    grey.height = 1;
+    grey.bits = 8;
+    for (std::uint16_t g = 0; g < 256; ++g) {
+        grey.levels.push_back(g);
+    }
+    return grey;
+}
+
+TColor levelColour(const GreyDepthOptions& options, int level) {
+    return kDepthTable[static_cast<std::size_t>(levelDepths(options)[static_cast<std::size_t>(level)].depthIndex)]
+        .color;
+}
+
+TEST(GreyDepth, ARampFallsIntoEvenlySpacedLevels) {
+    struct Case {
+        int levels;
+        std::vector<int> firstGreys; // the first grey of each level after level 0
+    };
+    const Case cases[] = {
+        {2, {128}},
+        {3, {85, 170}},
+        {4, {64, 128, 192}},
+        {11, {24, 47, 70, 93, 116, 140, 163, 186, 209, 232}},
+        {16, {16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        GreyDepthOptions options;
+        options.levels = c.levels;
+        const Bitmap picture = quantiseGrey(ramp8(), options);
+        int level = 0;
+        for (int g = 0; g < 256; ++g) {
+            if (level + 1 < c.levels && g == c.firstGreys[static_cast<std::size_t>(level)]) {
+                ++level;
+            }
+            ASSERT_EQ(picture.pixel(g, 0), levelColour(options, level)) << "grey " << g;
+        }
+        EXPECT_EQ(level, c.levels - 1);
+    }
+}
+
+TEST(GreyDepth, EightBitGreysAndTheirSixteenBitFormsShareTheirLevel) {
+    for (int levels = kMinGreyLevels; levels <= kMaxGreyLevels; ++levels) {
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            ASSERT_EQ(greyLevelOf(v, 255, levels), greyLevelOf(v * 257, 65535, levels)) << v << " of " << levels;
+        }
+    }
+}
+
+TEST(GreyDepth, SixteenBitInputKeepsDifferencesEightBitsLose) {
+    // With 16 levels the boundary lies at 4096 of 65535: 4095 and 4096 differ by less than an
+    // 8-bit step, and both would read 16 in 8 bits.
+    GreyImage grey;
+    grey.width = 2;
+    grey.height = 1;
+    grey.bits = 16;
+    grey.levels = {4095, 4096};
+    GreyDepthOptions options;
+    options.levels = 16;
+    const Bitmap picture = quantiseGrey(grey, options);
+    EXPECT_EQ(picture.pixel(0, 0), levelColour(options, 0));
+    EXPECT_EQ(picture.pixel(1, 0), levelColour(options, 1));
+}
+
+TEST(GreyDepth, LevelsGetDepthsAndColoursByBrightness) {
+    struct Case {
+        GreyDepthOptions options;
+        std::vector<std::int32_t> depths; // darkest level first
+    };
+    const Case cases[] = {
+        {{11, 10, 0, true}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {{4, 10, 0, true}, {0, 3, 7, 10}},
+        {{4, 10, 0, false}, {10, 7, 3, 0}},
+        {{3, -5, 0, true}, {0, -3, -5}}, // -2.5 rounds away from zero
+        {{3, 5, 0, false}, {5, 3, 0}},   // 2.5 too
+        {{2, 2, 8, true}, {8, 2}},       // near may lie behind far
+        {{5, 2147483647, -2147483647 - 1, true}, {-2147483647 - 1, -1073741824, -1, 1073741823, 2147483647}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> depths;
+        for (const LevelDepth& level : levelDepths(c.options)) {
+            depths.push_back(level.depth);
+        }
+        EXPECT_EQ(depths, c.depths) << c.options.levels << " levels, near " << c.options.nearDepth;
+    }
+
+    // The darkest level is black and the lightest white, whatever the count; each level its own colour.
+    for (int levels = kMinGreyLevels; levels <= kMaxGreyLevels; ++levels) {
+        GreyDepthOptions options;
+        options.levels = levels;
+        const std::vector<LevelDepth> list = levelDepths(options);
+        EXPECT_EQ(kDepthTable[static_cast<std::size_t>(list.front().depthIndex)].color, clBlack);
+        EXPECT_EQ(kDepthTable[static_cast<std::size_t>(list.back().depthIndex)].color, clWhite);
+        std::set<int> colours;
+        for (const LevelDepth& level : list) {
+            colours.insert(level.depthIndex);
+        }
+        EXPECT_EQ(colours.size(), static_cast<std::size_t>(levels));
+    }
+}
+
+TEST(GreyDepth, NearAndFarSwapWithTheGreyThatIsNear) {
+    GreyDepthOptions whiteNear;
+    whiteNear.levels = 5;
+    GreyDepthOptions whiteFar = whiteNear;
+    whiteFar.whiteNear = false;
+    const std::vector<LevelDepth> a = levelDepths(whiteNear);
+    const std::vector<LevelDepth> b = levelDepths(whiteFar);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].depthIndex, b[k].depthIndex) << "a level keeps its colour";
+        EXPECT_EQ(a[k].depth, b[a.size() - 1 - k].depth);
+    }
+    EXPECT_EQ(a.back().depth, whiteNear.nearDepth);
+    EXPECT_EQ(b.back().depth, whiteNear.farDepth);
+}
+
+TEST(GreyDepth, LevelsOutsideTwoToSixteenAreRefused) {
+    for (int levels : {-1, 0, 1, 17}) {
+        GreyDepthOptions options;
+        options.levels = levels;
+        try {
+            levelDepths(options);
+            ADD_FAILURE() << levels;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "The number of levels must be from 2 to 16");
+        }
+    }
+}
+
+TEST(GreyDepth, AColourPictureCountsByItsLuminance) {
+    Bitmap colours(6, 1);
+    const TColor row[] = {clRed, clLime, clBlue, clYellow, 0x00404040, clWhite};
+    for (int x = 0; x < 6; ++x) {
+        colours.setPixel(x, 0, row[x]);
+    }
+    const GreyImage grey = greyFromColors(colours);
+    EXPECT_EQ(grey.bits, 8);
+    EXPECT_EQ(grey.levels, (std::vector<std::uint16_t>{54, 182, 18, 237, 0x40, 255}));
+    EXPECT_EQ(luminance(65535, 65535, 65535), 65535u);
+}
+
+TEST(GreyDepth, ShrinkingKeepsTheShapeAndOnlyGreysOfTheSource) {
+    GreyImage grey;
+    grey.width = 1000;
+    grey.height = 250;
+    grey.bits = 16;
+    for (int y = 0; y < grey.height; ++y) {
+        for (int x = 0; x < grey.width; ++x) {
+            grey.levels.push_back(static_cast<std::uint16_t>(x < 500 ? 7 : 60000));
+        }
+    }
+    const GreyImage small = shrinkGrey(grey, 256, 256);
+    EXPECT_EQ(small.width, 256);
+    EXPECT_EQ(small.height, 64);
+    EXPECT_EQ(small.bits, 16);
+    EXPECT_EQ(small.level(0, 0), 7);
+    EXPECT_EQ(small.level(127, 63), 7);
+    EXPECT_EQ(small.level(128, 0), 60000);
+    EXPECT_EQ(small.level(255, 63), 60000);
+
+    const GreyImage fits = shrinkGrey(small, 256, 256);
+    EXPECT_EQ(fits.levels, small.levels);
+}
+
+TEST(GreyDepth, DepthsGoIntoTheirBoxesAsAnyChangeWould) {
+    GenerationSettings settings;
+    SettingsModel model(settings);
+    ASSERT_FALSE(model.saveEnabled());
+    GreyDepthOptions options;
+    options.levels = 3;
+    options.nearDepth = 9;
+    options.farDepth = 1;
+    applyLevelDepths(settings, levelDepths(options));
+    EXPECT_EQ(settings.text(Box::BlackDepth), "1");
+    EXPECT_EQ(settings.text(Box::TealDepth), "5"); // 7.5 of 15 steps of brightness, rounded up
+    EXPECT_EQ(settings.text(Box::WhiteDepth), "9");
+    EXPECT_EQ(settings.text(Box::RedDepth), "6") << "a colour no level uses keeps its depth";
+    EXPECT_TRUE(model.saveEnabled());
+    EXPECT_EQ(settings.captureDepths()[14], 9);
+}
+
+} // namespace
+} // namespace tessellon::engine

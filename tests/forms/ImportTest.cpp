@@ -1,0 +1,238 @@
+#include "Harness.h"
+
+#include "cli/Render.h"
+#include "engine/GreyDepth.h"
+#include "forms/ImportDepthMap.h"
+#include "forms/PictureFilters.h"
+#include "platform/desktop/Dialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <functional>
+
+namespace tessellon::forms::testing {
+namespace {
+
+// Answers the import dialog from inside its own event loop; `answer` returns whether to press OK.
+// Counts the dialogs answered.
+class ImportAnswers {
+  public:
+    void next(std::function<bool(TImportDepthMapForm&)> answer) {
+        QTimer::singleShot(0, [this, answer = std::move(answer)] {
+            TImportDepthMapForm* form = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<TImportDepthMapForm*>(widget); candidate && candidate->isVisible()) {
+                    form = candidate;
+                }
+            }
+            if (form == nullptr) {
+                ADD_FAILURE() << "no import dialog is open";
+                return;
+            }
+            ++m_shown;
+            if (answer(*form)) {
+                form->findChild<QPushButton*>("OkBtn")->click();
+            } else {
+                form->findChild<QPushButton*>("CancelBtn")->click();
+            }
+        });
+    }
+    int shown() const { return m_shown; }
+
+  private:
+    int m_shown = 0;
+};
+
+// A grey ramp, black at the left, white at the right.
+engine::Bitmap greyRamp(int height = 6) {
+    engine::Bitmap ramp(256, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            ramp.setPixel(x, y, static_cast<engine::TColor>(x) * 0x010101u);
+        }
+    }
+    return ramp;
+}
+
+std::vector<std::string> depthTexts(const engine::GenerationSettings& settings) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < engine::kDepthCount; ++i) {
+        texts.push_back(settings.text(engine::depthBox(i)));
+    }
+    return texts;
+}
+
+TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
+    Harness h;
+    h.start();
+    const std::string path = h.directory.file("ramp.png");
+    platform::Picture::fromBitmap(greyRamp()).save(path);
+    ASSERT_FALSE(h.program.settingsForm().saveBtn().isEnabled());
+    const std::string pathBarBefore = h.pathBar();
+
+    ImportAnswers answers;
+    answers.next([](TImportDepthMapForm& form) {
+        EXPECT_EQ(form.choices(), engine::GreyDepthOptions{}) << "the first time: the defaults";
+        EXPECT_FALSE(form.previewImage().pixmap().isNull());
+        form.levelsEdit().setValue(4);
+        form.nearDepthEdit().setValue(9);
+        form.farDepthEdit().setValue(1);
+        EXPECT_EQ(form.depthsLbl().text().toStdString(), "Depths from dark to light: 1 4 6 9");
+        return true;
+    });
+    h.dialogs.acceptFile(path);
+    h.click("ImportDepthMap1");
+    ASSERT_EQ(answers.shown(), 1);
+    EXPECT_TRUE(h.dialogs.errors().empty());
+
+    const engine::GreyDepthOptions chosen{4, 9, 1, true};
+    EXPECT_EQ(h.main().importChoices(), chosen);
+    const engine::Bitmap* picture = h.main().image1().picture().bitmapIfAny();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(*picture, engine::quantiseGrey(engine::greyFromColors(greyRamp()), chosen));
+    EXPECT_EQ(h.settings.text(engine::Box::BlackDepth), "1");
+    EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "9");
+    EXPECT_EQ(h.settings.text(engine::Box::RedDepth), "4") << "four levels: black, red, gray, white";
+    EXPECT_EQ(h.settings.text(engine::Box::LimeDepth), "6") << "a colour the picture does not use";
+    EXPECT_TRUE(h.settingsModel.saveEnabled());
+    EXPECT_TRUE(h.program.settingsForm().saveBtn().isEnabled());
+
+    // As a paste: placed and fitted, the start-up picture gone, the document commands on, the
+    // path bar as it was.
+    EXPECT_FALSE(h.main().image2().isVisible());
+    EXPECT_TRUE(h.main().goMenu().isEnabled());
+    for (const char* name : {"SaveAs1", "Print1", "Copy1"}) {
+        EXPECT_TRUE(h.item(name).isEnabled()) << name;
+    }
+    EXPECT_FALSE(h.item("Save1").isEnabled());
+    EXPECT_EQ(h.main().panel1().size(), QSize(260, 10));
+    EXPECT_EQ(h.panel(2), "Image Width: 256, Image Height: 6");
+    EXPECT_EQ(h.pathBar(), pathBarBefore);
+}
+
+TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
+    Harness h;
+    h.start();
+    const std::string path = h.directory.file("ramp.png");
+    platform::Picture::fromBitmap(greyRamp()).save(path);
+    ImportAnswers answers;
+    answers.next([](TImportDepthMapForm& form) {
+        form.levelsEdit().setValue(5);
+        form.blackNearBtn().setChecked(true);
+        return true;
+    });
+    h.dialogs.acceptFile(path);
+    h.click("ImportDepthMap1");
+    ASSERT_EQ(answers.shown(), 1);
+    const engine::Bitmap imported = *h.main().image1().picture().bitmapIfAny();
+    h.settings.setText(engine::Box::BlackDepth, "77");
+    const std::vector<std::string> depths = depthTexts(h.settings);
+
+    // The dialog shows the last choices; changed and cancelled, it changes nothing.
+    answers.next([](TImportDepthMapForm& form) {
+        EXPECT_EQ(form.levelsEdit().value(), 5);
+        EXPECT_TRUE(form.blackNearBtn().isChecked());
+        EXPECT_FALSE(form.whiteNearBtn().isChecked());
+        form.levelsEdit().setValue(2);
+        return false;
+    });
+    h.dialogs.accept();
+    h.click("ImportDepthMap1");
+    ASSERT_EQ(answers.shown(), 2);
+    EXPECT_EQ(h.main().importDialog1().fileName, path) << "the file dialog starts at the last file";
+    EXPECT_EQ(h.main().importChoices().levels, 5);
+    EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), imported);
+    EXPECT_EQ(depthTexts(h.settings), depths);
+
+    // A cancelled file dialog opens no import dialog.
+    h.dialogs.cancel();
+    h.click("ImportDepthMap1");
+    EXPECT_EQ(answers.shown(), 2);
+    EXPECT_EQ(h.dialogs.unanswered(), 0);
+}
+
+TEST(ImportDepthMap, ADamagedFileIsReportedAndChangesNothing) {
+    Harness h;
+    h.start();
+    h.open(writeDepthPicture(h.directory.file("depth.bmp"), 20, 10));
+    writeFile(h.directory.file("damaged.png"), "\x89PNG\r\n\x1a\n and then nothing of use");
+    ImportAnswers answers;
+    h.dialogs.acceptFile(h.directory.file("damaged.png"));
+    h.click("ImportDepthMap1");
+    EXPECT_EQ(answers.shown(), 0);
+    ASSERT_EQ(h.dialogs.errors().size(), 1u);
+    EXPECT_EQ(h.dialogs.errors().front(), "Stream read error.");
+    EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(20, 10));
+    EXPECT_FALSE(h.settingsModel.saveEnabled());
+}
+
+TEST(ImportDepthMap, TheWindowAndTheCommandLineMakeTheSameFile) {
+    const std::string example = std::string(TESSELLON_EXAMPLES_DIR) + "/torus.png";
+    Harness h;
+    h.start();
+    ImportAnswers answers;
+    answers.next([](TImportDepthMapForm&) { return true; });
+    h.dialogs.acceptFile(example);
+    h.click("ImportDepthMap1");
+    ASSERT_EQ(answers.shown(), 1);
+    h.click("Go2");
+    ASSERT_EQ(h.panel(0), "100% Complete");
+    const std::string fromWindow = h.directory.file("window.png");
+    h.dialogs.acceptFile(fromWindow, 2);
+    h.click("SaveAs1");
+    ASSERT_TRUE(h.dialogs.errors().empty());
+
+    cli::Options options;
+    options.inputs = {example};
+    options.output = h.directory.file("command-line.png");
+    options.seed = h.clock();
+    options.greyDepth = engine::GreyDepthOptions{};
+    options.quiet = true;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(cli::runCli(options, out, err, false), 0) << err.str();
+
+    const std::string bytes = readFile(fromWindow);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    EXPECT_TRUE(bytes == readFile(*options.output)) << "the same bytes";
+}
+
+TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
+    Harness h;
+    const std::vector<std::string> older = {
+        "Bitmaps (*.bmp)",
+        "JPEG Image File (*.jpg)",
+        "JPEG Image File (*.jpeg)",
+        "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)",
+        "Icons (*.ico)",
+        "Enhanced Metafiles (*.emf)",
+        "Metafiles (*.wmf)",
+    };
+    for (platform::FileDialog* dialog : {&h.main().openDialog1(), &h.main().openDialog2()}) {
+        const std::vector<platform::FileFilter> entries = platform::parseFileFilter(dialog->filter);
+        ASSERT_EQ(entries.size(), older.size() + 1) << dialog->name;
+        for (std::size_t i = 0; i < older.size(); ++i) {
+            EXPECT_EQ(entries[i].description, older[i]) << dialog->name;
+        }
+        EXPECT_EQ(entries[3].patterns,
+                  (std::vector<std::string>{"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf"}));
+        EXPECT_EQ(entries[kPngFilterIndex - 1].description, "PNG pictures (*.png)");
+        EXPECT_EQ(entries[kPngFilterIndex - 1].patterns, std::vector<std::string>{"*.png"});
+        EXPECT_EQ(dialog->filterIndex, kBitmapsFilterIndex);
+        EXPECT_EQ(dialog->defaultExtension, "bmp");
+    }
+    const std::vector<platform::FileFilter> save = platform::parseFileFilter(h.main().saveDialog1().filter);
+    ASSERT_EQ(save.size(), 2u);
+    EXPECT_EQ(save[0].description, "Bitmaps (*.bmp)");
+    EXPECT_EQ(save[1].description, "PNG pictures (*.png)");
+    EXPECT_EQ(h.main().saveDialog1().filterIndex, 1);
+}
+
+} // namespace
+} // namespace tessellon::forms::testing

@@ -1,0 +1,305 @@
+#include "IoTestSupport.h"
+
+#include "engine/Error.h"
+#include "platform/io/GreyLevels.h"
+#include "platform/io/Picture.h"
+#include "platform/io/PngCodec.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace tessellon::platform {
+namespace {
+
+using engine::Bitmap;
+using test::Bytes;
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// --- building PNG files byte by byte ---
+
+std::uint32_t crc32Of(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void putBe32(Bytes& b, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        b.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+}
+
+Bytes chunk(const char* type, const Bytes& data) {
+    Bytes c;
+    putBe32(c, static_cast<std::uint32_t>(data.size()));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    putBe32(c, crc32Of(c.data() + 4, c.size() - 4));
+    return c;
+}
+
+Bytes ihdr(std::uint32_t w, std::uint32_t h, int depth, int colourType, int interlace = 0) {
+    Bytes d;
+    putBe32(d, w);
+    putBe32(d, h);
+    d.push_back(static_cast<std::uint8_t>(depth));
+    d.push_back(static_cast<std::uint8_t>(colourType));
+    d.push_back(0);
+    d.push_back(0);
+    d.push_back(static_cast<std::uint8_t>(interlace));
+    return chunk("IHDR", d);
+}
+
+Bytes zlibOf(const Bytes& raw) {
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(raw.data()), static_cast<qsizetype>(raw.size()));
+    return Bytes(packed.begin() + 4, packed.end()); // qCompress puts the length in front of the stream
+}
+
+Bytes pngOf(const std::vector<Bytes>& chunks) {
+    Bytes file{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (const Bytes& c : chunks) {
+        file.insert(file.end(), c.begin(), c.end());
+    }
+    return file;
+}
+
+// The chunks of a file: type and offset of the length field.
+std::vector<std::pair<std::string, std::size_t>> chunksOf(const Bytes& file) {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length = (std::uint32_t{file[at]} << 24) | (std::uint32_t{file[at + 1]} << 16) |
+                                     (std::uint32_t{file[at + 2]} << 8) | file[at + 3];
+        out.emplace_back(std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                     file.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                         at);
+        at += 12 + length;
+    }
+    return out;
+}
+
+Bytes encoded(const Bitmap& bitmap) {
+    Bytes out;
+    EXPECT_TRUE(encodePng(bitmap, [&](std::span<const std::uint8_t> s) {
+        out.insert(out.end(), s.begin(), s.end());
+        return true;
+    }));
+    return out;
+}
+
+Bytes writtenByQt(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// A 3 x 2 grey picture, 16 bits, one value per pixel that 8 bits cannot hold.
+const std::uint16_t kGrey16[] = {0, 1, 4095, 4096, 32896, 65535};
+
+Bytes grey16File() {
+    Bytes raw;
+    for (int y = 0; y < 2; ++y) {
+        raw.push_back(0); // filter: none
+        for (int x = 0; x < 3; ++x) {
+            const std::uint16_t v = kGrey16[y * 3 + x];
+            raw.push_back(static_cast<std::uint8_t>(v >> 8));
+            raw.push_back(static_cast<std::uint8_t>(v));
+        }
+    }
+    return pngOf({ihdr(3, 2, 16, 0), chunk("IDAT", zlibOf(raw)), chunk("IEND", {})});
+}
+
+TEST(PngCodec, RoundTripKeepsEveryColourExactly) {
+    const Bitmap original = test::patterned(67, 41);
+    EXPECT_TRUE(decodePng(encoded(original)) == original);
+
+    test::TempFolder folder;
+    Picture::fromBitmap(original).save(folder.path("out.PNG"));
+    const Picture loaded = Picture::load(folder.path("out.PNG"));
+    EXPECT_EQ(loaded.kind(), PictureKind::Bitmap) << "a PNG gives pixel access, so it can be rendered over";
+    EXPECT_TRUE(loaded.pixels() == original);
+}
+
+TEST(PngCodec, WritesRgbWithoutAlphaProfileGammaOrText) {
+    const Bytes file = encoded(test::patterned(5, 4));
+    const auto chunks = chunksOf(file);
+    ASSERT_FALSE(chunks.empty());
+    ASSERT_EQ(chunks.front().first, "IHDR");
+    EXPECT_EQ(file[8 + 8 + 8], 8) << "bit depth";
+    EXPECT_EQ(file[8 + 8 + 9], 2) << "colour type RGB, no alpha";
+    EXPECT_EQ(chunks.back().first, "IEND");
+    const std::set<std::string> allowed{"IHDR", "pHYs", "IDAT", "IEND"};
+    for (const auto& [type, at] : chunks) {
+        EXPECT_TRUE(allowed.count(type)) << type << " would change what a viewer shows or add nothing needed";
+    }
+}
+
+TEST(PngCodec, TransparencyIsDrawnOverWhite) {
+    QImage image(3, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    image.setPixel(1, 0, qRgba(0, 0, 255, 0));
+    image.setPixel(2, 0, qRgba(0, 0, 0, 128));
+    const Bitmap b = decodePng(writtenByQt(image));
+    EXPECT_EQ(b.pixel(0, 0), engine::clRed);
+    EXPECT_EQ(b.pixel(1, 0), engine::clWhite);
+    const engine::TColor half = b.pixel(2, 0);
+    for (int shift = 0; shift < 24; shift += 8) {
+        EXPECT_NEAR(static_cast<int>((half >> shift) & 0xFF), 127, 1);
+    }
+}
+
+TEST(PngCodec, SixteenBitAndPaletteFilesLoad) {
+    // 16-bit grey: the colours are the values cut to 8 bits; the grey levels keep all 16.
+    const Bytes grey = grey16File();
+    const Bitmap colours = decodePng(grey);
+    EXPECT_EQ(colours.pixel(0, 0), engine::clBlack);
+    EXPECT_EQ(colours.pixel(2, 1), engine::clWhite);
+    EXPECT_EQ(colours.pixel(1, 1), 0x00808080u);
+    const engine::GreyImage levels = greyLevelsOf(decodePngImage(grey));
+    EXPECT_EQ(levels.bits, 16);
+    EXPECT_EQ(levels.levels, std::vector<std::uint16_t>(std::begin(kGrey16), std::end(kGrey16)));
+
+    // 16-bit colour, written by Qt from a 64-bit image.
+    QImage rgb64(2, 1, QImage::Format_RGBX64);
+    rgb64.setPixelColor(0, 0, QColor::fromRgba64(65535, 0, 0));
+    rgb64.setPixelColor(1, 0, QColor::fromRgba64(0x1234, 0x5678, 0x9ABC));
+    const Bytes rgbFile = writtenByQt(rgb64);
+    EXPECT_EQ(rgbFile[8 + 8 + 8], 16) << "the file really holds 16 bits";
+    const Bitmap rgb = decodePng(rgbFile);
+    EXPECT_EQ(rgb.pixel(0, 0), engine::clRed);
+    EXPECT_EQ(rgb.pixel(1, 0), 0x009A5612u);
+    const engine::GreyImage rgbLevels = greyLevelsOf(decodePngImage(rgbFile));
+    EXPECT_EQ(rgbLevels.bits, 16);
+    EXPECT_EQ(rgbLevels.levels[0], engine::luminance(65535, 0, 0));
+    EXPECT_EQ(rgbLevels.levels[1], engine::luminance(0x1234, 0x5678, 0x9ABC));
+
+    // A palette of four colours, 2 bits per pixel, one entry transparent.
+    Bytes plte{255, 0, 0, 0, 128, 0, 0, 0, 255, 10, 20, 30};
+    const Bytes raw{0, 0b00011011};
+    const Bytes palette = pngOf({ihdr(4, 1, 2, 3),
+                                 chunk("PLTE", plte),
+                                 chunk("tRNS", {255, 255, 255, 0}),
+                                 chunk("IDAT", zlibOf(raw)),
+                                 chunk("IEND", {})});
+    EXPECT_TRUE(decodePng(palette) ==
+                test::bitmapOf({{engine::clRed, engine::clGreen, engine::clBlue, engine::clWhite}}));
+}
+
+TEST(PngCodec, GammaInTheFileChangesNoValue) {
+    const Bytes raw{0, 0, 100, 255};
+    Bytes gama;
+    putBe32(gama, 100000); // gamma 1.0: a viewer applying it would brighten every grey
+    const Bytes file = pngOf({ihdr(3, 1, 8, 0), chunk("gAMA", gama), chunk("IDAT", zlibOf(raw)), chunk("IEND", {})});
+    EXPECT_TRUE(decodePng(file) == test::bitmapOf({{engine::clBlack, 0x00646464u, engine::clWhite}}));
+}
+
+TEST(PngCodec, DamagedFilesAreRefusedWithTheirReason) {
+    const Bytes raw{0, 1, 2, 3, 0, 4, 5, 6};
+    const Bytes idat = chunk("IDAT", zlibOf(raw));
+    const Bytes good = pngOf({ihdr(1, 2, 8, 2), idat, chunk("IEND", {})});
+    ASSERT_EQ(decodePng(good).pixel(0, 1), 0x00060504u);
+
+    Bytes badCrc = good;
+    badCrc[8 + 25 + 8] ^= 0xFF; // the first byte of the IDAT data
+    Bytes brokenStream = pngOf({ihdr(1, 2, 8, 2), chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF}), chunk("IEND", {})});
+    Bytes hugeLength = good;
+    hugeLength[8 + 25] = 0x80; // the IDAT length gets its top bit
+    const Bytes halfStream = zlibOf(Bytes(raw.begin(), raw.begin() + 4));
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"not_a_png", Bytes(64, 0x42), "PNG image is not valid"},
+        {"signature_only", Bytes(good.begin(), good.begin() + 8), "Stream read error"},
+        {"cut_in_the_header", Bytes(good.begin(), good.begin() + 20), "Stream read error"},
+        {"cut_in_the_image_data", Bytes(good.begin(), good.begin() + 8 + 25 + 10), "Stream read error"},
+        {"no_end_chunk", Bytes(good.begin(), good.end() - 12), "Stream read error"},
+        {"width_0", pngOf({ihdr(0, 2, 8, 2), idat, chunk("IEND", {})}), "PNG image is not valid"},
+        {"rgb_of_4_bits", pngOf({ihdr(1, 2, 4, 2), idat, chunk("IEND", {})}), "PNG image is not valid"},
+        {"colour_type_5", pngOf({ihdr(1, 2, 8, 5), idat, chunk("IEND", {})}), "PNG image is not valid"},
+        {"interlace_2", pngOf({ihdr(1, 2, 8, 2, 2), idat, chunk("IEND", {})}), "PNG image is not valid"},
+        {"header_not_first",
+         pngOf({chunk("tEXt", {'a', 0, 'b'}), ihdr(1, 2, 8, 2), idat, chunk("IEND", {})}),
+         "PNG image is not valid"},
+        {"header_of_12_bytes", pngOf({chunk("IHDR", Bytes(12, 1)), idat, chunk("IEND", {})}), "PNG image is not valid"},
+        {"two_headers", pngOf({ihdr(1, 2, 8, 2), ihdr(1, 2, 8, 2), idat, chunk("IEND", {})}), "PNG image is not valid"},
+        {"no_image_data", pngOf({ihdr(1, 2, 8, 2), chunk("IEND", {})}), "PNG image is not valid"},
+        {"length_beyond_2_gb", hugeLength, "PNG image is not valid"},
+        {"image_data_checksum_wrong", badCrc, "PNG image is not valid"},
+        {"image_data_not_a_stream", brokenStream, "PNG image is not valid"},
+        {"image_data_for_one_row_of_two",
+         pngOf({ihdr(1, 2, 8, 2), chunk("IDAT", halfStream), chunk("IEND", {})}),
+         "PNG image is not valid"},
+        {"palette_without_palette", pngOf({ihdr(1, 2, 8, 3), idat, chunk("IEND", {})}), "PNG image is not valid"},
+        {"100000_by_100000_beyond_the_largest_picture",
+         pngOf({ihdr(100000, 100000, 8, 0), idat, chunk("IEND", {})}),
+         "PNG image is too large (100000 x 100000 pixels)"},
+        // 400 million pixels are within the cap, but 13 bytes of data cannot inflate to them.
+        {"20000_by_20000_from_a_few_bytes",
+         pngOf({ihdr(20000, 20000, 8, 0), idat, chunk("IEND", {})}),
+         "Stream read error"},
+    };
+    test::TempFolder folder;
+    test::writeAll(folder.path("good.png"), good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path(std::string(c.name) + ".png");
+        test::writeAll(path, c.file);
+        Picture p = Picture::load(folder.path("good.png"));
+        const test::LoadFailure failure = test::loadFailure(path);
+        EXPECT_EQ(failure.message, c.message);
+        EXPECT_LT(failure.allocations.largest, std::size_t{1} << 20) << "refused before the pixels were allocated";
+        EXPECT_EQ(errorOf([&] { p = Picture::load(path); }), c.message);
+        EXPECT_EQ(p.pixels().pixel(0, 1), 0x00060504u) << "the picture it would replace is unchanged";
+        EXPECT_EQ(errorOf([&] { loadGreyLevels(path); }), c.message);
+    }
+}
+
+TEST(PngCodec, ExtensionTestLooksAtTheFileNameOnly) {
+    EXPECT_TRUE(hasPngExtension("a/b.png"));
+    EXPECT_TRUE(hasPngExtension("b.PnG"));
+    EXPECT_FALSE(hasPngExtension("folder.png/picture"));
+    EXPECT_FALSE(hasPngExtension("b.apng"));
+    EXPECT_FALSE(hasPngExtension("png"));
+}
+
+TEST(GreyLevels, OtherKindsGiveEightBitsByLuminance) {
+    test::TempFolder folder;
+    const Bitmap colours = test::bitmapOf({{engine::clRed, engine::clLime, engine::clBlue, 0x00404040u}});
+    Picture::fromBitmap(colours).save(folder.path("colours.bmp"));
+    Picture::fromBitmap(colours).save(folder.path("colours.png"));
+    for (const char* name : {"colours.bmp", "colours.png"}) {
+        const engine::GreyImage grey = loadGreyLevels(folder.path(name));
+        EXPECT_EQ(grey.bits, 8) << name;
+        EXPECT_EQ(grey.levels, (std::vector<std::uint16_t>{54, 182, 18, 0x40})) << name;
+    }
+    EXPECT_EQ(errorOf([&] { loadGreyLevels(folder.path("missing.png")); }),
+              "Cannot open file " + folder.path("missing.png"));
+    EXPECT_EQ(errorOf([&] { loadGreyLevels(folder.path("picture.gif")); }), "Unknown picture file extension (.gif)");
+}
+
+} // namespace
+} // namespace tessellon::platform
