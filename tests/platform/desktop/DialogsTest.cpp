@@ -3,6 +3,7 @@
 #include "platform/desktop/testing/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
@@ -196,6 +197,43 @@ TEST_F(QtDialogsTest, SaveDialogAddsTheDefaultExtensionAndAsksBeforeOverwriting)
     ASSERT_TRUE(m_dialogs.execute(dialog));
     EXPECT_EQ(dialog.fileName, stdPath("stereogram.bmp"));
     EXPECT_EQ(dialog.filterIndex, 1);
+}
+
+TEST_F(QtDialogsTest, SaveDialogGivesATypedNameTheExtensionOfTheChosenEntry) {
+    const char* filter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png|All Files (*.*)|*.*";
+    FileDialog dialog = fileDialog("SaveDialog1", FileDialogKind::Save, filter);
+    dialog.defaultExtension = "bmp";
+    struct Case {
+        int startIndex;
+        int chosenIndex; // 0: the entry it starts with
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {1, 2, "by-choice", "by-choice.png"},
+        {2, 0, "remembered", "remembered.png"},
+        {2, 1, "back", "back.bmp"},
+        {1, 3, "anything", "anything.bmp"},
+        {2, 0, "named.jpg", "named.jpg"},
+    };
+    for (const Case& c : cases) {
+        dialog.filterIndex = c.startIndex;
+        dialog.fileName = stdPath("start");
+        whenModalShown<QFileDialog>([&](QFileDialog* box) {
+            if (c.chosenIndex != 0) {
+                // As the user picks it from the list of file types.
+                auto* types = box->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                types->setCurrentIndex(c.chosenIndex - 1);
+                emit types->activated(c.chosenIndex - 1);
+                emit types->textActivated(types->currentText());
+            }
+            box->selectFile(QString::fromLatin1(c.typed));
+            QMetaObject::invokeMethod(box, "accept");
+        });
+        ASSERT_TRUE(m_dialogs.execute(dialog));
+        EXPECT_EQ(dialog.fileName, stdPath(c.saved));
+    }
 }
 
 TEST_F(QtDialogsTest, PrintAndPrinterSetupDialogsChooseTheSharedPrinter) {
