@@ -85,11 +85,6 @@ TImportDepthMapForm::TImportDepthMapForm(const engine::GreyImage& grey,
     (choices.whiteNear ? m_whiteNearBtn : m_blackNearBtn)->setChecked(true);
     left->addWidget(nearGroup);
 
-    m_depthsLbl = new QLabel(this);
-    m_depthsLbl->setObjectName("DepthsLbl");
-    m_depthsLbl->setWordWrap(true);
-    m_depthsLbl->setMaximumWidth(200);
-    left->addWidget(m_depthsLbl);
     left->addStretch(1);
 
     m_previewImage = new QLabel(this);
@@ -98,6 +93,10 @@ TImportDepthMapForm::TImportDepthMapForm(const engine::GreyImage& grey,
     m_previewImage->setAlignment(Qt::AlignCenter);
     m_previewImage->setFrameShape(QFrame::StyledPanel);
     row->addWidget(m_previewImage);
+
+    m_depthsLbl = new QLabel(this);
+    m_depthsLbl->setObjectName("DepthsLbl");
+    layout->addWidget(m_depthsLbl);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("ButtonBox");
