@@ -4,6 +4,7 @@
 #include "platform/io/GreyLevels.h"
 #include "platform/io/Picture.h"
 #include "platform/io/PngCodec.h"
+#include "tests/support/SettingsFixtures.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -18,15 +19,7 @@ namespace {
 
 using engine::Bitmap;
 using test::Bytes;
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::errorOf;
 
 // --- building PNG files byte by byte ---
 
