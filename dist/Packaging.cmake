@@ -8,12 +8,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "random-dot stereograms from colour-coded depth pictures")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tessellon turns a depth picture painted in the sixteen standard colours, each of
-which stands for a depth, into a single-image random-dot stereogram, built from
-random dots in chosen colours or from a pattern picture. It reads BMP, JPEG,
-icon and metafile pictures, copies and pastes through the clipboard, prints,
-keeps its settings in small text files and renders lists of pictures in a
-batch.
+    "Tessellon turns a depth picture painted in the sixteen standard colours, each
+of which stands for a depth, into a single-image random-dot stereogram, built
+from random dots in chosen colours or from a pattern picture. It reads BMP,
+JPEG, icon and metafile pictures, copies and pastes through the clipboard,
+prints, keeps its settings in small text files and renders lists of pictures
+in a batch.
 .
 This package holds the desktop program and tessellon-render, a command-line
 renderer with the same engine and settings files.")
