@@ -2,8 +2,8 @@
 """Draws Tessellon's icon: the scalable SVG and the PNGs of the hicolor theme.
 
 The icon is a rounded tile of random dots in which a square of brighter dots stands out of the
-picture plane, casting a shadow. Every shape is defined
-once, in a 256 x 256 grid, and written both as SVG and as pixels. The dot cells are snapped to
+picture plane, casting a shadow. Every shape is defined once, in a 256 x 256 grid, and written
+both as SVG and as pixels. The dot cells are snapped to
 whole pixels at every size, so the small PNGs stay crisp instead of blurring neighbouring dots;
 the round corners are smoothed by 8 x 8 samples per pixel.
 
@@ -36,6 +36,7 @@ SHADOW = (0x05, 0x07, 0x10, 0.55)  # colour and opacity
 
 FAR = [(0x2B, 0x3F, 0x8F), (0x1F, 0x7A, 0x7A), (0x5B, 0x2A, 0x86), (0x3A, 0x4A, 0x6E), (0x8A, 0x24, 0x4A)]
 NEAR = [(0xFF, 0xD2, 0x3F), (0xFF, 0x5A, 0x5F), (0x3D, 0xDA, 0xD7), (0xC0, 0x7C, 0xFF), (0x8C, 0xF0, 0x6B)]
+
 
 def pick(index, palette):
     """A fixed pseudo-random choice: the same cell gets the same colour on every run."""
