@@ -1,11 +1,16 @@
 # Two commands do everything on a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, starts the program
 #   make check  installs what is missing, builds, runs every test
+# And for installing:
+#   make install [PREFIX=/usr/local] [DESTDIR=]   installs the build under PREFIX (inside DESTDIR)
+#   make package                                  builds tessellon_VERSION_ARCH.deb and lints it
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps configure build check bench run sanitize clean
+.PHONY: deps configure build check bench run sanitize clean install package
 
 deps:
 	@bash scripts/install-deps
@@ -32,5 +37,11 @@ bench: deps
 run: build
 	@bash scripts/run $(BUILD)
 
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: deps
+	@bash scripts/package build-package $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench build-package

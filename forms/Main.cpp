@@ -591,7 +591,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) {
         if (watched == m_image1) {
-            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QPoint pos = PictureControl::pixelAt(static_cast<QMouseEvent*>(event)->position());
             guarded([this, pos] { Image1MouseMove(pos.x(), pos.y()); });
         } else {
             guarded([this] { Panel1MouseMove(); });

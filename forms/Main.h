@@ -78,6 +78,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void setItemEnabled(QAction* item, bool enabled);
     QAction* action(std::string_view name) const;
 
+    // Whether the start-up sequence of the first activation has run.
+    bool startedUp() const { return m_onceOnly != 0; }
     // Whether the exit sequence has told the application to end.
     bool terminated() const { return m_terminated; }
     // What telling the application to end does: QCoreApplication::exit(0) unless replaced (a test
@@ -142,6 +144,14 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // Puts a picture into Image1 as Paste does with the clipboard's: placement and fit, the start-up
     // picture hidden, Go, Save As, Print and Copy enabled, the image size text.
     void showAsPasted(platform::Picture picture);
+
+    // Opens a picture named outside the program (its command line) as Open does when its dialog
+    // accepts that name: OpenDialog1 keeps the name and the filter entry of the file's kind
+    // (Bitmaps for .bmp, so Save As is enabled), then loadDepthPicture(). Throws as Open does.
+    void openPicture(const std::string& fileName);
+    // The entry of the picture open dialogs' filter that lists a file's kind by its extension
+    // (case ignored); entry 4, All, for any other name.
+    static int pictureFilterIndex(std::string_view fileName);
 
     // Widgets the other windows and tests reach by name as well.
     PictureControl& image1() { return *m_image1; }

@@ -10,9 +10,15 @@
 #include <QAction>
 #include <QMenu>
 
+#include <cctype>
+#include <utility>
+
 namespace tessellon::forms {
 
 namespace {
+
+// The All entry of the picture open dialogs' filter.
+constexpr int kAllPicturesEntry = 4;
 
 // Auto-size for the length of one command, off again however the command ends.
 class AutoSizeScope {
@@ -67,6 +73,33 @@ void TMainForm::Open1Click() {
         return;
     }
     loadDepthPicture(m_openDialog1.fileName, m_openDialog1.filterIndex);
+}
+
+int TMainForm::pictureFilterIndex(std::string_view fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    const std::size_t slash = fileName.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return kAllPicturesEntry;
+    }
+    std::string extension(fileName.substr(dot + 1));
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    // The picture open dialogs' entries: 1 bmp, 2 jpg, 3 jpeg, 4 All, 5 ico, 6 emf, 7 wmf.
+    static constexpr std::pair<std::string_view, int> kEntries[] = {
+        {"bmp", 1}, {"jpg", 2}, {"jpeg", 3}, {"ico", 5}, {"emf", 6}, {"wmf", 7}};
+    for (const auto& [kind, entry] : kEntries) {
+        if (extension == kind) {
+            return entry;
+        }
+    }
+    return kAllPicturesEntry;
+}
+
+void TMainForm::openPicture(const std::string& fileName) {
+    m_openDialog1.fileName = fileName;
+    m_openDialog1.filterIndex = pictureFilterIndex(fileName);
+    loadDepthPicture(fileName, m_openDialog1.filterIndex);
 }
 
 void TMainForm::Reopen1Click() {

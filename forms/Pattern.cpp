@@ -118,7 +118,7 @@ void TPatternForm::closeEvent(QCloseEvent* event) {
 
 bool TPatternForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_patternImage && event->type() == QEvent::MouseMove) {
-        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QPoint pos = PictureControl::pixelAt(static_cast<QMouseEvent*>(event)->position());
         PatternImageMouseMove(pos.x(), pos.y());
     }
     return QWidget::eventFilter(watched, event);

@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace tessellon::forms {
 
 PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
@@ -36,17 +38,30 @@ void PictureControl::updateVisible() {
     }
 }
 
+QPoint PictureControl::pixelAt(const QPointF& position) {
+    return {static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y()))};
+}
+
 void PictureControl::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
     const engine::Bitmap* bitmap = m_picture.bitmapIfAny();
+    const QImage image = bitmap != nullptr ? platform::imageView(*bitmap) : m_decoded;
+    if (image.isNull() || !event->rect().intersects(image.rect())) {
+        return;
+    }
+    QPainter painter(this);
+    // Nearest neighbour on a scaled screen. The whole picture is always the target and the
+    // painter's clip limits the work to the exposed part: a repaint of part of the picture then
+    // maps every screen pixel to the same picture pixel as a full paint does, so partial
+    // repaints during a run leave no seams at fractional scales.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPoint(0, 0), image);
     if (bitmap != nullptr) {
-        const QRect area = event->rect() & QRect(0, 0, bitmap->width(), bitmap->height());
-        if (!area.isEmpty()) {
-            painter.drawImage(area, platform::imageView(*bitmap), area);
-        }
-    } else if (!m_decoded.isNull()) {
-        const QRect area = event->rect() & m_decoded.rect();
-        painter.drawImage(area, m_decoded, area);
+        // A bitmap keeps 0 in the byte that Qt's RGBX format takes to be 255, and some drawing
+        // paths copy that byte: on a surface with an alpha channel (a grab, a compositor's
+        // buffer) the picture would come out transparent. Adding opaque black makes every
+        // exposed pixel opaque and changes no colour.
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        painter.fillRect(event->rect(), QColor(0, 0, 0, 255));
     }
 }
 

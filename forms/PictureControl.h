@@ -11,6 +11,11 @@ namespace tessellon::forms {
 // A bitmap is painted straight from its own memory (platform::imageView), so pixels written
 // through bitmap() show at the next paint without any copy. Pictures of the other kinds are
 // decoded once, when they are set.
+//
+// One picture pixel is one unit of the control's coordinates, whatever the screen's scale: on a
+// scaled or high-density screen every picture pixel becomes a block of screen pixels of its exact
+// colour (nearest neighbour, never smoothed, or a stereogram could not be viewed), scroll areas
+// scroll by picture pixels, and pixelAt() names the picture pixel under the mouse.
 class PictureControl : public QWidget {
     Q_OBJECT
   public:
@@ -34,6 +39,10 @@ class PictureControl : public QWidget {
 
     // Schedules a repaint of the part of the control that is visible on screen, nothing more.
     void updateVisible();
+
+    // The picture pixel under a mouse position given in the control's coordinates. On a scaled
+    // screen a position can fall inside a pixel (x.5 at scale 2); it names the pixel it lies in.
+    static QPoint pixelAt(const QPointF& position);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

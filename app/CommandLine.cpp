@@ -1,0 +1,104 @@
+#include "app/CommandLine.h"
+
+namespace tessellon::app {
+
+namespace {
+
+bool isHelp(const std::string& arg) {
+    return arg == "-h" || arg == "--help";
+}
+
+bool isVersion(const std::string& arg) {
+    return arg == "-v" || arg == "--version";
+}
+
+CommandLine error(std::string message) {
+    CommandLine line;
+    line.action = CommandLine::Action::Error;
+    line.message = std::move(message);
+    return line;
+}
+
+} // namespace
+
+CommandLine::Action textRequest(const std::vector<std::string>& args) {
+    CommandLine::Action action = CommandLine::Action::Run;
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        if (isHelp(arg)) {
+            return CommandLine::Action::Help;
+        }
+        if (isVersion(arg)) {
+            action = CommandLine::Action::Version;
+        }
+    }
+    return action;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    line.action = textRequest(args);
+    if (line.action != CommandLine::Action::Run) {
+        return line;
+    }
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--directory") {
+                if (i + 1 == args.size()) {
+                    return error("--directory needs a folder");
+                }
+                line.directory = args[++i];
+            } else if (arg.starts_with("--directory=")) {
+                line.directory = arg.substr(std::string("--directory=").size());
+            } else {
+                return error("unknown option '" + arg + "'");
+            }
+            if (line.directory->empty()) {
+                return error("--directory needs a folder");
+            }
+            continue;
+        }
+        if (line.picture) {
+            return error("one picture at a time: '" + *line.picture + "' and '" + arg + "'");
+        }
+        if (arg.empty()) {
+            return error("an empty picture name");
+        }
+        line.picture = arg;
+    }
+    return line;
+}
+
+std::string usageText() {
+    return "Usage: tessellon [--directory DIR] [PICTURE]\n"
+           "       tessellon --help | --version\n"
+           "\n"
+           "Turns colour-coded depth pictures into random-dot stereograms. Opens the main window,\n"
+           "and PICTURE (a .bmp, .jpg, .jpeg, .ico, .emf or .wmf file) in it as File > Open does.\n"
+           "\n"
+           "Options:\n"
+           "  --directory DIR  start in folder DIR, creating it when missing: the program keeps\n"
+           "                   Settings.kvf, WinSett.kvf and PrintSet.kvf in the folder it starts\n"
+           "                   in (the installed command starts in ~/.config/tessellon)\n"
+           "  -h, --help       show this text\n"
+           "  -v, --version    show the version\n"
+           "The toolkit's own options, such as -platform NAME, -display DISPLAY and -style STYLE,\n"
+           "are accepted as well.\n"
+           "\n"
+           "Exit status: 0 when the window was closed, 1 when the program could not start (no\n"
+           "display, or DIR cannot be made), 2 on bad usage.\n";
+}
+
+std::string versionText() {
+    return "tessellon " TESSELLON_VERSION "\n";
+}
+
+} // namespace tessellon::app
