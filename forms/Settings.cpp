@@ -2,6 +2,7 @@
 
 #include "engine/Color.h"
 #include "engine/SettingsModel.h"
+#include "forms/AccessLabel.h"
 #include "forms/SpinEdit.h"
 #include "platform/desktop/ErrorGuard.h"
 #include "state/SettingsFile.h"
@@ -9,15 +10,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QShortcutEvent>
-#include <QStyleOption>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -51,82 +48,6 @@ void setTextColor(QWidget& widget, const QColor& color) {
         }
     }
     widget.setPalette(palette);
-}
-
-// The character after the last single "&" of a caption, the way the captions were written:
-// "&Ma&roon depth:" is reached with Alt+R. Null when the caption has no access key.
-QChar lastAccessKey(const QString& caption) {
-    QChar key;
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] == u'&') {
-            ++i; // "&&" is a literal ampersand
-            if (caption[i] != u'&') {
-                key = caption[i];
-            }
-        }
-    }
-    return key;
-}
-
-// A label for a caption with more than one marked character: every marked character is
-// underlined, and the last one is the access key that moves the focus to the label's box. (Qt's
-// own labels take the first, which for "&Ma&roon depth:" is the key of the "&Miscellaneous" page.)
-class AccessLabel final : public QLabel {
-  public:
-    AccessLabel(const QString& caption, QWidget* buddy, QWidget* parent) : QLabel(caption, parent), m_buddy(buddy) {
-        const QChar key = lastAccessKey(caption);
-        if (!key.isNull()) {
-            m_shortcut = grabShortcut(QKeySequence(QStringLiteral("Alt+") + key.toUpper()));
-        }
-    }
-
-    QSize sizeHint() const override {
-        const QMargins margins = contentsMargins();
-        return fontMetrics().size(Qt::TextShowMnemonic, text()) +
-               QSize(margins.left() + margins.right() + 2 * margin(), margins.top() + margins.bottom() + 2 * margin());
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->shortcutId() == m_shortcut) {
-            if (m_buddy != nullptr && m_buddy->isEnabled()) {
-                m_buddy->setFocus(Qt::ShortcutFocusReason);
-            }
-            return true;
-        }
-        return QLabel::event(event);
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QStyleOption option;
-        option.initFrom(this);
-        int flags = static_cast<int>(alignment()) | Qt::TextShowMnemonic;
-        if (style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this) == 0) {
-            flags |= Qt::TextHideMnemonic;
-        }
-        style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
-    }
-
-  private:
-    QWidget* m_buddy;
-    int m_shortcut = 0;
-};
-
-// A label whose access key, if it has one, moves the focus to its box.
-QLabel* makeLabel(const char* name, const QString& caption, QWidget* buddy, QWidget* parent) {
-    QLabel* label = nullptr;
-    if (caption.count(u'&') > 1) {
-        label = new AccessLabel(caption, buddy, parent);
-    } else {
-        label = new QLabel(caption, parent);
-        if (buddy != nullptr) {
-            label->setBuddy(buddy);
-        }
-    }
-    label->setObjectName(name);
-    return label;
 }
 
 // A button just wide enough for its caption, so that a tool line fits beside its box.
@@ -350,7 +271,7 @@ QWidget* TSettingsForm::createDepthColorsTab() {
 
     SpinEdit* patternWidthEdit = createBox(Box::PatternWidth, groupBox2);
     patternWidthEdit->setToolTip("This number must be an integer.");
-    QLabel* label1 = makeLabel("Label1", "&Pattern width:", patternWidthEdit, groupBox2);
+    QLabel* label1 = createLabel("Label1", "&Pattern width:", patternWidthEdit, groupBox2);
     label1->setToolTip("Random pattern width.");
     setTextColor(*label1, kMaroonText);
     setTextColor(*patternWidthEdit, kMaroonText);
@@ -358,7 +279,7 @@ QWidget* TSettingsForm::createDepthColorsTab() {
     depths->addWidget(patternWidthEdit, 0, 1);
     for (int index = 0; index < engine::kDepthCount; ++index) {
         SpinEdit* edit = createBox(engine::depthBox(index), groupBox2);
-        QLabel* label = makeLabel(kDepthLabels[index].name, kDepthLabels[index].caption, edit, groupBox2);
+        QLabel* label = createLabel(kDepthLabels[index].name, kDepthLabels[index].caption, edit, groupBox2);
         setTextColor(*label, kBlueText);
         setTextColor(*edit, kBlueText);
         const bool left = index < kLeftColumnDepths;
@@ -380,13 +301,13 @@ QWidget* TSettingsForm::createDepthColorsTab() {
         depths->addLayout(tools, line, 3, 1, 2);
     };
     SpinEdit* changeAllEdit = createBox(Box::ChangeAll, groupBox2);
-    toolLine(7, {makeLabel("Label17", "C&hange all depths:", changeAllEdit, groupBox2), changeAllEdit});
+    toolLine(7, {createLabel("Label17", "C&hange all depths:", changeAllEdit, groupBox2), changeAllEdit});
 
     QPushButton* addBitBtn = createButton("AddBitBtn", "A&dd:", &TSettingsForm::AddBitBtnClick, groupBox2);
     fitToCaption(*addBitBtn);
     SpinEdit* addToAllEdit = createBox(Box::AddToAll, groupBox2);
     addToAllEdit->setSampleText("-00"); // a small amount
-    toolLine(8, {addBitBtn, addToAllEdit, makeLabel("Label21", "to a&ll depths.", addToAllEdit, groupBox2)});
+    toolLine(8, {addBitBtn, addToAllEdit, createLabel("Label21", "to a&ll depths.", addToAllEdit, groupBox2)});
 
     QPushButton* stairStepBtn =
         createButton("StairStepBtn", "S&tair Step By:", &TSettingsForm::StairStepBtnClick, groupBox2);
@@ -440,13 +361,13 @@ QWidget* TSettingsForm::createMiscTab() {
     customWCEdit->setSampleText("00000000"); // a colour value
     SpinEdit* dotWidthEdit = createBox(Box::DotWidth, groupBox3);
     SpinEdit* dotHeightEdit = createBox(Box::DotHeight, groupBox3);
-    m_customLbl = makeLabel("CustomLbl", "C&ustom:", customWCEdit, groupBox3);
+    m_customLbl = createLabel("CustomLbl", "C&ustom:", customWCEdit, groupBox3);
     const std::pair<QLabel*, QWidget*> dotRows[] = {
-        {makeLabel("Label22", "&Positon:", dotPosCBox, groupBox3), dotPosCBox},
-        {makeLabel("Label23", "&Color:", dotColorCBox, groupBox3), dotColorCBox},
+        {createLabel("Label22", "&Positon:", dotPosCBox, groupBox3), dotPosCBox},
+        {createLabel("Label23", "&Color:", dotColorCBox, groupBox3), dotColorCBox},
         {m_customLbl, customWCEdit},
-        {makeLabel("Label24", "Dot &width:", dotWidthEdit, groupBox3), dotWidthEdit},
-        {makeLabel("Label25", "Dot &height:", dotHeightEdit, groupBox3), dotHeightEdit},
+        {createLabel("Label24", "Dot &width:", dotWidthEdit, groupBox3), dotWidthEdit},
+        {createLabel("Label25", "Dot &height:", dotHeightEdit, groupBox3), dotHeightEdit},
     };
     int line = 0;
     for (const auto& [label, control] : dotRows) {
@@ -474,9 +395,9 @@ QWidget* TSettingsForm::createMiscTab() {
         for (auto [box, labels] : {std::pair{lines, &linesLabels}, std::pair{xs, &xsLabels}}) {
             SpinEdit* edit = createBox(box, group);
             edit->setToolTip(box == lines ? "Y Refresh" : "X Refresh");
-            rows->addWidget(makeLabel((*labels)[0].name, (*labels)[0].caption, edit, group), row, 0);
+            rows->addWidget(createLabel((*labels)[0].name, (*labels)[0].caption, edit, group), row, 0);
             rows->addWidget(edit, row, 1);
-            rows->addWidget(makeLabel((*labels)[1].name, (*labels)[1].caption, edit, group), row, 2);
+            rows->addWidget(createLabel((*labels)[1].name, (*labels)[1].caption, edit, group), row, 2);
             ++row;
         }
         rows->setColumnStretch(3, 1);

@@ -453,6 +453,17 @@ TEST_F(SettingsDialog, ThePageShownIsKeptWhileTheDialogIsHidden) {
     EXPECT_EQ(pages.currentWidget()->objectName(), "MiscTab");
 }
 
+TEST(SettingsDialogAtStart, ResetAttributesDeletesTheWindowFileAndDisablesItself) {
+    Harness h;
+    writeFile(h.directory.file("WinSett.kvf"), "0 574 484 200 150 1 1 1 1 0 0 126 232 864 477");
+    h.start();
+    QPushButton& reset = *h.program.settingsForm().findChild<QPushButton*>("ResetAttribBtn");
+    ASSERT_TRUE(reset.isEnabled());
+    reset.click();
+    EXPECT_FALSE(std::filesystem::exists(h.directory.file("WinSett.kvf")));
+    EXPECT_FALSE(reset.isEnabled());
+}
+
 // A depth picture that uses all sixteen depth colours in vertical bands, and white.
 engine::Bitmap everyDepthColour() {
     engine::Bitmap bitmap(17 * 9, 40, engine::clWhite);
