@@ -41,8 +41,6 @@ class TSettingsForm : public FixedDialog {
     // Where "Settings.kvf" and "WinSett.kvf" live: the program directory, read at each use.
     void setProgramDirectory(std::function<std::string()> programDirectory);
 
-    SpinEdit& box(engine::Box box) { return *m_boxes[static_cast<int>(box)]; }
-    QCheckBox& check(engine::Flag flag) { return *m_checks[static_cast<int>(flag)]; }
     QPushButton& saveBtn() { return *m_saveBtn; }
     QPushButton& resetAttribBtn() { return *m_resetAttribBtn; }
 

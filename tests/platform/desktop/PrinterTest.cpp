@@ -292,12 +292,11 @@ class PrivateCups {
         }
         ASSERT_TRUE(QFile::exists(socket()))
             << "cupsd did not start: " << m_cupsd.readAll().toStdString() << errorLog().toStdString();
-        const QByteArray added =
-            run(QStringLiteral("/usr/sbin/lpadmin"), {"-p", kCupsQueue, "-E", "-v", "cups-pdf:/", "-P", kCupsPdfPpd});
-        ASSERT_FALSE(added.contains("lpadmin: ") && !added.contains("deprecated")) << added.toStdString();
+        // lpadmin warns that printer drivers are deprecated; cups-pdf comes with no other form.
+        run(QStringLiteral("/usr/sbin/lpadmin"), {"-p", kCupsQueue, "-E", "-v", "cups-pdf:/", "-P", kCupsPdfPpd});
     }
 
-    // A CUPS command on this scheduler; its output.
+    // A CUPS command on this scheduler, expected to succeed; its output.
     QByteArray run(const QString& program, const QStringList& arguments) {
         QProcess command;
         command.setProcessEnvironment(environment());
