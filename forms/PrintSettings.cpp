@@ -1,6 +1,11 @@
 #include "forms/PrintSettings.h"
 
-#include <QFormLayout>
+#include "engine/Error.h"
+#include "platform/desktop/ErrorGuard.h"
+#include "state/AtomicFile.h"
+#include "state/PrintSettings.h"
+
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,54 +14,63 @@
 
 namespace tessellon::forms {
 
-TPrintSettingsForm::TPrintSettingsForm(QWidget* parent) : QDialog(parent) {
+TPrintSettingsForm::TPrintSettingsForm(const Services& services, QWidget* parent)
+    : FixedDialog(parent), m_services(services) {
     setObjectName("PrintSettingsForm");
     setWindowTitle("Print Settings");
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     auto* layout = new QVBoxLayout(this);
-    auto* fields = new QFormLayout;
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(6);
     layout->addLayout(fields);
 
-    struct Field {
+    const state::PrintSettingsTexts defaults;
+    const struct {
         QLineEdit*& edit;
         const char* name;
         const char* label;
-        const char* text;
+        const std::string& text;
         const char* hint;
-    };
-    const Field list[] = {
+    } list[] = {
         {m_xEdit,
          "XEdit",
          "&X:",
-         "5",
+         defaults.x,
          "The smaller this number is, the closer the image will be to the left of the paper."},
         {m_yEdit,
          "YEdit",
          "&Y:",
-         "5",
+         defaults.y,
          "The smaller this number is, the closer the image will be to the top of the paper."},
         {m_wRatioEdit,
          "WRatioEdit",
          "&Width ratio:",
-         "7.5",
+         defaults.widthRatio,
          "The bigger the number is, the bigger the image will be printed."},
         {m_hRatioEdit,
          "HRatioEdit",
          "&Height ratio:",
-         "7.5",
+         defaults.heightRatio,
          "The bigger the number is, the bigger the image will be printed."},
     };
-    for (const Field& field : list) {
-        field.edit = new QLineEdit(field.text, this);
+    int row = 0;
+    for (const auto& field : list) {
+        field.edit = new QLineEdit(QString::fromStdString(field.text), this);
         field.edit->setObjectName(field.name);
         field.edit->setToolTip(field.hint);
+        field.edit->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
         auto* label = new QLabel(field.label, this);
         label->setBuddy(field.edit);
-        fields->addRow(label, field.edit);
+        fields->addWidget(label, row, 0);
+        fields->addWidget(field.edit, row, 1);
+        ++row;
     }
 
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
     layout->addLayout(buttons);
     m_bitBtn1 = new QPushButton("&Done", this);
     m_bitBtn1->setObjectName("BitBtn1");
@@ -66,14 +80,26 @@ TPrintSettingsForm::TPrintSettingsForm(QWidget* parent) : QDialog(parent) {
     m_savePrintSettingsBtn->setEnabled(false);
     buttons->addWidget(m_bitBtn1);
     buttons->addWidget(m_savePrintSettingsBtn);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(m_bitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    // Any change of a field's text, typed or written by the program, means unsaved settings.
+    connect(m_bitBtn1, &QPushButton::clicked, this, [this] {
+        platform::runGuarded(m_services.dialogs, [this] { BitBtn1Click(); });
+        accept();
+    });
+    connect(m_savePrintSettingsBtn, &QPushButton::clicked, this, [this] {
+        platform::runGuarded(m_services.dialogs, [this] { SavePrintSettingsBtnClick(); });
+    });
+    // XEditChange, YEditChange, WRatioEditChange, HRatioEditChange: any change of a text, typed or
+    // written by the program, means unsaved print settings.
     for (QLineEdit* edit : {m_xEdit, m_yEdit, m_wRatioEdit, m_hRatioEdit}) {
         connect(edit, &QLineEdit::textChanged, m_savePrintSettingsBtn, [this] {
             m_savePrintSettingsBtn->setEnabled(true);
         });
     }
+}
+
+void TPrintSettingsForm::setProgramDirectory(std::function<std::string()> programDirectory) {
+    m_programDirectory = std::move(programDirectory);
 }
 
 std::string TPrintSettingsForm::text(int field) const {
@@ -82,6 +108,38 @@ std::string TPrintSettingsForm::text(int field) const {
         return {};
     }
     return edits[field]->text().toStdString();
+}
+
+void TPrintSettingsForm::checkFields() {
+    const std::pair<state::PrintField, QLineEdit*> fields[] = {
+        {state::PrintField::X, m_xEdit},
+        {state::PrintField::Y, m_yEdit},
+        {state::PrintField::WidthRatio, m_wRatioEdit},
+        {state::PrintField::HeightRatio, m_hRatioEdit},
+    };
+    for (const auto& [field, edit] : fields) {
+        const auto correction =
+            state::printFieldCorrection(field, edit->text().toStdString(), m_services.settings.decimalSeparator());
+        if (correction) {
+            edit->setText(QString::fromStdString(*correction));
+        }
+    }
+}
+
+void TPrintSettingsForm::BitBtn1Click() {
+    setResult(QDialog::Accepted);
+    checkFields();
+}
+
+void TPrintSettingsForm::SavePrintSettingsBtnClick() {
+    checkFields();
+    const std::string directory = m_programDirectory ? m_programDirectory() : std::string();
+    const std::string path = state::stateFilePath(directory, state::kPrintSettingsFileName);
+    // A save that fails says so and keeps "&Save" enabled: the settings are not on disk.
+    if (!state::WritePrintSettings(path, {text(0), text(1), text(2), text(3)})) {
+        throw Error("Cannot create file " + path);
+    }
+    m_savePrintSettingsBtn->setEnabled(false);
 }
 
 } // namespace tessellon::forms

@@ -1,20 +1,29 @@
 #pragma once
 
-#include <QDialog>
+#include "forms/FixedDialog.h"
+#include "forms/Services.h"
 
+#include <functional>
 #include <string>
-#include <string_view>
 
 class QLineEdit;
 class QPushButton;
 
 namespace tessellon::forms {
 
-// The print settings dialog: where and how large Print puts the picture, as four texts.
-class TPrintSettingsForm : public QDialog {
+// The print settings dialog: where and how large Print puts the picture, as four texts (X, Y,
+// width ratio, height ratio) that accept anything typed and are read as numbers only when used.
+//
+// "&Done" closes the dialog with the OK result and then checks the fields; "&Save" checks them
+// the same way and writes "PrintSet.kvf". Any change of a field's text, typed or written by the
+// program, enables "&Save"; a save that wrote the file disables it. The close box checks nothing.
+class TPrintSettingsForm : public FixedDialog {
     Q_OBJECT
   public:
-    explicit TPrintSettingsForm(QWidget* parent = nullptr);
+    explicit TPrintSettingsForm(const Services& services, QWidget* parent = nullptr);
+
+    // Where "PrintSet.kvf" lives: the program directory, read at each save.
+    void setProgramDirectory(std::function<std::string()> programDirectory);
 
     QLineEdit& xEdit() { return *m_xEdit; }
     QLineEdit& yEdit() { return *m_yEdit; }
@@ -25,13 +34,28 @@ class TPrintSettingsForm : public QDialog {
     // The four texts as UTF-8, in the order X, Y, width ratio, height ratio.
     std::string text(int field) const;
 
+    // --- handlers; they let tessellon::Error through to the caller ---
+    // The OK result is set before the checks, so the dialog closes even when a check fails.
+    void BitBtn1Click();
+    // Checks the fields, writes the file, disables "&Save". A field that is not a number ends
+    // the click with its error, corrections made before it staying; a file that cannot be
+    // written ends it with "Cannot create file <path>", "&Save" staying enabled.
+    void SavePrintSettingsBtnClick();
+
   private:
+    // Done's and Save's checks, in field order: an out-of-range value is replaced by its
+    // correction; a text that is not a number throws and stops the checks there.
+    void checkFields();
+
+    Services m_services;
+    std::function<std::string()> m_programDirectory;
+
     QLineEdit* m_xEdit = nullptr;
     QLineEdit* m_yEdit = nullptr;
     QLineEdit* m_wRatioEdit = nullptr;
     QLineEdit* m_hRatioEdit = nullptr;
-    QPushButton* m_savePrintSettingsBtn = nullptr;
     QPushButton* m_bitBtn1 = nullptr;
+    QPushButton* m_savePrintSettingsBtn = nullptr;
 };
 
 } // namespace tessellon::forms

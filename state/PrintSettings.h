@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessellon::state {
 
@@ -24,6 +25,15 @@ struct LoadedPrintSettings {
     std::optional<std::string> heightRatio;
     friend bool operator==(const LoadedPrintSettings&, const LoadedPrintSettings&) = default;
 };
+
+// The four fields, in the order Done and Save check them.
+enum class PrintField { X, Y, WidthRatio, HeightRatio };
+
+// The check Done and Save make of one field: the text that replaces it when its number is out of
+// range ("0" for an X or Y below 0, "1" for a ratio of 0 or below), nullopt when it passes and keeps
+// its text exactly. Throws Error("'<text>' is not a valid floating point value") for a text that is
+// not a number.
+std::optional<std::string> printFieldCorrection(PrintField field, std::string_view text, char decimalSeparator);
 
 // "%s %s %s %s" of the four texts.
 std::string formatPrintSettings(const PrintSettingsTexts& texts);

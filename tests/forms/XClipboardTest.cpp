@@ -1,6 +1,7 @@
 // Paste with a real second program: under a virtual X display, xclip offers a PNG picture on the
 // clipboard, and the program (this test binary again, on the xcb platform) sees it and pastes it.
 #include "Harness.h"
+#include "VirtualDisplay.h"
 
 #include "platform/desktop/QtClipboard.h"
 
@@ -47,47 +48,25 @@ TEST(XClipboardChild, PasteEnabledByAPictureFromAnotherProgram) {
 }
 
 TEST(XClipboard, PasteFromAnotherProgram) {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString xclip = QStandardPaths::findExecutable("xclip");
-    if (xvfb.isEmpty() || xclip.isEmpty()) {
-        GTEST_SKIP() << "needs Xvfb and xclip";
+    const std::string missing = VirtualDisplay::missing(false) + (xclip.isEmpty() ? " xclip" : "");
+    if (!missing.empty()) {
+        GTEST_SKIP() << "needs " << missing;
     }
-    // Xvfb picks a free display and writes its number to the file descriptor it is given.
-    QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(10000)) {
-        number += server.readAllStandardOutput();
-    }
-    const QString display = ":" + QString::fromLatin1(number.trimmed());
-    ASSERT_NE(display, ":");
+    VirtualDisplay display;
+    ASSERT_NO_FATAL_FAILURE(display.start(false));
 
     QTemporaryDir dir;
     const QString png = dir.filePath("picture.png");
     ASSERT_TRUE(clipboardPicture().save(png));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
     // xclip keeps serving the selection in the background until the display goes away.
     QProcess offer;
-    offer.setProcessEnvironment(environment);
+    offer.setProcessEnvironment(display.environment());
     offer.start(xclip, {"-selection", "clipboard", "-t", "image/png", "-i", png});
     ASSERT_TRUE(offer.waitForFinished(10000));
     ASSERT_EQ(offer.exitCode(), 0);
 
-    QProcess child;
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("TESSELLON_XCLIP_CHILD", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(TESSELLON_FORMS_TESTS_PATH, {"--gtest_filter=XClipboardChild.*"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-
-    server.terminate();
-    server.waitForFinished(10000);
+    display.runChild("XClipboardChild.*", "TESSELLON_XCLIP_CHILD", 1);
 }
 
 } // namespace

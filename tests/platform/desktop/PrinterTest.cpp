@@ -1,14 +1,22 @@
 #include "engine/Error.h"
 #include "platform/desktop/QtPrinter.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
 #include <set>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +89,49 @@ TColor colorAt(const QImage& image, int x, int y) {
     return static_cast<TColor>(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
 }
 
+// The first page of a PDF file as pixels at the given resolution, through pdftoppm (poppler-utils),
+// written beside `prefix`.
+QImage renderPdf(const QString& pdf, const QString& prefix, int dpi) {
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"),
+                    QString::number(dpi),
+                    QStringLiteral("-png"),
+                    QStringLiteral("-singlefile"),
+                    pdf,
+                    prefix});
+    EXPECT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) did not run";
+    EXPECT_EQ(pdftoppm.exitCode(), 0) << pdftoppm.readAllStandardError().toStdString();
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The colour grid printed on a rendered page with its top left corner at `left`, `top` and each
+// picture pixel `cellWidth` x `cellHeight` rendered pixels large: every block in its colour, no
+// blend between blocks, white paper around.
+void expectPrintedGrid(const QImage& page, double left, double top, double cellWidth, double cellHeight) {
+    ASSERT_FALSE(page.isNull());
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int px = static_cast<int>(left + (x + 0.5) * cellWidth);
+            const int py = static_cast<int>(top + (y + 0.5) * cellHeight);
+            EXPECT_EQ(colorAt(page, px, py), kColors[y][x]) << "picture pixel " << x << "," << y;
+        }
+    }
+    // Smoothing or lossy compression would leave blends between neighbouring blocks.
+    const std::set<TColor> palette(&kColors[0][0], &kColors[0][0] + 12);
+    int foreign = 0;
+    for (int py = static_cast<int>(std::ceil(top)) + 1; py < static_cast<int>(top + 3 * cellHeight) - 1; ++py) {
+        for (int px = static_cast<int>(std::ceil(left)) + 1; px < static_cast<int>(left + 4 * cellWidth) - 1; ++px) {
+            foreign += palette.count(colorAt(page, px, py)) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(foreign, 0) << "rendered pixels that are no colour of the picture";
+    // Nothing outside the rectangle.
+    EXPECT_EQ(colorAt(page, static_cast<int>(left) - 2, static_cast<int>(top) + 3), clWhite);
+    EXPECT_EQ(colorAt(page, static_cast<int>(left + 4 * cellWidth) + 2, static_cast<int>(top) + 3), clWhite);
+    EXPECT_EQ(colorAt(page, static_cast<int>(left) + 3, static_cast<int>(top + 3 * cellHeight) + 2), clWhite);
+}
+
 class PdfPrint : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -91,20 +142,7 @@ class PdfPrint : public ::testing::Test {
     }
 
     // The printed page as pixels at the given resolution.
-    QImage render(int dpi) {
-        const QString prefix = m_dir.filePath(QStringLiteral("page"));
-        QProcess pdftoppm;
-        pdftoppm.start(QStringLiteral("pdftoppm"),
-                       {QStringLiteral("-r"),
-                        QString::number(dpi),
-                        QStringLiteral("-png"),
-                        QStringLiteral("-singlefile"),
-                        m_pdf,
-                        prefix});
-        EXPECT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) did not run";
-        EXPECT_EQ(pdftoppm.exitCode(), 0) << pdftoppm.readAllStandardError().toStdString();
-        return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
-    }
+    QImage render(int dpi) { return renderPdf(m_pdf, m_dir.filePath(QStringLiteral("page")), dpi); }
 
     QTemporaryDir m_dir;
     QString m_pdf;
@@ -128,32 +166,12 @@ TEST_F(PdfPrint, PictureLandsAtItsPlaceWithCrispUnsmoothedPixels) {
     constexpr int kDpi = 150;
     const double scale = kDpi / 1200.0;
     const QImage page = render(kDpi);
-    ASSERT_FALSE(page.isNull());
     const double left = (margin.x() + rect.x) * scale;
     const double top = (margin.y() + rect.y) * scale;
     const double cellWidth = 48 * scale;
     const double cellHeight = 32 * scale;
 
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const int px = static_cast<int>(left + (x + 0.5) * cellWidth);
-            const int py = static_cast<int>(top + (y + 0.5) * cellHeight);
-            EXPECT_EQ(colorAt(page, px, py), kColors[y][x]) << "picture pixel " << x << "," << y;
-        }
-    }
-    // Smoothing or lossy compression would leave blends between neighbouring blocks.
-    const std::set<TColor> palette(&kColors[0][0], &kColors[0][0] + 12);
-    int foreign = 0;
-    for (int py = static_cast<int>(std::ceil(top)) + 1; py < static_cast<int>(top + 3 * cellHeight) - 1; ++py) {
-        for (int px = static_cast<int>(std::ceil(left)) + 1; px < static_cast<int>(left + 4 * cellWidth) - 1; ++px) {
-            foreign += palette.count(colorAt(page, px, py)) == 0 ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(foreign, 0) << "rendered pixels that are no colour of the picture";
-    // Nothing outside the rectangle.
-    EXPECT_EQ(colorAt(page, static_cast<int>(left) - 2, static_cast<int>(top) + 3), clWhite);
-    EXPECT_EQ(colorAt(page, static_cast<int>(left + 4 * cellWidth) + 2, static_cast<int>(top) + 3), clWhite);
-    EXPECT_EQ(colorAt(page, static_cast<int>(left) + 3, static_cast<int>(top + 3 * cellHeight) + 2), clWhite);
+    expectPrintedGrid(page, left, top, cellWidth, cellHeight);
 }
 
 TEST_F(PdfPrint, JobThatFailsAfterItBeganIsAbortedAndTheNextOneWorks) {
@@ -182,6 +200,203 @@ TEST_F(PdfPrint, UnwritableOutputRefusesToBeginAJob) {
     } catch (const Error& e) {
         EXPECT_EQ(e.what(), "Cannot create file " + unwritable.toStdString());
     }
+}
+
+// --- printing through a real CUPS queue ---
+//
+// The test starts a CUPS scheduler of its own in a temporary folder, with one queue on the cups-pdf
+// backend, so the job goes through the real spooler, filters and backend and nothing of the
+// machine's own printing setup is touched. The printing half runs in a child process of this
+// binary, whose CUPS library is pointed at that scheduler from the start.
+
+constexpr const char* kCupsQueue = "TessellonPDF";
+constexpr const char* kCupsPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+// What keeps a private scheduler with a PDF queue from running here, or "" when nothing does.
+std::string cupsMissing() {
+    if (geteuid() != 0) {
+        return "needs root: the cups-pdf backend runs only under a scheduler started as root";
+    }
+    for (const char* file : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/backend/cups-pdf", kCupsPdfPpd}) {
+        if (!QFile::exists(file)) {
+            return std::string("needs ") + file + " (cups, printer-driver-cups-pdf)";
+        }
+    }
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+        return "needs pdftoppm (poppler-utils)";
+    }
+    return {};
+}
+
+// Where cups-pdf writes the jobs of the user running this test: its "Out" setting, "${HOME}/PDF"
+// unless the machine says otherwise, with the user's home folder for ${HOME}.
+QString cupsPdfFolder() {
+    QString out = QStringLiteral("${HOME}/PDF");
+    QFile conf(QStringLiteral("/etc/cups/cups-pdf.conf"));
+    if (conf.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QByteArray& line : conf.readAll().split('\n')) {
+            const QByteArray setting = line.trimmed();
+            if (setting.startsWith("Out ") || setting.startsWith("Out\t")) {
+                out = QString::fromLocal8Bit(setting.mid(4).trimmed());
+            }
+        }
+    }
+    const passwd* user = getpwuid(geteuid());
+    return out.replace(QStringLiteral("${HOME}"),
+                       user != nullptr ? QString::fromLocal8Bit(user->pw_dir) : QDir::homePath());
+}
+
+class PrivateCups {
+  public:
+    PrivateCups() = default;
+    PrivateCups(const PrivateCups&) = delete;
+    PrivateCups& operator=(const PrivateCups&) = delete;
+    ~PrivateCups() {
+        if (m_cupsd.state() != QProcess::NotRunning) {
+            m_cupsd.terminate();
+            m_cupsd.waitForFinished(10000);
+        }
+    }
+
+    QString socket() const { return m_dir.filePath(QStringLiteral("cups.sock")); }
+
+    // Starts the scheduler and adds the PDF queue; fails the calling test when either fails.
+    void start() {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString root = m_dir.path();
+        // The filters run as an unprivileged user: the folders must be open to it, the temporary
+        // one writable.
+        ASSERT_EQ(chmod(QFile::encodeName(root).constData(), 0755), 0);
+        for (const char* folder : {"conf", "spool", "cache", "state", "log", "tmp"}) {
+            ASSERT_TRUE(QDir(root).mkdir(folder));
+            ASSERT_EQ(chmod(QFile::encodeName(root + "/" + folder).constData(), 0755), 0);
+        }
+        ASSERT_EQ(chmod(QFile::encodeName(root + "/tmp").constData(), 01777), 0);
+        writeFile(root + "/conf/cupsd.conf",
+                  "Listen " + socket() +
+                      "\n"
+                      "WebInterface No\nBrowsing No\nLogLevel info\n"
+                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                      "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        writeFile(root + "/conf/cups-files.conf",
+                  "ServerRoot " + root + "/conf\nRequestRoot " + root + "/spool\nCacheDir " + root +
+                      "/cache\nStateDir " + root + "/state\nTempDir " + root + "/tmp\nErrorLog " + root +
+                      "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
+                      "/log/page_log\nPrintcap " + root + "/printcap\n");
+        m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
+                      {"-f", "-c", root + "/conf/cupsd.conf", "-s", root + "/conf/cups-files.conf"});
+        ASSERT_TRUE(m_cupsd.waitForStarted(10000));
+        for (int i = 0; i < 100 && !QFile::exists(socket()); ++i) {
+            QThread::msleep(100);
+        }
+        ASSERT_TRUE(QFile::exists(socket()))
+            << "cupsd did not start: " << m_cupsd.readAll().toStdString() << errorLog().toStdString();
+        // lpadmin warns that printer drivers are deprecated; cups-pdf comes with no other form.
+        run(QStringLiteral("/usr/sbin/lpadmin"), {"-p", kCupsQueue, "-E", "-v", "cups-pdf:/", "-P", kCupsPdfPpd});
+    }
+
+    // A CUPS command on this scheduler, expected to succeed; its output.
+    QByteArray run(const QString& program, const QStringList& arguments) {
+        QProcess command;
+        command.setProcessEnvironment(environment());
+        command.setProcessChannelMode(QProcess::MergedChannels);
+        command.start(program, arguments);
+        EXPECT_TRUE(command.waitForFinished(30000)) << program.toStdString();
+        EXPECT_EQ(command.exitCode(), 0) << program.toStdString() << ": " << command.readAll().toStdString();
+        return command.readAll();
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CUPS_SERVER"), socket());
+        return environment;
+    }
+
+    QByteArray errorLog() const {
+        QFile log(m_dir.filePath(QStringLiteral("log/error_log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+  private:
+    static void writeFile(const QString& path, const QString& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toLocal8Bit());
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_cupsd;
+};
+
+// The printing half: the colour grid one inch from the left and half an inch from the top of the
+// printable area, each picture pixel a quarter inch square, on the queue, then the PDF checked.
+TEST(CupsPrintChild, PrintsTheGridThroughTheQueue) {
+    if (qEnvironmentVariable("TESSELLON_CUPS_CHILD") != "1") {
+        GTEST_SKIP() << "runs only inside CupsPrint.PictureLandsAtItsPlaceInThePdfOfARealQueue";
+    }
+    QtPrinter printer;
+    QPrinter& qprinter = printer.qprinter();
+    qprinter.setPrinterName(kCupsQueue);
+    ASSERT_EQ(qprinter.printerName(), kCupsQueue);
+    ASSERT_EQ(qprinter.outputFormat(), QPrinter::NativeFormat);
+    const QString title = qEnvironmentVariable("TESSELLON_CUPS_TITLE");
+    qprinter.setDocName(title);
+
+    const int dpi = qprinter.resolution();
+    const QPointF margin =
+        qprinter.pageRect(QPrinter::DevicePixel).topLeft() - qprinter.paperRect(QPrinter::DevicePixel).topLeft();
+    const QString quarter = QString::number(dpi / 4.0);
+    const PageRect rect = printPageRect(4,
+                                        3,
+                                        QString::number(dpi).toStdString(),
+                                        QString::number(dpi / 2).toStdString(),
+                                        quarter.toStdString(),
+                                        quarter.toStdString());
+    auto job = printer.begin();
+    job->draw(colorGrid(), rect);
+    job->finish();
+
+    // cups-pdf names the file after the job's title.
+    const QDir folder(cupsPdfFolder());
+    QStringList found;
+    for (int i = 0; i < 600 && found.isEmpty(); ++i) {
+        QThread::msleep(100);
+        found = folder.entryList({title + "*.pdf"}, QDir::Files);
+    }
+    ASSERT_EQ(found.size(), 1) << "no PDF from the queue in " << folder.path().toStdString();
+    QThread::msleep(500); // the backend may still be closing it
+    const QString pdf = folder.filePath(found.front());
+
+    constexpr int kDpi = 96;
+    const double scale = kDpi / static_cast<double>(dpi);
+    QTemporaryDir dir;
+    const QImage page = renderPdf(pdf, dir.filePath(QStringLiteral("page")), kDpi);
+    QFile::remove(pdf);
+    expectPrintedGrid(
+        page, (margin.x() + rect.x) * scale, (margin.y() + rect.y) * scale, dpi / 4.0 * scale, dpi / 4.0 * scale);
+}
+
+TEST(CupsPrint, PictureLandsAtItsPlaceInThePdfOfARealQueue) {
+    const std::string missing = cupsMissing();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    PrivateCups cups;
+    ASSERT_NO_FATAL_FAILURE(cups.start());
+
+    QProcessEnvironment environment = cups.environment();
+    environment.insert(QStringLiteral("TESSELLON_CUPS_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TESSELLON_CUPS_TITLE"),
+                       QStringLiteral("tessellon-print-test-%1").arg(QCoreApplication::applicationPid()));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CupsPrintChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << cups.errorLog().toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+#include "forms/SpinEdit.h"
+
+#include "engine/Numbers.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionSpinBox>
+
+#include <algorithm>
+#include <limits>
+
+namespace tessellon::forms {
+
+namespace {
+
+// A held up or down button steps again after 400 ms and then every 100 ms. Qt reads both delays
+// from the style, so the boxes get a thin proxy over the application's style.
+class RepeatStyle final : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint,
+                  const QStyleOption* option,
+                  const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_SpinBox_ClickAutoRepeatThreshold) {
+            return 400;
+        }
+        if (hint == SH_SpinBox_ClickAutoRepeatRate) {
+            return 100;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One style for every box, owned by the application.
+QStyle* repeatStyle() {
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = new RepeatStyle(QApplication::style()->name());
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
+SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
+    // The text is the box's whole state; Qt's own value tracking stays out of the way.
+    setKeyboardTracking(false);
+    setStyle(repeatStyle());
+    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::changed);
+}
+
+void SpinEdit::setBounds(std::int32_t min, std::int32_t max) {
+    m_min = min;
+    m_max = max;
+}
+
+void SpinEdit::setSampleText(const QString& sample) {
+    m_sample = sample;
+    updateGeometry();
+}
+
+void SpinEdit::setText(const QString& text) {
+    lineEdit()->setText(text);
+}
+
+std::int32_t SpinEdit::value() {
+    if (const auto parsed = engine::parseWholeNumber(lineEdit()->text().toStdString())) {
+        return *parsed;
+    }
+    setText(QString::number(m_min));
+    return m_min;
+}
+
+void SpinEdit::setValue(std::int32_t value) {
+    if (bounded()) {
+        value = std::clamp(value, m_min, m_max);
+    }
+    setText(QString::number(value));
+}
+
+QSize SpinEdit::sizeHint() const {
+    ensurePolished();
+    const int width = fontMetrics().horizontalAdvance(m_sample) + 2; // and the cursor
+    const int height = lineEdit()->sizeHint().height();
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(width, height), this);
+}
+
+QSize SpinEdit::minimumSizeHint() const {
+    return sizeHint();
+}
+
+QValidator::State SpinEdit::validate(QString&, int&) const {
+    return QValidator::Acceptable;
+}
+
+void SpinEdit::fixup(QString&) const {}
+
+QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
+    if (isReadOnly()) {
+        return StepNone;
+    }
+    return StepUpEnabled | StepDownEnabled;
+}
+
+void SpinEdit::stepBy(int steps) {
+    // Beyond the 32-bit range the value stops at its end instead of wrapping to the other one.
+    const std::int64_t next = std::int64_t{value()} + std::int64_t{steps} * m_increment;
+    setValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        next, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    const bool inserts = !typed.isEmpty() && typed.front().isPrint() &&
+                         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (inserts) {
+        const QString separator = locale().decimalPoint();
+        const bool accepted = std::all_of(typed.begin(), typed.end(), [&](QChar c) {
+            return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || separator.contains(c);
+        });
+        if (!accepted) {
+            QApplication::beep();
+            emit keyRefused();
+            event->accept();
+            return;
+        }
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent* event) {
+    // Another window or a pop-up taking the focus is no move to another control.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        normalize();
+    }
+    QAbstractSpinBox::focusOutEvent(event);
+}
+
+void SpinEdit::normalize() {
+    const std::int32_t read = value();
+    if (bounded()) {
+        const std::int32_t clamped = std::clamp(read, m_min, m_max);
+        if (clamped != read) {
+            setValue(clamped);
+        }
+    }
+}
+
+} // namespace tessellon::forms

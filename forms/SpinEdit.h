@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+
+#include <cstdint>
+
+namespace tessellon::forms {
+
+// The program's numeric box: a one-line text box with up and down buttons at its right end.
+//
+// It holds any text, exactly as typed or written, and reads a number from it only when asked.
+// It has a step and a minimum and a maximum; it is bounded when they differ (both 0: unbounded).
+//   - Typing accepts digits, "+", "-", the locale's decimal separator and the editing keys; any
+//     other character is refused with a beep (keyRefused()). Pasted or dropped text is not
+//     filtered.
+//   - The up and down buttons and the Up and Down keys set the value to value() plus or minus the
+//     step, through setValue(). A held button repeats after 400 ms, then every 100 ms.
+//   - Leaving the box for another control of its window reads value() and, when the box is
+//     bounded, writes the clamped value if it differs. Deactivating the window or opening a
+//     pop-up does not count as leaving.
+//   - Every change of the text, whatever caused it, emits changed() exactly once; writing the text
+//     the box already shows emits nothing.
+class SpinEdit : public QAbstractSpinBox {
+    Q_OBJECT
+  public:
+    explicit SpinEdit(QWidget* parent = nullptr);
+
+    std::int32_t increment() const { return m_increment; }
+    void setIncrement(std::int32_t increment) { m_increment = increment; }
+    std::int32_t minValue() const { return m_min; }
+    std::int32_t maxValue() const { return m_max; }
+    void setBounds(std::int32_t min, std::int32_t max);
+    bool bounded() const { return m_min != m_max; }
+
+    // The widest text the box should show without scrolling; its width hint follows from it.
+    void setSampleText(const QString& sample);
+
+    // Writes the text as it stands (QAbstractSpinBox::text() reads it back).
+    void setText(const QString& text);
+
+    // The value of a text that is a whole number (optional sign, decimal digits, within the signed
+    // 32-bit range); for any other text the minimum, which then replaces the text. Never clamps.
+    std::int32_t value();
+    // Writes the value in decimal, clamped into the bounds when the box is bounded.
+    void setValue(std::int32_t value);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  signals:
+    void changed();
+    void keyRefused();
+
+  protected:
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+    StepEnabled stepEnabled() const override;
+    void stepBy(int steps) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    void normalize();
+
+    std::int32_t m_increment = 1;
+    std::int32_t m_min = 0;
+    std::int32_t m_max = 0;
+    QString m_sample = QStringLiteral("-0000");
+};
+
+} // namespace tessellon::forms

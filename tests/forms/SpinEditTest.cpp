@@ -1,0 +1,66 @@
+#include "forms/SpinEdit.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tessellon::forms {
+namespace {
+
+TEST(SpinEdit, EmitsChangedOncePerChangeOfTheText) {
+    SpinEdit edit;
+    QSignalSpy changed(&edit, &SpinEdit::changed);
+    edit.setText("12");
+    edit.setText("12");
+    edit.setValue(12);
+    EXPECT_EQ(changed.count(), 1);
+    edit.setText("x");
+    EXPECT_EQ(edit.value(), 0); // the minimum replaces a bad text ...
+    EXPECT_EQ(edit.text(), "0");
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(edit.value(), 0); // ... once
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(SpinEdit, SetValueClampsOnlyABoundedBox) {
+    SpinEdit edit;
+    edit.setValue(-5);
+    EXPECT_EQ(edit.text(), "-5");
+    edit.setBounds(1, 100);
+    edit.setValue(-5);
+    EXPECT_EQ(edit.text(), "1");
+    edit.setValue(500);
+    EXPECT_EQ(edit.text(), "100");
+    edit.setText("500"); // a written text is kept as it is
+    EXPECT_EQ(edit.value(), 500);
+}
+
+// Leaving the box for another control normalises it; the window losing the focus or a pop-up
+// opening does not, so a dialog can be closed with the text still as typed.
+TEST(SpinEdit, OnlyAMoveToAnotherControlNormalises) {
+    const struct {
+        Qt::FocusReason reason;
+        const char* after;
+    } cases[] = {
+        {Qt::TabFocusReason, "1"},
+        {Qt::BacktabFocusReason, "1"},
+        {Qt::MouseFocusReason, "1"},
+        {Qt::ShortcutFocusReason, "1"},
+        {Qt::OtherFocusReason, "1"},
+        {Qt::ActiveWindowFocusReason, "0"},
+        {Qt::PopupFocusReason, "0"},
+    };
+    for (const auto& c : cases) {
+        SpinEdit edit;
+        edit.setBounds(1, 10);
+        edit.setText("0");
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QApplication::sendEvent(&edit, &out);
+        EXPECT_EQ(edit.text(), c.after) << c.reason;
+    }
+}
+
+} // namespace
+} // namespace tessellon::forms
