@@ -81,6 +81,11 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {"d.bmp", "-o", "o.bmp", "--start", "3"},
         {"d.bmp", "-o", "o.bmp", "--overwrite"},
         {"d.bmp", "--prefix", "p", "--start", "2147483648"},
+        {"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483647"}, // the second counter leaves the range
+        {"d.bmp", "-o", "a.bmp", "-o", "b.bmp"},
+        {"d.bmp", "--output=a.bmp", "-o", "b.bmp"},
+        {"a.bmp", "b.bmp", "--prefix", "p", "--prefix", "q"},
+        {"d.bmp", "-o", "o.bmp", "--seed", "1", "--seed", "1"},
         {"a.bmp", "b.bmp", "--prefix", "p", "--save-pattern", "x.bmp"},
         {"-o", "o.bmp", "--write-settings", "s.kvf"},
     };
@@ -93,4 +98,41 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << line;
         EXPECT_FALSE(std::get<UsageError>(parsed).message.empty());
     }
+}
+
+TEST(CommandLine, SaysWhyItRefuses) {
+    auto message = [](const std::vector<std::string>& args) {
+        const auto parsed = parseArguments(args);
+        return std::holds_alternative<UsageError>(parsed) ? std::get<UsageError>(parsed).message : "(accepted)";
+    };
+    EXPECT_EQ(message({"d.bmp", "-o", "a.bmp", "--output", "b.bmp"}), "-o is given more than once");
+    EXPECT_EQ(message({"d.bmp", "--prefix", "p", "--start", "99999999999"}),
+              "--start needs a whole number from -2147483648 to 2147483647, not '99999999999'");
+    EXPECT_EQ(message({"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483647"}),
+              "--start 2147483647 with 2 depth pictures takes the counter past 2147483647");
+    // The last counter may be the largest.
+    EXPECT_EQ(message({"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483646"}), "(accepted)");
+    EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--start", "-2147483648"}), "(accepted)");
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"-h"})));
+    const std::string help = usageText();
+    for (const char* option : {"-o, --output",
+                               "--prefix",
+                               "--start",
+                               "--overwrite",
+                               "--settings",
+                               "--pattern",
+                               "--tile, --no-tile",
+                               "--width-dots",
+                               "--seed",
+                               "--save-pattern",
+                               "--write-settings",
+                               "--quiet",
+                               "-h, --help"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_NE(help.find("a JPEG file\n                        when FILE ends in .jpg or .jpeg"), std::string::npos);
+    EXPECT_NE(help.find("are created when they do not exist"), std::string::npos);
 }
