@@ -11,21 +11,18 @@ namespace tessellon::forms {
 
 void TMainForm::Copy1Click() {
     m_services.clipboard.put(m_image1->picture());
-    m_Paste1->setEnabled(true);
-    m_PasteToPattern1->setEnabled(true);
+    setItemEnabled(m_Paste1, true);
+    setItemEnabled(m_PasteToPattern1, true);
 }
 
 void TMainForm::Paste1Click() {
     // take() throws before anything changes when the clipboard offers nothing readable.
-    platform::Picture picture = m_services.clipboard.take();
-    m_image1->setPicture(std::move(picture));
-    fitPanelPlacement();
-    fitPanelToImage();
+    showInImage1(m_services.clipboard.take());
     m_image2->hide();
-    m_go1->setEnabled(true);
-    m_SaveAs1->setEnabled(true);
-    m_Print1->setEnabled(true);
-    m_Copy1->setEnabled(true);
+    setMenuEnabled(goMenu(), true);
+    setItemEnabled(m_SaveAs1, true);
+    setItemEnabled(m_Print1, true);
+    setItemEnabled(m_Copy1, true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
 }
 
@@ -39,7 +36,7 @@ void TMainForm::PasteToPattern1Click() {
     pattern.setAutoSize(true);
     pattern.setPicture(std::move(picture));
     pattern.setAutoSize(false);
-    m_CopyPattern1->setEnabled(true);
+    setItemEnabled(m_CopyPattern1, true);
 }
 
 } // namespace tessellon::forms

@@ -31,13 +31,11 @@ std::string TMainForm::imageSizeText(std::int32_t width, std::int32_t height) {
     return "Image Width: " + std::to_string(width) + ", Image Height: " + std::to_string(height);
 }
 
-void TMainForm::fitPanelPlacement() {
+void TMainForm::showInImage1(platform::Picture picture) {
     // Image1 sits just inside Panel1's border, in Panel1's own coordinates, wherever the scroll
     // box has scrolled Panel1 to.
     m_image1->move(BevelPanel::kBorder, BevelPanel::kBorder);
-}
-
-void TMainForm::fitPanelToImage() {
+    m_image1->setPicture(std::move(picture));
     m_panel1->resize(m_image1->width() + 2 * BevelPanel::kBorder, m_image1->height() + 2 * BevelPanel::kBorder);
 }
 
@@ -45,18 +43,20 @@ void TMainForm::setPathBar(const std::string& fileName) {
     m_statusBar2->setText(0, fileName);
 }
 
-void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
-    fitPanelPlacement();
+void TMainForm::loadIntoImage1(const std::string& fileName) {
     // All or nothing: a picture that fails to load leaves Image1 and everything else as it was.
-    m_image1->setPicture(platform::Picture::load(fileName));
-    fitPanelToImage();
-    m_Reopen1->setEnabled(true);
+    showInImage1(platform::Picture::load(fileName));
+}
+
+void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
+    loadIntoImage1(fileName);
+    setItemEnabled(m_Reopen1, true);
     m_image2->hide();
-    m_go1->setEnabled(true);
-    m_Save1->setEnabled(false);
-    m_SaveAs1->setEnabled(filterIndex == 1);
-    m_Print1->setEnabled(true);
-    m_Copy1->setEnabled(true);
+    setMenuEnabled(goMenu(), true);
+    setItemEnabled(m_Save1, false);
+    setItemEnabled(m_SaveAs1, filterIndex == 1);
+    setItemEnabled(m_Print1, true);
+    setItemEnabled(m_Copy1, true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
     setPathBar(fileName);
 }
@@ -69,11 +69,9 @@ void TMainForm::Open1Click() {
 }
 
 void TMainForm::Reopen1Click() {
-    fitPanelPlacement();
-    m_image1->setPicture(platform::Picture::load(m_openDialog1.fileName));
-    fitPanelToImage();
-    m_Save1->setEnabled(false);
-    m_SaveAs1->setEnabled(m_openDialog1.filterIndex == 1);
+    loadIntoImage1(m_openDialog1.fileName);
+    setItemEnabled(m_Save1, false);
+    setItemEnabled(m_SaveAs1, m_openDialog1.filterIndex == 1);
     setPathBar(m_openDialog1.fileName);
 }
 
@@ -87,7 +85,7 @@ void TMainForm::SaveAs1Click() {
     }
     m_saveAsFileName = m_saveDialog1.fileName;
     m_image1->picture().save(m_saveAsFileName);
-    m_Save1->setEnabled(true);
+    setItemEnabled(m_Save1, true);
     setPathBar(m_saveAsFileName);
 }
 
@@ -100,10 +98,10 @@ void TMainForm::LoadPattern1Click() {
     // Cleared first: a pattern that fails to load leaves the pattern empty.
     pattern.clear();
     pattern.setPicture(platform::Picture::load(m_openDialog2.fileName));
-    m_SavePattern1->setEnabled(true);
-    m_RndmPattern1->setEnabled(true);
-    m_CopyPattern1->setEnabled(true);
-    m_CurrentPattern1->setEnabled(true);
+    setItemEnabled(m_SavePattern1, true);
+    setItemEnabled(m_RndmPattern1, true);
+    setItemEnabled(m_CopyPattern1, true);
+    setItemEnabled(m_CurrentPattern1, true);
     m_CurrentPattern1->setChecked(true);
     m_RndmPattern1->setChecked(false);
 }
