@@ -2,6 +2,7 @@
 
 #include "forms/Generate.h"
 #include "state/SettingsFile.h"
+#include "tests/support/FileFaults.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,9 +14,6 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace tessellon::forms::testing {
 namespace {
@@ -396,17 +394,11 @@ TEST(SaveSettingsAs, SaysSoUnlessTheNewSettingsAreInPlace) {
     writeFile(path, "older");
     h.settings.setText(engine::Box::RedDepth, "9");
 
-    // The file size limit stands in for a full disk: the write fails part way.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     h.dialogs.acceptFile(path);
-    h.click("SaveSettingsAs1");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const testsupport::FileSizeLimit limit(16); // the write fails part way
+        h.click("SaveSettingsAs1");
+    }
 
     ASSERT_EQ(h.dialogs.messages().size(), 1u);
     EXPECT_EQ(h.dialogs.messages()[0].title, "Error");

@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 
@@ -205,24 +204,22 @@ TEST_F(ActivationRule, ALeaveFromThePatternWindowAndBackThereChecksAtTheNextClic
 
 TEST_F(ActivationRule, ClosingADialogAfterAVisitToAnotherProgramChecks) {
     QDialog dialog(&h.main()); // stands for the Open dialog
-    dialog.show();
-    activate(dialog);
-    h.main().activation().programLeft();
-    h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
-    comeBackTo(dialog);
-    dialog.hide();
-    h.clipboard.clear();
-    activate(h.main());
-    EXPECT_FALSE(h.item("Paste1").isEnabled());
-    // The other way round: a bitmap copied meanwhile enables Paste.
-    dialog.show();
-    activate(dialog);
-    h.main().activation().programLeft();
-    h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
-    comeBackTo(dialog);
-    dialog.hide();
-    activate(h.main());
-    EXPECT_TRUE(h.item("Paste1").isEnabled());
+    // The other program empties the clipboard, then, on a second visit, copies a bitmap.
+    for (const bool bitmap : {false, true}) {
+        dialog.show();
+        activate(dialog);
+        h.main().activation().programLeft();
+        if (bitmap) {
+            h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
+        } else {
+            h.clipboard.clear();
+        }
+        comeBackTo(dialog);
+        dialog.hide();
+        activate(h.main());
+        EXPECT_EQ(h.item("Paste1").isEnabled(), bitmap);
+        EXPECT_EQ(h.item("PasteToPattern1").isEnabled(), bitmap);
+    }
 }
 
 TEST_F(ActivationRule, AReturnStraightToTheMainWindowSkipsTheCheck) {
@@ -254,18 +251,11 @@ TEST(CommaLocaleChild, ReadsDepthsWithTheLocalesSeparator) {
 }
 
 TEST(CommaLocale, ReadsDepthsWithAComma) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Qt takes the system locale from these; it needs no locale installed on the system.
-    environment.insert("LC_ALL", "de_DE.UTF-8");
-    environment.insert("TESSELLON_COMMA_CHILD", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(TESSELLON_FORMS_TESTS_PATH, {"--gtest_filter=CommaLocaleChild.*"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    // Qt takes the system locale from LC_ALL; it needs no locale installed on the system.
+    const ChildTests child =
+        runChildTests("CommaLocaleChild.*", {{"LC_ALL", "de_DE.UTF-8"}, {"TESSELLON_COMMA_CHILD", "1"}});
+    EXPECT_TRUE(child.passed()) << child.output;
+    EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;
 }
 
 } // namespace

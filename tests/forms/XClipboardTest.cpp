@@ -75,16 +75,10 @@ TEST(XClipboard, PasteFromAnotherProgram) {
     ASSERT_TRUE(offer.waitForFinished(10000));
     ASSERT_EQ(offer.exitCode(), 0);
 
-    QProcess child;
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("TESSELLON_XCLIP_CHILD", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(TESSELLON_FORMS_TESTS_PATH, {"--gtest_filter=XClipboardChild.*"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const ChildTests child = runChildTests(
+        "XClipboardChild.*", {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"TESSELLON_XCLIP_CHILD", "1"}});
+    EXPECT_TRUE(child.passed()) << child.output;
+    EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;
 
     server.terminate();
     server.waitForFinished(10000);

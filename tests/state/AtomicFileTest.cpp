@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace tessellon::state;
@@ -110,15 +108,11 @@ TEST(AtomicFile, ReportsFailureWhenTheTargetCannotBeReplaced) {
 TEST(AtomicFile, AShortWriteKeepsTheOldFileWhole) {
     TempDir dir;
     const std::string path = dir.write("a.txt", "old");
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = writeFileAtomically(path, std::string(100, 'n'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const tessellon::testsupport::FileSizeLimit limit(8);
+        written = writeFileAtomically(path, std::string(100, 'n'));
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(dir.read("a.txt"), "old");

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,30 @@ class AsOrdinaryUser {
 
   private:
     bool m_switched = false;
+};
+
+// For its lifetime no file may grow beyond `bytes`: a write past that fails part way, as on a
+// full disk (SIGXFSZ is ignored meanwhile, so the write reports the failure instead).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+            throw std::runtime_error(std::string("setrlimit: ") + std::strerror(errno));
+        }
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    void (*m_oldHandler)(int);
+    rlimit m_old{};
 };
 
 // What a child process reported: "" when its checks passed, "skip: <reason>" when it could not
