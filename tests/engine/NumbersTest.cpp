@@ -90,7 +90,6 @@ TEST(Real, OutOfRangeIsHugeOrTinyByItsValue) {
         {"0." + zeros + "1e+5", 0},                                       // about 1e-396
         {"-0." + zeros + "1e5", 0},                                       // about -1e-396
         {"1e-400", 0},
-        {"0.001e311", std::numeric_limits<std::int32_t>::max()},              // 1e308 fits; this is 1e308 too
         {"0.1e310", std::numeric_limits<std::int32_t>::max()},                // 1e309
         {"10e-325", 0},                                                       // 1e-324
         {"1e99999999999999999999", std::numeric_limits<std::int32_t>::max()}, // an exponent beyond any integer

@@ -29,6 +29,21 @@ bool framed(const QWidget& window) {
     return window.frameGeometry().size() != window.size();
 }
 
+// Whether both windows keep their outer bounds for a while (within a few seconds).
+bool settled(Harness& h) {
+    QRect main;
+    QRect pattern;
+    for (int round = 0; round < 20; ++round) {
+        QTest::qWait(250);
+        if (h.main().frameGeometry() == main && h.pattern().frameGeometry() == pattern) {
+            return true;
+        }
+        main = h.main().frameGeometry();
+        pattern = h.pattern().frameGeometry();
+    }
+    return false;
+}
+
 // One run of the program, inside the display, in the folder the parent gives. Steps:
 //   "start": start, report both windows' outer bounds, exit with the window attributes saved;
 //   "move":  the same, after moving the main window to kMovedTo;
@@ -43,12 +58,12 @@ TEST(WindowManagerChild, RunsTheProgramOnce) {
     h.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return framed(h.main()) && framed(h.pattern()); }, 10000))
         << "the window manager framed no window";
-    // The bounds are applied once more when the frame is known; let that settle.
-    QTest::qWait(300);
+    // The bounds are applied once more when the frame is known: wait until nothing moves.
+    ASSERT_TRUE(settled(h));
     if (step == "move") {
         h.main().move(kMovedTo);
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.main().frameGeometry().topLeft() == kMovedTo; }, 5000));
-        QTest::qWait(300);
+        ASSERT_TRUE(settled(h));
     }
     printBounds("main", h.main().frameGeometry());
     printBounds("pattern", h.pattern().frameGeometry());
