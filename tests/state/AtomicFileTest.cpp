@@ -51,6 +51,12 @@ std::string ownedFile(const std::string& path, const std::string& bytes, mode_t 
     return path;
 }
 
+// Opens the folder to everyone and tells whether the ordinary user can reach it.
+bool reachableByUser(const TempDir& dir) {
+    ::chmod(dir.path().c_str(), 0755);
+    return tessellon::testsupport::ordinaryUserCanReach(dir.path());
+}
+
 int entriesIn(const std::string& folder) {
     return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
@@ -135,6 +141,9 @@ TEST(AtomicFile, AProducerThatThrowsLeavesTheFileAsItWas) {
 
 TEST(AtomicFileAsUser, AReadOnlyFolderHasItsExistingFileWrittenInPlace) {
     TempDir dir;
+    if (!reachableByUser(dir)) {
+        GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << dir.path();
+    }
     const std::string folder = ownedFolder(dir, "readonly", 0755);
     const std::string path = ownedFile(folder + "/Settings.kvf", std::string(50, 'o'), 0640);
     ::chmod(folder.c_str(), 0555);
@@ -158,6 +167,9 @@ TEST(AtomicFileAsUser, AReadOnlyFolderHasItsExistingFileWrittenInPlace) {
 
 TEST(AtomicFileAsUser, AReadOnlyFileStaysAsItIs) {
     TempDir dir;
+    if (!reachableByUser(dir)) {
+        GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << dir.path();
+    }
     const std::string folder = ownedFolder(dir, "writable", 0755);
     const std::string path = ownedFile(folder + "/Settings.kvf", "old", 0444);
     const struct stat before = statOf(path);
@@ -179,7 +191,10 @@ TEST(AtomicFileAsUser, AnotherUsersFileKeepsItsOwner) {
         GTEST_SKIP() << "needs root to make files of two users";
     }
     TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);
+    if (!reachableByUser(dir)) {
+        GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << dir.path();
+    }
+    ::chmod(dir.path().c_str(), 0777); // the ordinary user may add files here
     // Root writing the ordinary user's file: the replacement goes back to that user.
     const std::string users = ownedFile(dir.file("users.kvf"), "old", 0640);
     ASSERT_TRUE(writeFileAtomically(users, "new"));

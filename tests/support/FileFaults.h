@@ -89,6 +89,13 @@ class FileSizeLimit {
     rlimit m_old{};
 };
 
+// Whether the ordinary user can reach `folder` (a temporary folder below one only root may enter
+// cannot serve these tests).
+inline bool ordinaryUserCanReach(const std::filesystem::path& folder) {
+    const AsOrdinaryUser user;
+    return ::access(folder.c_str(), X_OK) == 0;
+}
+
 // What a child process reported: "" when its checks passed, "skip: <reason>" when it could not
 // run them here, else the first failure.
 struct ChildReport {

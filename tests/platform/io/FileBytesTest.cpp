@@ -57,6 +57,9 @@ class PictureSaveFaults : public ::testing::Test {
 };
 
 TEST_F(PictureSaveFaults, AReadOnlyFolderHasItsPictureRewrittenAndAReadOnlyPictureStays) {
+    if (!support::ordinaryUserCanReach(m_folder)) {
+        GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << m_folder;
+    }
     const Picture red = Picture::fromBitmap(Bitmap(4, 3, engine::clRed));
     const Picture blue = Picture::fromBitmap(Bitmap(4, 3, engine::clBlue));
     red.save(file("kept.bmp"));
