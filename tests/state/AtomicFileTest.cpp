@@ -245,6 +245,9 @@ TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
         }
         // In a folder the user may not add to, the file is written in place: a longer content
         // finds no room and changes nothing; a shorter one fits where the old one was.
+        if (!tessellon::testsupport::ordinaryUserCanReach(mounted)) {
+            return "skip: an ordinary user cannot reach the temporary folder";
+        }
         giveToOrdinaryUser(path);
         giveToOrdinaryUser(mounted);
         ::chmod(mounted.c_str(), 0555);
