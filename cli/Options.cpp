@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
+#include <set>
 
 namespace tessellon::cli {
 
@@ -72,10 +74,13 @@ std::string usageText() {
            "Turns colour-coded depth pictures into random-dot stereograms.\n"
            "\n"
            "Options:\n"
-           "  -o, --output FILE     write the stereogram of the one input to FILE\n"
+           "  -o, --output FILE     write the stereogram of the one input to FILE: a PNG file\n"
+           "                        when FILE ends in .png, a JPEG file when it ends in .jpg or\n"
+           "                        .jpeg, else a BMP file\n"
            "  --prefix PREFIX       name the outputs PREFIX + counter + .bmp, the counter padded\n"
            "                        to 3 to 6 digits by the number of inputs\n"
-           "  --start N             the first counter (default 0)\n"
+           "  --start N             the first counter (default 0); every counter must stay\n"
+           "                        within -2147483648 to 2147483647\n"
            "  --overwrite           replace outputs that exist (default: skip them)\n"
            "  --settings FILE       use the settings in FILE (Settings.kvf or a .oxl file)\n"
            "  --pattern FILE        use this picture as the pattern instead of random dots\n"
@@ -83,9 +88,10 @@ std::string usageText() {
            "  --width-dots          draw the two width dots\n"
            "  --seed N              seed the random pattern with N (0 to 4294967295) instead of\n"
            "                        the clock; with several inputs every pattern uses N\n"
-           "  --save-pattern FILE   write the pattern used (one input only)\n"
+           "  --save-pattern FILE   write the pattern used to FILE, as -o writes (one input only)\n"
            "  --write-settings FILE write the settings in force as a settings file\n"
            "  --quiet               no progress bar and no notes, only errors\n"
+           "  -h, --help            show this text\n"
            "\n"
            "Greyscale depth maps (white near, black far, in any picture kind, PNG included):\n"
            "  --grey-depth          the inputs are greyscale depth maps: each is cut into evenly\n"
@@ -95,10 +101,9 @@ std::string usageText() {
            "  --near D              the depth of the nearest level in pixels (default 10)\n"
            "  --far D               the depth of the farthest level in pixels (default 0)\n"
            "  --white-far           black is near and white far\n"
-           "  --help                show this text\n"
            "\n"
-           "Outputs whose names end in .png are written as PNG, .jpg and .jpeg as JPEG, any\n"
-           "other as BMP.\n"
+           "Each option with a value may be given once. Folders in the names given to -o,\n"
+           "--prefix, --save-pattern and --write-settings are created when they do not exist.\n"
            "\n"
            "Exit status: 0 when everything was written, 1 when any file failed, 2 on bad usage.\n";
 }
@@ -113,33 +118,41 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     bool whiteFar = false;
 
     using Setter = std::function<std::optional<std::string>(const std::string&)>;
-    auto text = [](std::optional<std::string>& slot) -> Setter {
-        return [&slot](const std::string& v) -> std::optional<std::string> {
-            slot = v;
-            return std::nullopt;
-        };
+    // An option with a value: the name it is reported by (the same for its two spellings) and
+    // what its value sets.
+    struct Valued {
+        std::string name;
+        Setter set;
     };
-    const std::map<std::string, Setter> valued{
-        {"-o", text(o.output)},
-        {"--output", text(o.output)},
-        {"--prefix", text(o.prefix)},
-        {"--settings", text(o.settingsFile)},
-        {"--pattern", text(o.patternFile)},
-        {"--save-pattern", text(o.savePattern)},
-        {"--write-settings", text(o.writeSettings)},
-        {"--start", text(startText)},
-        {"--levels", text(levelsText)},
-        {"--near", text(nearText)},
-        {"--far", text(farText)},
+    auto text = [](const char* name, std::optional<std::string>& slot) -> Valued {
+        return {name, [&slot](const std::string& v) -> std::optional<std::string> {
+                    slot = v;
+                    return std::nullopt;
+                }};
+    };
+    const std::map<std::string, Valued> valued{
+        {"-o", text("-o", o.output)},
+        {"--output", text("-o", o.output)},
+        {"--prefix", text("--prefix", o.prefix)},
+        {"--settings", text("--settings", o.settingsFile)},
+        {"--pattern", text("--pattern", o.patternFile)},
+        {"--save-pattern", text("--save-pattern", o.savePattern)},
+        {"--write-settings", text("--write-settings", o.writeSettings)},
+        {"--start", text("--start", startText)},
+        {"--levels", text("--levels", levelsText)},
+        {"--near", text("--near", nearText)},
+        {"--far", text("--far", farText)},
         {"--seed",
-         [&o](const std::string& v) -> std::optional<std::string> {
-             o.seed = parseSeed(v);
-             if (!o.seed) {
-                 return "--seed needs a whole number from 0 to 4294967295, not '" + v + "'";
-             }
-             return std::nullopt;
-         }},
+         {"--seed",
+          [&o](const std::string& v) -> std::optional<std::string> {
+              o.seed = parseSeed(v);
+              if (!o.seed) {
+                  return "--seed needs a whole number from 0 to 4294967295, not '" + v + "'";
+              }
+              return std::nullopt;
+          }}},
     };
+    std::set<std::string> given;
     const std::map<std::string, bool*> flags{
         {"--tile", &o.tile},
         {"--width-dots", &o.widthDots},
@@ -187,7 +200,11 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             }
             value = args[++i];
         }
-        if (auto error = v->second(*value)) {
+        // A second value would silently win over the first.
+        if (!given.insert(v->second.name).second) {
+            return UsageError{v->second.name + " is given more than once"};
+        }
+        if (auto error = v->second.set(*value)) {
             return UsageError{*error};
         }
     }
@@ -195,9 +212,15 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     if (startText) {
         const auto start = engine::parseWholeNumber(*startText);
         if (!start) {
-            return UsageError{"--start needs a whole number, not '" + *startText + "'"};
+            return UsageError{"--start needs a whole number from -2147483648 to 2147483647, not '" + *startText + "'"};
         }
         o.start = *start;
+    }
+    // The counters run from --start up, one per input, and stay signed 32-bit numbers.
+    if (o.prefix && !o.inputs.empty() &&
+        o.start + static_cast<std::int64_t>(o.inputs.size()) - 1 > std::numeric_limits<std::int32_t>::max()) {
+        return UsageError{"--start " + std::to_string(o.start) + " with " + std::to_string(o.inputs.size()) +
+                          " depth pictures takes the counter past 2147483647"};
     }
     if (o.inputs.empty()) {
         if (!o.writeSettings) {

@@ -41,9 +41,10 @@ using ParseResult = std::variant<Options, HelpRequest, UsageError>;
 
 // Parses the arguments after the program name. Options and inputs may come in any order; an
 // option's value follows it ("--seed 7") or is joined with "=" ("--seed=7"); "--" ends the options.
-// Checks the combination: at least one input or --write-settings; with inputs exactly one of -o
-// (one input only) and --prefix; --start and --overwrite only with --prefix; --save-pattern with
-// one input only.
+// Each option with a value may be given once ("-o" and "--output" are one option). Checks the
+// combination: at least one input or --write-settings; with inputs exactly one of -o (one input
+// only) and --prefix; --start and --overwrite only with --prefix, and every counter from --start
+// on within the signed 32-bit range; --save-pattern with one input only.
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // The text --help prints.

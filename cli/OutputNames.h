@@ -14,7 +14,8 @@ int counterWidth(std::int64_t count);
 // minimum: a longer counter prints in full.
 std::string batchOutputName(const std::string& prefix, std::int64_t counter, std::int64_t count);
 
-// The folder of a prefix: everything before its last "/", or "" when it has none.
+// The folder of a prefix or an output name: everything before its last "/", or "" when it has
+// none.
 std::string prefixFolder(const std::string& prefix);
 
 } // namespace tessellon::cli

@@ -48,9 +48,14 @@ loadSettings(const std::string& path, engine::GenerationSettings& settings, std:
     case Status::NoWord:
         return "holds no settings";
     case Status::HeaderRejected:
-        return "written by a newer version (its header sorts after \"Format1.0\"); nothing was applied";
+        return "its header is not one this version reads; nothing was applied";
     case Status::Applied:
         break;
+    }
+    // Any file whose first word sorts before the header is read; a picture or other file that
+    // gives no value at all is no settings file, whatever its first word.
+    if (result.valuesRead == 0) {
+        return "not a settings file: no value could be read from it";
     }
     if (result.valuesRead < 58 && !quiet) {
         err << kProgramName << ": " << path << ": note: " << result.valuesRead
@@ -135,10 +140,25 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
             return status;
         }
     }
+    // The folder of an output, created when it does not exist, as the batch does.
+    auto makeFolderOf = [&](const std::string& output) {
+        const std::string folder = prefixFolder(output);
+        std::error_code ec;
+        if (folder.empty() || std::filesystem::is_directory(folder, ec)) {
+            return true;
+        }
+        std::filesystem::create_directories(folder, ec);
+        if (!std::filesystem::is_directory(folder, ec)) {
+            fail(output, "Cannot create " + folder);
+            return false;
+        }
+        return true;
+    };
     if (options.greyDepth) {
         engine::applyLevelDepths(settings, engine::levelDepths(*options.greyDepth));
     }
-    if (options.writeSettings && !state::WriteSettingsFile(*options.writeSettings, settings)) {
+    if (options.writeSettings && makeFolderOf(*options.writeSettings) &&
+        !state::WriteSettingsFile(*options.writeSettings, settings)) {
         fail(*options.writeSettings, std::string(state::kUnableToSaveMessage));
     }
     if (options.inputs.empty()) {
@@ -155,19 +175,14 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
         }
     }
 
+    if (!makeFolderOf(options.output ? *options.output : *options.prefix) ||
+        (options.savePattern && !makeFolderOf(*options.savePattern))) {
+        return status;
+    }
     std::vector<RenderJob> jobs;
     if (options.output) {
         jobs.push_back({options.inputs.front(), *options.output, true, options.savePattern});
     } else {
-        const std::string folder = prefixFolder(*options.prefix);
-        if (!folder.empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-            if (!std::filesystem::is_directory(folder, ec)) {
-                fail(*options.prefix, "Cannot create " + folder);
-                return status;
-            }
-        }
         const auto count = static_cast<std::int64_t>(options.inputs.size());
         for (std::int64_t i = 0; i < count; ++i) {
             jobs.push_back({options.inputs[static_cast<std::size_t>(i)],

@@ -9,37 +9,59 @@ namespace tessellon::engine {
 
 namespace {
 
-constexpr std::array<BoxInfo, kBoxCount> kBoxes{{
-    {"RedDepthEdit", "6", 1, 0, 0},
-    {"MaroonDepthEdit", "6", 1, 0, 0},
-    {"BlueDepthEdit", "6", 1, 0, 0},
-    {"AquaDepthEdit", "6", 1, 0, 0},
-    {"PurpleDepthEdit", "6", 1, 0, 0},
-    {"FuchsiaDepthEdit", "6", 1, 0, 0},
-    {"NavyDepthEdit", "6", 1, 0, 0},
-    {"GreenDepthEdit", "6", 1, 0, 0},
-    {"TealDepthEdit", "6", 1, 0, 0},
-    {"OliveDepthEdit", "6", 1, 0, 0},
-    {"LimeDepthEdit", "6", 1, 0, 0},
-    {"YellowDepthEdit", "6", 1, 0, 0},
-    {"GrayDepthEdit", "6", 1, 0, 0},
-    {"SilverDepthEdit", "6", 1, 0, 0},
-    {"WhiteDepthEdit", "0", 1, 0, 0},
-    {"BlackDepthEdit", "6", 1, 0, 0},
-    {"PatternWidthEdit", "30", 5, 0, 0},
-    {"CustomC1Edit", "0", 5, 0, 0},
-    {"CustomC2Edit", "0", 5, 0, 0},
-    {"ChangeAllEdit", "6", 1, 0, 0},
-    {"AddToAllEdit", "1", 1, 0, 0},
-    {"StairStepEdit", "1", 1, 0, 0},
-    {"CustomWCEdit", "0", 1, 0, 0},
-    {"DotWidthEdit", "8", 1, 0, 0},
-    {"DotHeightEdit", "8", 1, 0, 0},
-    {"RefreshEdit", "5", 5, kCadenceMin, kCadenceMax},
-    {"RefreshXEdit", "2000", 200, kCadenceMin, kCadenceMax},
-    {"RefreshPEdit", "5", 5, kCadenceMin, kCadenceMax},
-    {"RefreshPXEdit", "2000", 200, kCadenceMin, kCadenceMax},
+// One row per numeric box, in the order of the Box enum (checked below).
+struct BoxRow {
+    Box box;
+    BoxInfo info;
+};
+
+constexpr std::array<BoxRow, kBoxCount> kBoxes{{
+    {Box::RedDepth, {"RedDepthEdit", "6", 1, 0, 0}},
+    {Box::MaroonDepth, {"MaroonDepthEdit", "6", 1, 0, 0}},
+    {Box::BlueDepth, {"BlueDepthEdit", "6", 1, 0, 0}},
+    {Box::AquaDepth, {"AquaDepthEdit", "6", 1, 0, 0}},
+    {Box::PurpleDepth, {"PurpleDepthEdit", "6", 1, 0, 0}},
+    {Box::FuchsiaDepth, {"FuchsiaDepthEdit", "6", 1, 0, 0}},
+    {Box::NavyDepth, {"NavyDepthEdit", "6", 1, 0, 0}},
+    {Box::GreenDepth, {"GreenDepthEdit", "6", 1, 0, 0}},
+    {Box::TealDepth, {"TealDepthEdit", "6", 1, 0, 0}},
+    {Box::OliveDepth, {"OliveDepthEdit", "6", 1, 0, 0}},
+    {Box::LimeDepth, {"LimeDepthEdit", "6", 1, 0, 0}},
+    {Box::YellowDepth, {"YellowDepthEdit", "6", 1, 0, 0}},
+    {Box::GrayDepth, {"GrayDepthEdit", "6", 1, 0, 0}},
+    {Box::SilverDepth, {"SilverDepthEdit", "6", 1, 0, 0}},
+    {Box::WhiteDepth, {"WhiteDepthEdit", "0", 1, 0, 0}},
+    {Box::BlackDepth, {"BlackDepthEdit", "6", 1, 0, 0}},
+    {Box::PatternWidth, {"PatternWidthEdit", "30", 5, 0, 0}},
+    {Box::Custom1Color, {"CustomC1Edit", "0", 5, 0, 0}},
+    {Box::Custom2Color, {"CustomC2Edit", "0", 5, 0, 0}},
+    {Box::ChangeAll, {"ChangeAllEdit", "6", 1, 0, 0}},
+    {Box::AddToAll, {"AddToAllEdit", "1", 1, 0, 0}},
+    {Box::StairStep, {"StairStepEdit", "1", 1, 0, 0}},
+    {Box::DotCustomColor, {"CustomWCEdit", "0", 1, 0, 0}},
+    {Box::DotWidth, {"DotWidthEdit", "8", 1, 0, 0}},
+    {Box::DotHeight, {"DotHeightEdit", "8", 1, 0, 0}},
+    {Box::RefreshLines, {"RefreshEdit", "5", 5, kCadenceMin, kCadenceMax}},
+    {Box::RefreshXs, {"RefreshXEdit", "2000", 200, kCadenceMin, kCadenceMax}},
+    {Box::PatternRefreshLines, {"RefreshPEdit", "5", 5, kCadenceMin, kCadenceMax}},
+    {Box::PatternRefreshXs, {"RefreshPXEdit", "2000", 200, kCadenceMin, kCadenceMax}},
 }};
+
+constexpr bool boxesInEnumOrder() {
+    for (int i = 0; i < kBoxCount; ++i) {
+        if (static_cast<int>(kBoxes[i].box) != i) {
+            return false;
+        }
+    }
+    // The depth boxes are those of kDepthTable, in its order.
+    for (int i = 0; i < kDepthCount; ++i) {
+        if (kBoxes[i].info.name != kDepthTable[i].boxName) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(boxesInEnumOrder());
 
 constexpr std::int32_t clampCadence(std::int32_t v) {
     return std::clamp(v, kCadenceMin, kCadenceMax);
@@ -48,7 +70,7 @@ constexpr std::int32_t clampCadence(std::int32_t v) {
 } // namespace
 
 const BoxInfo& boxInfo(Box box) {
-    return kBoxes[static_cast<int>(box)];
+    return kBoxes[static_cast<int>(box)].info;
 }
 
 std::string_view flagName(Flag flag) {
@@ -61,7 +83,7 @@ std::string_view flagName(Flag flag) {
 
 GenerationSettings::GenerationSettings() {
     for (int i = 0; i < kBoxCount; ++i) {
-        m_texts[i] = std::string(kBoxes[i].defaultText);
+        m_texts[i] = std::string(kBoxes[i].info.defaultText);
     }
     m_flags[static_cast<int>(Flag::CheckBox3)] = true;
     m_flags[static_cast<int>(Flag::CheckBox4)] = true;

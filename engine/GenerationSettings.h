@@ -45,7 +45,11 @@ enum class Box : int {
     PatternRefreshXs,
 };
 inline constexpr int kBoxCount = 29;
+static_assert(kBoxCount == static_cast<int>(Box::PatternRefreshXs) + 1);
 inline constexpr int kDepthCount = 16;
+static_assert(static_cast<int>(Box::BlackDepth) + 1 == kDepthCount &&
+                  kDepthCount == static_cast<int>(kDepthTable.size()),
+              "the depth boxes come first, in the order of kDepthTable");
 
 constexpr Box depthBox(int depthIndex) {
     return static_cast<Box>(depthIndex);
@@ -95,6 +99,8 @@ enum class Flag : int {
     SaveWindowAttributes,
 };
 inline constexpr int kFlagCount = 26;
+static_assert(kFlagCount == static_cast<int>(Flag::SaveWindowAttributes) + 1);
+static_assert(static_cast<int>(Flag::Custom2Box) + 1 == kPaletteSize, "one flag per palette row, then the option");
 constexpr Flag paletteFlag(int row) {
     return static_cast<Flag>(row);
 }
@@ -103,6 +109,7 @@ std::string_view flagName(Flag flag); // "CheckBox1" ... "Custom2Box", "SavWinCh
 // The two drop-down lists. -1 means no item is selected.
 enum class Choice : int { DotPosition, DotColor };
 inline constexpr int kChoiceCount = 2;
+static_assert(kChoiceCount == static_cast<int>(Choice::DotColor) + 1);
 
 // What changed. Listeners see every change, whoever made it; `byUser` tells a pick in a
 // drop-down list by the user (which runs the list's handler) from a program write (which does not).

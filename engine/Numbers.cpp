@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -38,15 +39,47 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// The decimal exponent of the first significant digit of a number written as digits, an optional
+// '.' and digits, and an optional exponent ("e", sign, digits): 2 for 123.4, -3 for 0.00123e0, 0
+// for 1e0. Saturates far beyond any double's range, so a huge exponent cannot overflow. Only for
+// numbers with a digit other than 0.
+long long leadingExponent(std::string_view normal) {
+    constexpr long long kFar = 1'000'000'000;
+    const std::size_t e = normal.find('e');
+    const std::string_view mantissa = normal.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::size_t i = e + 1;
+        const bool negative = i < normal.size() && normal[i] == '-';
+        if (i < normal.size() && (normal[i] == '-' || normal[i] == '+')) {
+            ++i;
+        }
+        for (; i < normal.size(); ++i) {
+            exponent = std::min(kFar, exponent * 10 + (normal[i] - '0'));
+        }
+        if (negative) {
+            exponent = -exponent;
+        }
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    const long long position =
+        first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
+    return position + exponent;
+}
+
+} // namespace
+
 std::optional<double> parseReal(std::string_view text, char decimalSeparator) {
     // Validate the shape first, then let from_chars (always '.') do the exact conversion.
     std::string normal;
     normal.reserve(text.size());
     std::size_t i = 0;
+    bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') {
-            normal.push_back('-');
-        }
+        negative = text[i] == '-';
         ++i;
     }
     int digits = 0;
@@ -54,7 +87,8 @@ std::optional<double> parseReal(std::string_view text, char decimalSeparator) {
         normal.push_back(text[i++]);
         ++digits;
     }
-    if (i < text.size() && text[i] == decimalSeparator) {
+    // The locale's separator, and '.' as well: a file written in another locale still reads.
+    if (i < text.size() && (text[i] == decimalSeparator || text[i] == '.')) {
         normal.push_back('.');
         ++i;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -86,18 +120,15 @@ std::optional<double> parseReal(std::string_view text, char decimalSeparator) {
     double value = 0;
     const auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        // Too large: the sign decides; too small: it is zero.
-        const bool tiny = normal.find("e-") != std::string::npos;
-        const bool negative = !normal.empty() && normal[0] == '-';
-        if (tiny) {
-            return negative ? -0.0 : 0.0;
-        }
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        // Beyond a double either way: a number of 1 or more is too large, and keeps its sign;
+        // one below 1 is too small, and is zero.
+        const double magnitude = leadingExponent(normal) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -magnitude : magnitude;
     }
     if (ec != std::errc{} || ptr != normal.data() + normal.size()) {
         return std::nullopt;
     }
-    return value;
+    return negative ? -value : value;
 }
 
 std::int32_t truncateToInt32(double value) {

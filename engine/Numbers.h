@@ -15,6 +15,9 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view text);
 
 // A decimal number: optional sign, digits with an optional fraction after the decimal separator
 // (at least one digit in all), and an optional exponent ("e" or "E", optional sign, digits).
+// The separator is the user's locale's; '.' is accepted as well, so a text written in another
+// locale still reads. A number beyond a double's range reads as infinity (with its sign) when it
+// is 1 or more and as zero when it is below 1, whatever its spelling.
 std::optional<double> parseReal(std::string_view text, char decimalSeparator = '.');
 
 // Cuts a real toward zero into a signed 32-bit integer; values beyond the range saturate.

@@ -1,7 +1,10 @@
 #include "forms/Main.h"
 
 #include "forms/About.h"
+#include "forms/Activation.h"
+#include "forms/ContextMenu.h"
 #include "forms/Generate.h"
+#include "forms/OuterBounds.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
 #include "forms/PrintSettings.h"
@@ -21,6 +24,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -62,6 +66,13 @@ fileDialog(const char* name, platform::FileDialogKind kind, const char* filter, 
     return dialog;
 }
 
+// A locale's decimal separator as the read rules take it: one character, '.' where the locale's
+// is more than one byte.
+char localeDecimalSeparator(const QLocale& locale) {
+    const QString separator = locale.decimalPoint();
+    return separator.size() == 1 && separator[0].unicode() < 0x80 ? static_cast<char>(separator[0].unicode()) : '.';
+}
+
 Qt::WindowStates qtWindowState(std::int32_t stored) {
     switch (state::windowStateFromValue(stored)) {
     case state::WindowState::Minimized:
@@ -74,20 +85,21 @@ Qt::WindowStates qtWindowState(std::int32_t stored) {
     return Qt::WindowNoState;
 }
 
+// The window attributes keep a window's outer bounds, frame included.
 state::WindowGeometry storedGeometry(const QWidget& window) {
+    const QRect bounds = outerBounds(window);
     state::WindowGeometry geometry;
     geometry.state = window.isMinimized() ? 1 : (window.isMaximized() ? 2 : 0);
-    geometry.width = window.width();
-    geometry.height = window.height();
-    geometry.left = window.x();
-    geometry.top = window.y();
+    geometry.width = bounds.width();
+    geometry.height = bounds.height();
+    geometry.left = bounds.x();
+    geometry.top = bounds.y();
     return geometry;
 }
 
 void applyGeometry(QWidget& window, const state::WindowGeometry& geometry) {
     // Bounds first, then the state: a maximised window keeps the stored bounds to return to.
-    window.resize(geometry.width, geometry.height);
-    window.move(geometry.left, geometry.top);
+    setOuterBounds(window, QRect(geometry.left, geometry.top, geometry.width, geometry.height));
     window.setWindowState(qtWindowState(geometry.state));
 }
 
@@ -102,27 +114,20 @@ TMainForm::TMainForm(const Services& services, QWidget* parent)
     m_saveDialog1.preview = true;
     setObjectName("MainForm");
     setWindowTitle(QString::fromUtf8(kCaption.data(), static_cast<qsizetype>(kCaption.size())));
-    resize(kDesignWidth, kDesignHeight);
+    // The design size is the outer size, and the window is centred by it.
+    QRect bounds(0, 0, kDesignWidth, kDesignHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->geometry();
-        move(desktop.x() + (desktop.width() - kDesignWidth) / 2, desktop.y() + (desktop.height() - kDesignHeight) / 2);
+        bounds.moveTopLeft(QPoint(desktop.x() + (desktop.width() - kDesignWidth) / 2,
+                                  desktop.y() + (desktop.height() - kDesignHeight) / 2));
     }
+    setOuterBounds(*this, bounds);
 
     createWidgets();
-    createActions();
-    createFileMenu();
-    createGoMenu();
-    createEditMenu();
-    createOptionsMenu();
-    createHelpMenu();
-    createPopup1();
+    createMenus();
     createSharedKeys();
-
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) {
-            m_leftProgram = true;
-        }
-    });
+    new ContextMenu(*this, *m_scrollBox1, popupMenu1());
+    m_activation = new Activation(*this, [this] { guarded([this] { FormActivate(); }); });
 
     FormCreate();
 }
@@ -154,7 +159,6 @@ void TMainForm::createWidgets() {
     m_image2->setPicture(titlePicture());
     m_image2->move(BevelPanel::kBorder, BevelPanel::kBorder);
     m_scrollBox1->setWidget(m_panel1);
-    m_scrollBox1->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_scrollBox1, 1);
 
     // Bottom-aligned bars: the status bar at the bottom edge, the path bar directly above it.
@@ -163,9 +167,9 @@ void TMainForm::createWidgets() {
     layout->addWidget(m_statusBar2);
     m_statusBar1 = new StatusPanels({78, 205, 195, 50}, true, central);
     m_statusBar1->setObjectName("StatusBar1");
-    m_statusBar1->fitFont(0, "100% Complete");
-    m_statusBar1->fitFont(1, "Pattern Width: 9999, Pattern Height: 9999");
-    m_statusBar1->fitFont(2, "Image Width: 9999, Image Height: 9999");
+    m_statusBar1->setWidestText(0, "100% Complete");
+    m_statusBar1->setWidestText(1, "Pattern Width: 9999, Pattern Height: 9999");
+    m_statusBar1->setWidestText(2, "Image Width: 9999, Image Height: 9999");
     layout->addWidget(m_statusBar1);
 
     m_dirLabel = new QLabel("Directory", central);
@@ -180,223 +184,195 @@ void TMainForm::createWidgets() {
     }
 }
 
-QAction* TMainForm::makeAction(const char* name, const char* caption, const QKeySequence& shortcut) {
-    auto* item = new QAction(QString::fromUtf8(caption), this);
-    item->setObjectName(name);
-    if (!shortcut.isEmpty()) {
-        item->setShortcut(shortcut);
+// One row per menu item, in menu order; a row without a name is a separator.
+struct TMainForm::ItemRow {
+    enum Start : unsigned {
+        Disabled = 0,
+        Enabled = 1,
+        Checkable = 2,
+        Checked = 4 | Checkable,
+        Hidden = 8,
+    };
+    QAction* TMainForm::*member;
+    const char* name;
+    const char* caption;
+    Menu menu;
+    unsigned start;
+    void (TMainForm::*handler)();
+    QKeyCombination key = {};   // the item's own key
+    const char* sharedKey = ""; // a key two items share: shown after a tab, owned by createSharedKeys()
+};
+
+const std::vector<TMainForm::ItemRow>& TMainForm::itemTable() {
+    using T = TMainForm;
+    constexpr Menu File = Menu::File;
+    constexpr Menu Go = Menu::Go;
+    constexpr Menu Edit = Menu::Edit;
+    constexpr Menu Options = Menu::Options;
+    constexpr Menu Help = Menu::Help;
+    constexpr Menu Popup = Menu::Popup;
+    constexpr unsigned On = ItemRow::Enabled;
+    constexpr unsigned Off = ItemRow::Disabled;
+    constexpr unsigned Checkable = ItemRow::Checkable;
+    constexpr unsigned Checked = ItemRow::Checked;
+    constexpr unsigned Hidden = ItemRow::Hidden;
+    constexpr auto Ctrl = Qt::CTRL;
+    const auto separator = [](Menu menu) { return ItemRow{nullptr, nullptr, nullptr, menu, On, nullptr}; };
+    // clang-format off
+    static const std::vector<ItemRow> rows{
+        {&T::m_Open1, "Open1", "&Open...", File, On, &T::Open1Click, Ctrl | Qt::Key_O},
+        {&T::m_Reopen1, "Reopen1", "&Reopen Last", File, Off, &T::Reopen1Click, Ctrl | Qt::Key_R},
+        {&T::m_Save1, "Save1", "&Save", File, Off, &T::Save1Click, Ctrl | Qt::Key_S},
+        {&T::m_SaveAs1, "SaveAs1", "Save &As...", File, Off, &T::SaveAs1Click, Ctrl | Qt::Key_A},
+        separator(File),
+        {&T::m_LoadPattern1, "LoadPattern1", "&Load Pattern...", File, On, &T::LoadPattern1Click, Ctrl | Qt::Key_L},
+        {&T::m_SavePattern1, "SavePattern1", "Sav&e Pattern...", File, Off, &T::SavePattern1Click, Ctrl | Qt::Key_E},
+        separator(File),
+        {&T::m_ImportDepthMap1, "ImportDepthMap1", "&Import Depth Map...", File, On, &T::ImportDepthMap1Click},
+        separator(File),
+        {&T::m_PrinterSetup1, "PrinterSetup1", "Printer Setup...", File, On, &T::PrinterSetup1Click},
+        {&T::m_Print1, "Print1", "&Print...", File, Off, &T::Print1Click},
+        {&T::m_PrintSettings1, "PrintSettings1", "Print Se&ttings...", File, On, &T::PrintSettings1Click, {}, "Ctrl+T"},
+        separator(File),
+        {&T::m_Exit1, "Exit1", "E&xit", File, On, &T::Exit1Click, Qt::ALT | Qt::Key_F4},
+
+        {&T::m_Go2, "Go2", "&Go", Go, On, &T::Go2Click, Ctrl | Qt::Key_G},
+        {&T::m_Stop1, "Stop1", "S&top", Go, Off, &T::Stop1Click, {}, "Ctrl+T"},
+        {&T::m_Pause1, "Pause1", "&Pause", Go, Off, &T::Pause1Click, {}, "Ctrl+P"},
+        {&T::m_Proceed1, "Proceed1", "&Proceed", Go, On | Hidden, &T::Proceed1Click, {}, "Ctrl+P"},
+
+        {&T::m_Copy1, "Copy1", "&Copy", Edit, Off, &T::Copy1Click, Ctrl | Qt::Key_C},
+        {&T::m_Paste1, "Paste1", "&Paste", Edit, Off, &T::Paste1Click, Ctrl | Qt::Key_V},
+        {&T::m_CopyPattern1, "CopyPattern1", "C&opy From Pattern", Edit, Off, &T::CopyPattern1Click},
+        {&T::m_PasteToPattern1, "PasteToPattern1", "P&aste To Pattern", Edit, Off, &T::PasteToPattern1Click},
+
+        {&T::m_Settings1, "Settings1", "&Settings...", Options, On, &T::Settings1Click, Ctrl | Qt::Key_I},
+        {&T::m_SaveSettingsAs1, "SaveSettingsAs1", "Save Settings &As...", Options, On, &T::SaveSettingsAs1Click},
+        {&T::m_LoadSettings1, "LoadSettings1", "&Load Settings...", Options, On, &T::LoadSettings1Click},
+        separator(Options),
+        {&T::m_GenerateList1, "GenerateList1", "&Generate List...", Options, On, &T::GenerateList1Click},
+        separator(Options),
+        {&T::m_ShowStatusBar1, "ShowStatusBar1", "Show Status &Bar", Options, On | Checked, &T::ShowStatusBar1Click},
+        {&T::m_ShowPathBar1, "ShowPathBar1", "S&how Path Bar", Options, On | Checked, &T::ShowPathBar1Click},
+        {&T::m_Showpattern1, "Showpattern1", "Show &Pattern Window", Options, On | Checked, &T::Showpattern1Click},
+        separator(Options),
+        {&T::m_TilePattern1, "TilePattern1", "&Tile Pattern", Options, On | Checked, &T::TilePattern1Click},
+        {&T::m_GenerateWidthDots1, "GenerateWidthDots1", "Generate &Width Dots", Options, On | Checkable,
+         &T::GenerateWidthDots1Click},
+        separator(Options),
+        {&T::m_RndmPattern1, "RndmPattern1", "Use &Random Pattern", Options, Off | Checked, &T::RndmPattern1Click},
+        {&T::m_CurrentPattern1, "CurrentPattern1", "Use &Current Pattern", Options, Off | Checkable,
+         &T::CurrentPattern1Click},
+
+        {&T::m_About2, "About2", "&About...", Help, On, &T::About2Click},
+
+        {&T::m_Settings2, "Settings2", "&Settings...", Popup, On, &T::Settings1Click},
+        {&T::m_N6, "N6", "Save Settings &As", Popup, On, &T::SaveSettingsAs1Click},
+        {&T::m_LoadSettings2, "LoadSettings2", "&Load Settings", Popup, On, &T::LoadSettings1Click},
+        separator(Popup),
+        {&T::m_GenerateList2, "GenerateList2", "&Generate List...", Popup, On, &T::GenerateList2Click},
+        separator(Popup),
+        {&T::m_SaveAs2, "SaveAs2", "E&xit", Popup, On, &T::Exit1Click},
+    };
+    // clang-format on
+    return rows;
+}
+
+void TMainForm::createMenus() {
+    struct MenuRow {
+        const char* name;
+        const char* title;
+        bool enabled;
+    };
+    // The Go menu waits for the first picture.
+    static constexpr std::array<MenuRow, kMenuCount> kMenus{{
+        {"File1", "&File", true},
+        {"Go1", "&Go", false},
+        {"Edit1", "&Edit", true},
+        {"Options1", "&Options", true},
+        {"About1", "&Help", true},
+        {"PopupMenu1", "", true},
+    }};
+    for (std::size_t i = 0; i < kMenus.size(); ++i) {
+        const bool popup = static_cast<Menu>(i) == Menu::Popup;
+        QMenu* created = popup ? new QMenu(this) : menuBar()->addMenu(kMenus[i].title);
+        created->setObjectName(kMenus[i].name);
+        created->setEnabled(kMenus[i].enabled);
+        m_menus[i] = created;
     }
-    return item;
-}
+    goMenu().menuAction()->setObjectName("Go1Item");
 
-void TMainForm::createActions() {
-    // A shared key shows in both items' captions after a tab; its one owner is a QShortcut
-    // (createSharedKeys), because Qt fires neither of two enabled items with the same key.
-    m_Open1 = makeAction("Open1", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_Reopen1 = makeAction("Reopen1", "&Reopen Last", QKeySequence(Qt::CTRL | Qt::Key_R));
-    m_Save1 = makeAction("Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
-    m_SaveAs1 = makeAction("SaveAs1", "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_A));
-    m_LoadPattern1 = makeAction("LoadPattern1", "&Load Pattern...", QKeySequence(Qt::CTRL | Qt::Key_L));
-    m_SavePattern1 = makeAction("SavePattern1", "Sav&e Pattern...", QKeySequence(Qt::CTRL | Qt::Key_E));
-    m_ImportDepthMap1 = makeAction("ImportDepthMap1", "&Import Depth Map...");
-    m_PrinterSetup1 = makeAction("PrinterSetup1", "Printer Setup...");
-    m_Print1 = makeAction("Print1", "&Print...");
-    m_PrintSettings1 = makeAction("PrintSettings1", "Print Se&ttings...\tCtrl+T");
-    m_Exit1 = makeAction("Exit1", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4));
-
-    m_Go2 = makeAction("Go2", "&Go", QKeySequence(Qt::CTRL | Qt::Key_G));
-    m_Stop1 = makeAction("Stop1", "S&top\tCtrl+T");
-    m_Pause1 = makeAction("Pause1", "&Pause\tCtrl+P");
-    m_Proceed1 = makeAction("Proceed1", "&Proceed\tCtrl+P");
-
-    m_Copy1 = makeAction("Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
-    m_Paste1 = makeAction("Paste1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
-    m_CopyPattern1 = makeAction("CopyPattern1", "C&opy From Pattern");
-    m_PasteToPattern1 = makeAction("PasteToPattern1", "P&aste To Pattern");
-
-    m_Settings1 = makeAction("Settings1", "&Settings...", QKeySequence(Qt::CTRL | Qt::Key_I));
-    m_SaveSettingsAs1 = makeAction("SaveSettingsAs1", "Save Settings &As...");
-    m_LoadSettings1 = makeAction("LoadSettings1", "&Load Settings...");
-    m_GenerateList1 = makeAction("GenerateList1", "&Generate List...");
-    m_ShowStatusBar1 = makeAction("ShowStatusBar1", "Show Status &Bar");
-    m_ShowPathBar1 = makeAction("ShowPathBar1", "S&how Path Bar");
-    m_Showpattern1 = makeAction("Showpattern1", "Show &Pattern Window");
-    m_TilePattern1 = makeAction("TilePattern1", "&Tile Pattern");
-    m_GenerateWidthDots1 = makeAction("GenerateWidthDots1", "Generate &Width Dots");
-    m_RndmPattern1 = makeAction("RndmPattern1", "Use &Random Pattern");
-    m_CurrentPattern1 = makeAction("CurrentPattern1", "Use &Current Pattern");
-    m_About2 = makeAction("About2", "&About...");
-
-    m_Settings2 = makeAction("Settings2", "&Settings...");
-    m_N6 = makeAction("N6", "Save Settings &As");
-    m_LoadSettings2 = makeAction("LoadSettings2", "&Load Settings");
-    m_GenerateList2 = makeAction("GenerateList2", "&Generate List...");
-    m_SaveAs2 = makeAction("SaveAs2", "E&xit");
-
-    for (QAction* check : {m_ShowStatusBar1,
-                           m_ShowPathBar1,
-                           m_Showpattern1,
-                           m_TilePattern1,
-                           m_GenerateWidthDots1,
-                           m_RndmPattern1,
-                           m_CurrentPattern1}) {
-        check->setCheckable(true);
+    for (const ItemRow& row : itemTable()) {
+        QMenu& into = menu(row.menu);
+        if (row.member == nullptr) {
+            into.addSeparator();
+            continue;
+        }
+        QString caption = QString::fromUtf8(row.caption);
+        if (*row.sharedKey != '\0') {
+            caption += '\t' + QString::fromUtf8(row.sharedKey);
+        }
+        auto* created = new QAction(caption, this);
+        created->setObjectName(row.name);
+        if (row.key != QKeyCombination()) {
+            created->setShortcut(QKeySequence(row.key));
+        }
+        created->setCheckable((row.start & ItemRow::Checkable) != 0);
+        created->setChecked((row.start & ItemRow::Checked) == ItemRow::Checked);
+        created->setVisible((row.start & ItemRow::Hidden) == 0);
+        into.addAction(created);
+        this->*row.member = created;
+        m_items.push_back({created, row.menu, (row.start & ItemRow::Enabled) != 0});
+        refresh(m_items.back());
+        connect(
+            created, &QAction::triggered, this, [this, created, handler = row.handler] { choose(created, handler); });
     }
-
-    // The states at start.
-    for (QAction* off : {m_Reopen1,
-                         m_Save1,
-                         m_SaveAs1,
-                         m_SavePattern1,
-                         m_Print1,
-                         m_Stop1,
-                         m_Pause1,
-                         m_Copy1,
-                         m_Paste1,
-                         m_CopyPattern1,
-                         m_PasteToPattern1,
-                         m_RndmPattern1,
-                         m_CurrentPattern1}) {
-        off->setEnabled(false);
-    }
-    // The run state's items are only ever set through setItemEnabled (the run host).
-    setItemEnabled(m_Go2, true);
-    setItemEnabled(m_Stop1, false);
-    setItemEnabled(m_Pause1, false);
-    setItemEnabled(m_Proceed1, true);
-    m_Proceed1->setVisible(false);
-    for (QAction* on : {m_ShowStatusBar1, m_ShowPathBar1, m_Showpattern1, m_TilePattern1, m_RndmPattern1}) {
-        on->setChecked(true);
-    }
-}
-
-void TMainForm::createFileMenu() {
-    m_file1 = menuBar()->addMenu("&File");
-    m_file1->setObjectName("File1");
-    m_file1->addActions({m_Open1, m_Reopen1, m_Save1, m_SaveAs1});
-    m_file1->addSeparator();
-    m_file1->addActions({m_LoadPattern1, m_SavePattern1});
-    m_file1->addSeparator();
-    m_file1->addAction(m_ImportDepthMap1);
-    m_file1->addSeparator();
-    m_file1->addActions({m_PrinterSetup1, m_Print1, m_PrintSettings1});
-    m_file1->addSeparator();
-    m_file1->addAction(m_Exit1);
-
-    bind(m_Open1, &TMainForm::Open1Click);
-    bind(m_Reopen1, &TMainForm::Reopen1Click);
-    bind(m_Save1, &TMainForm::Save1Click);
-    bind(m_SaveAs1, &TMainForm::SaveAs1Click);
-    bind(m_LoadPattern1, &TMainForm::LoadPattern1Click);
-    bind(m_SavePattern1, &TMainForm::SavePattern1Click);
-    bind(m_ImportDepthMap1, &TMainForm::ImportDepthMap1Click);
-    bind(m_PrinterSetup1, &TMainForm::PrinterSetup1Click);
-    bind(m_Print1, &TMainForm::Print1Click);
-    bind(m_PrintSettings1, &TMainForm::PrintSettings1Click);
-    bind(m_Exit1, &TMainForm::Exit1Click);
-}
-
-void TMainForm::createGoMenu() {
-    m_go1 = menuBar()->addMenu("&Go");
-    m_go1->setObjectName("Go1");
-    m_go1->addActions({m_Go2, m_Stop1, m_Pause1, m_Proceed1});
-    m_go1->setEnabled(false);
-    m_go1->menuAction()->setObjectName("Go1Item");
-
-    bind(m_Go2, &TMainForm::Go2Click, m_go1);
-    bind(m_Stop1, &TMainForm::Stop1Click, m_go1);
-    bind(m_Pause1, &TMainForm::Pause1Click, m_go1);
-    bind(m_Proceed1, &TMainForm::Proceed1Click, m_go1);
-}
-
-void TMainForm::createEditMenu() {
-    m_edit1 = menuBar()->addMenu("&Edit");
-    m_edit1->setObjectName("Edit1");
-    m_edit1->addActions({m_Copy1, m_Paste1, m_CopyPattern1, m_PasteToPattern1});
-
-    bind(m_Copy1, &TMainForm::Copy1Click);
-    bind(m_Paste1, &TMainForm::Paste1Click);
-    bind(m_CopyPattern1, &TMainForm::CopyPattern1Click);
-    bind(m_PasteToPattern1, &TMainForm::PasteToPattern1Click);
-}
-
-void TMainForm::createOptionsMenu() {
-    m_options1 = menuBar()->addMenu("&Options");
-    m_options1->setObjectName("Options1");
-    m_options1->addActions({m_Settings1, m_SaveSettingsAs1, m_LoadSettings1});
-    m_options1->addSeparator();
-    m_options1->addAction(m_GenerateList1);
-    m_options1->addSeparator();
-    m_options1->addActions({m_ShowStatusBar1, m_ShowPathBar1, m_Showpattern1});
-    m_options1->addSeparator();
-    m_options1->addActions({m_TilePattern1, m_GenerateWidthDots1});
-    m_options1->addSeparator();
-    m_options1->addActions({m_RndmPattern1, m_CurrentPattern1});
-
-    bind(m_Settings1, &TMainForm::Settings1Click);
-    bind(m_SaveSettingsAs1, &TMainForm::SaveSettingsAs1Click);
-    bind(m_LoadSettings1, &TMainForm::LoadSettings1Click);
-    bind(m_GenerateList1, &TMainForm::GenerateList1Click);
-    bind(m_ShowStatusBar1, &TMainForm::ShowStatusBar1Click);
-    bind(m_ShowPathBar1, &TMainForm::ShowPathBar1Click);
-    bind(m_Showpattern1, &TMainForm::Showpattern1Click);
-    bind(m_TilePattern1, &TMainForm::TilePattern1Click);
-    bind(m_GenerateWidthDots1, &TMainForm::GenerateWidthDots1Click);
-    bind(m_RndmPattern1, &TMainForm::RndmPattern1Click);
-    bind(m_CurrentPattern1, &TMainForm::CurrentPattern1Click);
-}
-
-void TMainForm::createHelpMenu() {
-    m_about1 = menuBar()->addMenu("&Help");
-    m_about1->setObjectName("About1");
-    m_about1->addAction(m_About2);
-    bind(m_About2, &TMainForm::About2Click);
-}
-
-void TMainForm::createPopup1() {
-    m_popupMenu1 = new QMenu(this);
-    m_popupMenu1->setObjectName("PopupMenu1");
-    m_popupMenu1->addActions({m_Settings2, m_N6, m_LoadSettings2});
-    m_popupMenu1->addSeparator();
-    m_popupMenu1->addAction(m_GenerateList2);
-    m_popupMenu1->addSeparator();
-    m_popupMenu1->addAction(m_SaveAs2);
-
-    bind(m_Settings2, &TMainForm::Settings1Click);
-    bind(m_N6, &TMainForm::SaveSettingsAs1Click);
-    bind(m_LoadSettings2, &TMainForm::LoadSettings1Click);
-    bind(m_GenerateList2, &TMainForm::GenerateList2Click);
-    bind(m_SaveAs2, &TMainForm::Exit1Click);
-
-    connect(m_scrollBox1->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        m_popupMenu1->popup(m_scrollBox1->viewport()->mapToGlobal(pos));
-    });
 }
 
 void TMainForm::createSharedKeys() {
     m_pauseKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     m_pauseKey->setObjectName("PauseProceedKey");
-    connect(m_pauseKey, &QShortcut::activated, this, [this] { click(m_Pause1->isVisible() ? m_Pause1 : m_Proceed1); });
+    connect(m_pauseKey, &QShortcut::activated, this, &TMainForm::pauseOrProceedKey);
 
     m_stopKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     m_stopKey->setObjectName("StopPrintSettingsKey");
-    connect(m_stopKey, &QShortcut::activated, this, [this] {
-        const bool runActive = m_go1->isEnabled() && itemEnabled(m_Stop1);
-        click(runActive ? m_Stop1 : m_PrintSettings1);
-    });
+    connect(m_stopKey, &QShortcut::activated, this, &TMainForm::stopOrPrintSettingsKey);
 }
 
-void TMainForm::bind(QAction* item, void (TMainForm::*handler)(), QMenu* gate) {
-    connect(item, &QAction::triggered, this, [this, item, handler, gate] {
-        if (item->isCheckable()) {
-            // Undo Qt's own toggle: each handler sets its item's check mark itself.
-            item->setChecked(!item->isChecked());
+void TMainForm::pauseOrProceedKey() {
+    click(m_Pause1->isVisible() ? m_Pause1 : m_Proceed1);
+}
+
+void TMainForm::stopOrPrintSettingsKey() {
+    click(canChoose(m_Stop1) ? m_Stop1 : m_PrintSettings1);
+}
+
+bool TMainForm::menuKey(QKeyCombination key) {
+    if (key == (Qt::CTRL | Qt::Key_P)) {
+        pauseOrProceedKey();
+        return true;
+    }
+    if (key == (Qt::CTRL | Qt::Key_T)) {
+        stopOrPrintSettingsKey();
+        return true;
+    }
+    for (const ItemRow& row : itemTable()) {
+        if (row.member != nullptr && row.member != &TMainForm::m_Exit1 && row.key == key) {
+            click(this->*row.member);
+            return true;
         }
-        if (gate != nullptr && !gate->isEnabled()) {
-            return;
-        }
+    }
+    return false;
+}
+
+void TMainForm::choose(QAction* item, void (TMainForm::*handler)()) {
+    if (item->isCheckable()) {
+        // Qt has already toggled the check mark; each handler sets its item's mark itself.
+        item->setChecked(!item->isChecked());
+    }
+    if (canChoose(item)) {
         guarded([this, handler] { (this->*handler)(); });
-    });
+    }
 }
 
 void TMainForm::guarded(const std::function<void()>& handler) {
@@ -409,7 +385,9 @@ void TMainForm::attachWindows(const Windows& windows) {
     m_patternForm = &windows.pattern;
     m_printSettingsForm = &windows.printSettings;
     m_generateListForm = &windows.generateList;
-    m_patternForm->attach(*m_statusBar1, *m_Showpattern1, *m_popupMenu1);
+    m_patternForm->attach(
+        *m_statusBar1, *m_Showpattern1, popupMenu1(), [this](QKeyCombination key) { return menuKey(key); });
+    m_activation->watchPatternWindow(*m_patternForm, [this] { m_patternForm->FormActivate(); });
     m_settingsForm->setProgramDirectory([this] { return programDirectory(); });
 }
 
@@ -421,25 +399,53 @@ std::string TMainForm::stateFilePath(std::string_view fileName) const {
     return programDirectory() + "//" + std::string(fileName);
 }
 
-namespace {
-constexpr const char* kEnabledProperty = "itemEnabled";
-} // namespace
+TMainForm::ItemState* TMainForm::state(const QAction* item) {
+    return const_cast<ItemState*>(std::as_const(*this).state(item));
+}
+
+const TMainForm::ItemState* TMainForm::state(const QAction* item) const {
+    for (const ItemState& entry : m_items) {
+        if (entry.action == item) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
 
 bool TMainForm::itemEnabled(const QAction* item) const {
-    const QVariant enabled = item->property(kEnabledProperty);
-    return enabled.isValid() ? enabled.toBool() : item->isEnabled();
+    const ItemState* entry = state(item);
+    return entry != nullptr && entry->enabled;
+}
+
+bool TMainForm::canChoose(const QAction* item) const {
+    const ItemState* entry = state(item);
+    return entry != nullptr && entry->enabled && menu(entry->menu).isEnabled();
+}
+
+void TMainForm::refresh(const ItemState& item) {
+    item.action->setEnabled(item.enabled && menu(item.menu).isEnabled());
 }
 
 void TMainForm::setItemEnabled(QAction* item, bool enabled) {
-    item->setProperty(kEnabledProperty, enabled);
-    item->setEnabled(enabled);
+    if (ItemState* entry = state(item)) {
+        entry->enabled = enabled;
+        refresh(*entry);
+    }
+}
+
+void TMainForm::setMenuEnabled(QMenu& which, bool enabled) {
+    which.setEnabled(enabled);
+    for (const ItemState& entry : m_items) {
+        if (&menu(entry.menu) == &which) {
+            refresh(entry);
+        }
+    }
 }
 
 void TMainForm::click(QAction* item) {
-    if (item == nullptr || !itemEnabled(item)) {
-        return;
+    if (item != nullptr && canChoose(item)) {
+        item->trigger();
     }
-    item->trigger();
 }
 
 QAction* TMainForm::action(std::string_view name) const {
@@ -452,6 +458,7 @@ QAction* TMainForm::action(std::string_view name) const {
 void TMainForm::FormCreate() {
     // Qt has no application-wide hint pause; the hint helper installed by the program's entry
     // reads kHintHidePauseMs (HintPause).
+    m_services.settings.setDecimalSeparator(localeDecimalSeparator(QLocale::system()));
 }
 
 void TMainForm::FormActivate() {
@@ -519,8 +526,8 @@ void TMainForm::startUp() {
 
 void TMainForm::pasteCheck() {
     const bool bitmap = m_services.clipboard.hasBitmap();
-    m_Paste1->setEnabled(bitmap);
-    m_PasteToPattern1->setEnabled(bitmap);
+    setItemEnabled(m_Paste1, bitmap);
+    setItemEnabled(m_PasteToPattern1, bitmap);
 }
 
 void TMainForm::Exit1Click() {
@@ -558,29 +565,6 @@ void TMainForm::writeWindowAttributes() {
 
 void TMainForm::FormClose() {
     click(m_Exit1);
-}
-
-bool TMainForm::event(QEvent* event) {
-    if (event->type() == QEvent::Show && m_onceOnly == 0) {
-        // Without a window manager a shown window may never be activated; the first showing
-        // counts as the first activation then. The start-up sequence runs once either way.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_onceOnly == 0) {
-                    guarded([this] { FormActivate(); });
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    if (event->type() == QEvent::WindowActivate) {
-        // Coming back from another program is no activation of this window; the first one is.
-        if (m_onceOnly == 0 || !m_leftProgram) {
-            guarded([this] { FormActivate(); });
-        }
-        m_leftProgram = false;
-    }
-    return QMainWindow::event(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -10,11 +10,14 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
+class QKeyCombination;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -22,6 +25,7 @@ class QShortcut;
 
 namespace tessellon::forms {
 
+class Activation;
 class BevelPanel;
 class PictureControl;
 class StatusPanels;
@@ -35,10 +39,17 @@ class TSettingsForm;
 // host a run talks to. Its handlers carry the names of the program's design (Open1Click,
 // Go2Click, ...); every menu item is a QAction whose object name is the item's name.
 //
-// The run state lives in the Go menu's actions and nowhere else: a run is active while Stop1 is
+// The menu items are made from one table (itemTable() in Main.cpp): name, caption, key, menu,
+// start state and handler. Whether an item can be chosen is the item's own enabled state and its
+// menu's (the Go menu is disabled until there is a picture); both are set only through
+// setItemEnabled() and setMenuEnabled(), which give Qt's actions the state that results, so a
+// disabled item's key does nothing either. Qt reports a hidden action as disabled; an item keeps
+// its own state while hidden (Proceed1 is enabled and hidden at start).
+//
+// The run state lives in the Go menu's items and nowhere else: a run is active while Stop1 is
 // enabled, paused while Proceed1 is visible, and Go may start while Go2 is enabled.
 //
-// Handlers let tessellon::Error through to their caller; the actions' connections run them inside
+// Handlers let tessellon::Error through to their caller; the items' connections run them inside
 // the error guard, which shows the error box and goes on.
 class TMainForm : public QMainWindow, public engine::RunHost {
     Q_OBJECT
@@ -67,19 +78,26 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     std::string programDirectory() const;
     std::string stateFilePath(std::string_view fileName) const;
 
-    // Clicks a menu item as the user would: nothing happens when the item is disabled, or when
-    // it sits in a menu that is disabled (the Go menu before the first picture).
+    // Clicks a menu item as the user would: nothing happens unless canChoose(item).
     void click(QAction* item);
 
-    // An item's own enabled state. Qt reports a hidden action as disabled; the program's items
-    // keep their enabled state while hidden (Proceed1 is enabled and hidden at start, Pause1
-    // enabled and hidden while a run is paused).
+    // An item's own enabled state, whatever its visibility and its menu's state.
     bool itemEnabled(const QAction* item) const;
     void setItemEnabled(QAction* item, bool enabled);
+    // Whether the menu (File1, Go1, ... PopupMenu1) lets its items be chosen.
+    void setMenuEnabled(QMenu& menu, bool enabled);
+    // Whether an item can be chosen now: its own state and its menu's.
+    bool canChoose(const QAction* item) const;
+    // An item by its name, or nullptr.
     QAction* action(std::string_view name) const;
 
     // Whether the start-up sequence of the first activation has run.
     bool startedUp() const { return m_onceOnly != 0; }
+    // A key pressed in the pattern window that the window has no use for: the main menu's item
+    // with that key is clicked, as if the key had been pressed here. Exit's Alt+F4 stays with the
+    // window it was pressed in. Returns whether the key belongs to the main menu.
+    bool menuKey(QKeyCombination key);
+
     // Whether the exit sequence has told the application to end.
     bool terminated() const { return m_terminated; }
     // What telling the application to end does: QCoreApplication::exit(0) unless replaced (a test
@@ -130,16 +148,12 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void Image1MouseMove(int x, int y);
     void Panel1MouseMove();
 
-    // The two steps every loading command wraps around its load.
-    void fitPanelPlacement();
-    void fitPanelToImage();
-
     // The image size text for panel 2: "Image Width: w, Image Height: h".
     static std::string imageSizeText(std::int32_t width, std::int32_t height);
 
     // Loads a depth picture as Open does after its dialog (used by the batch window as well):
-    // placement, load, fit, the menu states of Open with the given filter index, the image size
-    // text and the path bar.
+    // the picture into Image1 (loadIntoImage1), the menu states of Open with the given filter
+    // index, the image size text and the path bar.
     void loadDepthPicture(const std::string& fileName, int filterIndex);
     // Puts a picture into Image1 as Paste does with the clipboard's: placement and fit, the start-up
     // picture hidden, Go, Save As, Print and Copy enabled, the image size text.
@@ -152,6 +166,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // The entry of the picture open dialogs' filter that lists a file's kind by its extension
     // (case ignored); entry 4, All, for any other name.
     static int pictureFilterIndex(std::string_view fileName);
+    // The picture of a file into Image1 with Panel1 fitted to it, all or nothing, and no other
+    // change: the step every loading command shares.
+    void loadIntoImage1(const std::string& fileName);
 
     // Widgets the other windows and tests reach by name as well.
     PictureControl& image1() { return *m_image1; }
@@ -160,8 +177,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     StatusPanels& statusBar2() { return *m_statusBar2; }
     BevelPanel& panel1() { return *m_panel1; }
     QScrollArea& scrollBox1() { return *m_scrollBox1; }
-    QMenu& popupMenu1() { return *m_popupMenu1; }
-    QMenu& goMenu() { return *m_go1; }
+    QMenu& popupMenu1() { return menu(Menu::Popup); }
+    QMenu& goMenu() { return menu(Menu::Go); }
+    Activation& activation() { return *m_activation; }
 
     // The file dialogs; each keeps the name and filter it returned last.
     platform::FileDialog& openDialog1() { return m_openDialog1; }
@@ -192,38 +210,46 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void waitForEvents() override;
 
   protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void createActions();
-    void createFileMenu();
-    void createGoMenu();
-    void createEditMenu();
-    void createOptionsMenu();
-    void createHelpMenu();
-    void createPopup1();
+    // The menus, in menu bar order, then the pop-up menu.
+    enum class Menu { File, Go, Edit, Options, Help, Popup };
+    static constexpr int kMenuCount = 6;
+    struct ItemRow;
+    static const std::vector<ItemRow>& itemTable();
+
     void createWidgets();
+    // The menus and their items from itemTable(), each item bound to its handler.
+    void createMenus();
+    // Ctrl+P and Ctrl+T: one owner each, which passes the key to the item the state calls for.
     void createSharedKeys();
+    void pauseOrProceedKey();
+    void stopOrPrintSettingsKey();
 
     // Runs a handler in the error guard.
     void guarded(const std::function<void()>& handler);
-    // Binds an item's trigger to its handler. A checkable item keeps the check state its handler
-    // gives it: the handlers toggle their own check marks.
-    // With a gate, the item does nothing while that menu is disabled (its shortcut included).
-    void bind(QAction* item, void (TMainForm::*handler)(), QMenu* gate = nullptr);
+    // What choosing an item does: its handler, in the error guard, when the item can be chosen.
+    void choose(QAction* item, void (TMainForm::*handler)());
 
-    QAction* makeAction(const char* name, const char* caption, const QKeySequence& shortcut = {});
+    QMenu& menu(Menu which) const { return *m_menus[static_cast<std::size_t>(which)]; }
+    struct ItemState;
+    ItemState* state(const QAction* item);
+    const ItemState* state(const QAction* item) const;
+    // Gives Qt's action the state that results from the item's and its menu's.
+    void refresh(const ItemState& item);
     QAction* item(engine::Item item) const;
     StatusPanels& bar(engine::StatusBar bar);
     PictureControl& patternImage();
 
     void startUp();
+    // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap.
     void pasteCheck();
-    void applyWindowAttributes();
     void writeWindowAttributes();
     void setPathBar(const std::string& fileName);
+    // Puts a picture into Image1 at its place in Panel1 and fits Panel1 to it.
+    void showInImage1(platform::Picture picture);
     void repaintPicturesIfDue(bool now);
 
     Services m_services;
@@ -234,15 +260,15 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     TPrintSettingsForm* m_printSettingsForm = nullptr;
     TGenerateListForm* m_generateListForm = nullptr;
 
-    // Menus.
-    QMenu* m_file1 = nullptr;
-    QMenu* m_go1 = nullptr;
-    QMenu* m_edit1 = nullptr;
-    QMenu* m_options1 = nullptr;
-    QMenu* m_about1 = nullptr;
-    QMenu* m_popupMenu1 = nullptr;
+    std::array<QMenu*, kMenuCount> m_menus{};
+    struct ItemState {
+        QAction* action;
+        Menu menu;
+        bool enabled; // the item's own state
+    };
+    std::vector<ItemState> m_items;
 
-    // Items (object names as the member names without the prefix).
+    // The items, made from itemTable() (object names: the member names without the prefix).
     QAction* m_Open1 = nullptr;
     QAction* m_Reopen1 = nullptr;
     QAction* m_Save1 = nullptr;
@@ -284,6 +310,7 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // Ctrl+T stops a run that is active and opens Print Settings otherwise.
     QShortcut* m_pauseKey = nullptr;
     QShortcut* m_stopKey = nullptr;
+    Activation* m_activation = nullptr;
 
     // Widgets.
     QScrollArea* m_scrollBox1 = nullptr;
@@ -304,12 +331,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     platform::FileDialog m_importDialog1 = importDepthMapFileDialog();
     engine::GreyDepthOptions m_importChoices;
 
-    int m_onceOnly = 0;         // the start-up sequence has run
-    bool m_leftProgram = false; // the program lost the focus to another program since
-    bool m_exiting = false;     // the exit sequence has begun
-    bool m_terminated = false;  // the application was told to end
+    int m_onceOnly = 0;        // the start-up sequence has run
+    bool m_exiting = false;    // the exit sequence has begun
+    bool m_terminated = false; // the application was told to end
     std::function<void()> m_terminate;
-    int m_runDepth = 0;                 // Go2Click frames on the stack
     QElapsedTimer m_sinceRepaint;       // pictures are repainted at a yield at most once per frame
     QElapsedTimer m_sinceEvents;        // events are processed at a yield at most once per millisecond
     QElapsedTimer m_sinceStatusRepaint; // a status bar is painted at once at most once per frame

@@ -11,8 +11,8 @@ namespace tessellon::forms {
 
 void TMainForm::Copy1Click() {
     m_services.clipboard.put(m_image1->picture());
-    m_Paste1->setEnabled(true);
-    m_PasteToPattern1->setEnabled(true);
+    setItemEnabled(m_Paste1, true);
+    setItemEnabled(m_PasteToPattern1, true);
 }
 
 void TMainForm::Paste1Click() {
@@ -21,14 +21,12 @@ void TMainForm::Paste1Click() {
 }
 
 void TMainForm::showAsPasted(platform::Picture picture) {
-    m_image1->setPicture(std::move(picture));
-    fitPanelPlacement();
-    fitPanelToImage();
+    showInImage1(std::move(picture));
     m_image2->hide();
-    m_go1->setEnabled(true);
-    m_SaveAs1->setEnabled(true);
-    m_Print1->setEnabled(true);
-    m_Copy1->setEnabled(true);
+    setMenuEnabled(goMenu(), true);
+    setItemEnabled(m_SaveAs1, true);
+    setItemEnabled(m_Print1, true);
+    setItemEnabled(m_Copy1, true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
 }
 
@@ -42,7 +40,7 @@ void TMainForm::PasteToPattern1Click() {
     pattern.setAutoSize(true);
     pattern.setPicture(std::move(picture));
     pattern.setAutoSize(false);
-    m_CopyPattern1->setEnabled(true);
+    setItemEnabled(m_CopyPattern1, true);
 }
 
 } // namespace tessellon::forms

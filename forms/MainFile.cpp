@@ -38,13 +38,11 @@ std::string TMainForm::imageSizeText(std::int32_t width, std::int32_t height) {
     return "Image Width: " + std::to_string(width) + ", Image Height: " + std::to_string(height);
 }
 
-void TMainForm::fitPanelPlacement() {
+void TMainForm::showInImage1(platform::Picture picture) {
     // Image1 sits just inside Panel1's border, in Panel1's own coordinates, wherever the scroll
     // box has scrolled Panel1 to.
     m_image1->move(BevelPanel::kBorder, BevelPanel::kBorder);
-}
-
-void TMainForm::fitPanelToImage() {
+    m_image1->setPicture(std::move(picture));
     m_panel1->resize(m_image1->width() + 2 * BevelPanel::kBorder, m_image1->height() + 2 * BevelPanel::kBorder);
 }
 
@@ -52,18 +50,20 @@ void TMainForm::setPathBar(const std::string& fileName) {
     m_statusBar2->setText(0, fileName);
 }
 
-void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
-    fitPanelPlacement();
+void TMainForm::loadIntoImage1(const std::string& fileName) {
     // All or nothing: a picture that fails to load leaves Image1 and everything else as it was.
-    m_image1->setPicture(platform::Picture::load(fileName));
-    fitPanelToImage();
-    m_Reopen1->setEnabled(true);
+    showInImage1(platform::Picture::load(fileName));
+}
+
+void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
+    loadIntoImage1(fileName);
+    setItemEnabled(m_Reopen1, true);
     m_image2->hide();
-    m_go1->setEnabled(true);
-    m_Save1->setEnabled(false);
-    m_SaveAs1->setEnabled(filterEnablesSaveAs(filterIndex));
-    m_Print1->setEnabled(true);
-    m_Copy1->setEnabled(true);
+    setMenuEnabled(goMenu(), true);
+    setItemEnabled(m_Save1, false);
+    setItemEnabled(m_SaveAs1, filterEnablesSaveAs(filterIndex));
+    setItemEnabled(m_Print1, true);
+    setItemEnabled(m_Copy1, true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
     setPathBar(fileName);
 }
@@ -85,9 +85,9 @@ int TMainForm::pictureFilterIndex(std::string_view fileName) {
     for (char& c : extension) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    // The picture open dialogs' entries: 1 bmp, 2 jpg, 3 jpeg, 4 All, 5 ico, 6 emf, 7 wmf.
+    // The picture open dialogs' entries: 1 bmp, 2 jpg, 3 jpeg, 4 All, 5 ico, 6 emf, 7 wmf, 8 png.
     static constexpr std::pair<std::string_view, int> kEntries[] = {
-        {"bmp", 1}, {"jpg", 2}, {"jpeg", 3}, {"ico", 5}, {"emf", 6}, {"wmf", 7}};
+        {"bmp", kBitmapsFilterIndex}, {"jpg", 2}, {"jpeg", 3}, {"ico", 5}, {"emf", 6}, {"wmf", 7}, {"png", kPngFilterIndex}};
     for (const auto& [kind, entry] : kEntries) {
         if (extension == kind) {
             return entry;
@@ -103,11 +103,9 @@ void TMainForm::openPicture(const std::string& fileName) {
 }
 
 void TMainForm::Reopen1Click() {
-    fitPanelPlacement();
-    m_image1->setPicture(platform::Picture::load(m_openDialog1.fileName));
-    fitPanelToImage();
-    m_Save1->setEnabled(false);
-    m_SaveAs1->setEnabled(filterEnablesSaveAs(m_openDialog1.filterIndex));
+    loadIntoImage1(m_openDialog1.fileName);
+    setItemEnabled(m_Save1, false);
+    setItemEnabled(m_SaveAs1, filterEnablesSaveAs(m_openDialog1.filterIndex));
     setPathBar(m_openDialog1.fileName);
 }
 
@@ -121,7 +119,7 @@ void TMainForm::SaveAs1Click() {
     }
     m_saveAsFileName = m_saveDialog1.fileName;
     m_image1->picture().save(m_saveAsFileName);
-    m_Save1->setEnabled(true);
+    setItemEnabled(m_Save1, true);
     setPathBar(m_saveAsFileName);
 }
 
@@ -134,10 +132,10 @@ void TMainForm::LoadPattern1Click() {
     // Cleared first: a pattern that fails to load leaves the pattern empty.
     pattern.clear();
     pattern.setPicture(platform::Picture::load(m_openDialog2.fileName));
-    m_SavePattern1->setEnabled(true);
-    m_RndmPattern1->setEnabled(true);
-    m_CopyPattern1->setEnabled(true);
-    m_CurrentPattern1->setEnabled(true);
+    setItemEnabled(m_SavePattern1, true);
+    setItemEnabled(m_RndmPattern1, true);
+    setItemEnabled(m_CopyPattern1, true);
+    setItemEnabled(m_CurrentPattern1, true);
     m_CurrentPattern1->setChecked(true);
     m_RndmPattern1->setChecked(false);
 }

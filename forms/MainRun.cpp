@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <array>
+
 namespace tessellon::forms {
 
 namespace {
@@ -26,14 +28,10 @@ constexpr qint64 kEventIntervalNs = 1'000'000;
 void TMainForm::Go2Click() {
     // The first yield of a run always looks at the events.
     m_sinceEvents.invalidate();
-    ++m_runDepth;
     struct Done {
         TMainForm& form;
-        ~Done() {
-            --form.m_runDepth;
-            // Whatever the run drew since its last yield shows now, however it ended.
-            form.repaintPicturesIfDue(true);
-        }
+        // Whatever the run drew since its last yield shows now, however it ended.
+        ~Done() { form.repaintPicturesIfDue(true); }
     } done{*this};
     m_run.go2Click();
 }
@@ -70,30 +68,20 @@ PictureControl& TMainForm::patternImage() {
     return m_patternForm->patternImage();
 }
 
-QAction* TMainForm::item(engine::Item item) const {
-    switch (item) {
-    case engine::Item::Go2:
-        return m_Go2;
-    case engine::Item::Stop1:
-        return m_Stop1;
-    case engine::Item::Pause1:
-        return m_Pause1;
-    case engine::Item::Proceed1:
-        return m_Proceed1;
-    case engine::Item::SavePattern1:
-        return m_SavePattern1;
-    case engine::Item::RndmPattern1:
-        return m_RndmPattern1;
-    case engine::Item::CurrentPattern1:
-        return m_CurrentPattern1;
-    case engine::Item::CopyPattern1:
-        return m_CopyPattern1;
-    case engine::Item::TilePattern1:
-        return m_TilePattern1;
-    case engine::Item::GenerateWidthDots1:
-        return m_GenerateWidthDots1;
-    }
-    return m_Go2;
+QAction* TMainForm::item(engine::Item which) const {
+    // The items a run holds its state in, in the order of engine::Item.
+    static constexpr std::array kRunItems{&TMainForm::m_Go2,
+                                          &TMainForm::m_Stop1,
+                                          &TMainForm::m_Pause1,
+                                          &TMainForm::m_Proceed1,
+                                          &TMainForm::m_SavePattern1,
+                                          &TMainForm::m_RndmPattern1,
+                                          &TMainForm::m_CurrentPattern1,
+                                          &TMainForm::m_CopyPattern1,
+                                          &TMainForm::m_TilePattern1,
+                                          &TMainForm::m_GenerateWidthDots1};
+    static_assert(kRunItems.size() == static_cast<std::size_t>(engine::Item::GenerateWidthDots1) + 1);
+    return this->*kRunItems.at(static_cast<std::size_t>(which));
 }
 
 StatusPanels& TMainForm::bar(engine::StatusBar bar) {

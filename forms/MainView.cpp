@@ -10,12 +10,10 @@
 
 #include <QAction>
 
-#include <filesystem>
-
 namespace tessellon::forms {
 
 void TMainForm::Image1MouseMove(int x, int y) {
-    m_statusBar1->setText(3, "X: " + std::to_string(x) + ", Y: " + std::to_string(y));
+    m_statusBar1->setText(3, mousePositionText(x, y));
     pasteCheck();
 }
 
@@ -61,9 +59,8 @@ void TMainForm::SaveSettingsAs1Click() {
     if (!m_services.dialogs.execute(m_saveSettingsDialog)) {
         return;
     }
-    const std::string& path = m_saveSettingsDialog.fileName;
-    std::error_code error;
-    if (!state::WriteSettingsFile(path, m_services.settings) && !std::filesystem::exists(path, error)) {
+    // Done only when the new settings are in place: an older file of that name is no success.
+    if (!state::WriteSettingsFile(m_saveSettingsDialog.fileName, m_services.settings)) {
         m_services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
     }
 }

@@ -1,5 +1,7 @@
 #include "forms/Pattern.h"
 
+#include "forms/ContextMenu.h"
+#include "forms/OuterBounds.h"
 #include "forms/PictureControl.h"
 #include "forms/StatusPanels.h"
 
@@ -7,7 +9,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -37,10 +39,17 @@ platform::Picture placeholderPicture() {
 
 } // namespace
 
-TPatternForm::TPatternForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TPatternForm::TPatternForm(QWidget* parent)
+    // A title and a close box only, which leaves the narrow title bar room for the caption where
+    // the window manager honours it.
+    : QWidget(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowCloseButtonHint) {
     setObjectName("PatternForm");
     setWindowTitle("Pattern");
-    setGeometry(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
+    // What task switchers and window lists show, where the title bar has no room for it.
+    setWindowIconText("Pattern");
+    setOuterBounds(*this, QRect(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,24 +65,23 @@ TPatternForm::TPatternForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Win
     m_patternImage->setPicture(placeholderPicture());
     m_patternImage->resize(17, 17);
     m_scrollBox1->setWidget(m_patternImage);
-    m_scrollBox1->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_scrollBox1, 1);
 
     m_statusBar1 = new StatusPanels({78}, false, this);
     m_statusBar1->setObjectName("StatusBar1");
-    m_statusBar1->fitFont(0, "100% Complete");
     layout->addWidget(m_statusBar1);
 
     m_patternImage->installEventFilter(this);
 }
 
-void TPatternForm::attach(StatusPanels& mainStatusBar, QAction& showPattern, QMenu& popupMenu) {
+void TPatternForm::attach(StatusPanels& mainStatusBar,
+                          QAction& showPattern,
+                          QMenu& popupMenu,
+                          std::function<bool(QKeyCombination)> menuKey) {
     m_mainStatusBar = &mainStatusBar;
     m_showPattern = &showPattern;
-    m_popupMenu = &popupMenu;
-    connect(m_scrollBox1->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        m_popupMenu->popup(m_scrollBox1->viewport()->mapToGlobal(pos));
-    });
+    m_menuKey = std::move(menuKey);
+    new ContextMenu(*this, *m_scrollBox1, popupMenu);
 }
 
 void TPatternForm::FormActivate() {
@@ -81,7 +89,12 @@ void TPatternForm::FormActivate() {
         // The window attributes file, when there is one, has already placed the window.
         if (!QFileInfo::exists("WinSett.kvf")) {
             const QSize screen = QGuiApplication::primaryScreen()->size();
-            move(screen.width() - width() - kRightGap, screen.height() - height() - kBottomGap);
+            const QRect bounds = outerBounds(*this);
+            setOuterBounds(*this,
+                           QRect(screen.width() - bounds.width() - kRightGap,
+                                 screen.height() - bounds.height() - kBottomGap,
+                                 bounds.width(),
+                                 bounds.height()));
         }
     }
     ++m_activations;
@@ -95,25 +108,22 @@ void TPatternForm::FormClose() {
 
 void TPatternForm::PatternImageMouseMove(int x, int y) {
     if (m_mainStatusBar != nullptr) {
-        m_mainStatusBar->setText(3, "X: " + std::to_string(x) + ", Y: " + std::to_string(y));
+        m_mainStatusBar->setText(3, mousePositionText(x, y));
     }
-}
-
-bool TPatternForm::event(QEvent* event) {
-    // The first placement must happen before the window is mapped, or it would jump; a window
-    // is always shown before it can be activated, so the first show stands for the first
-    // activation.
-    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
-        if (m_activations == 0 || event->type() == QEvent::WindowActivate) {
-            FormActivate();
-        }
-    }
-    return QWidget::event(event);
 }
 
 void TPatternForm::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept(); // hides the window; it is not destroyed
+}
+
+void TPatternForm::keyPressEvent(QKeyEvent* event) {
+    // Here come only keys the window's own controls left.
+    if (m_menuKey && m_menuKey(event->keyCombination())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TPatternForm::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,11 @@
 #include "forms/StatusPanels.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSizeGrip>
+#include <QToolTip>
 #include <qdrawutil.h>
 
 namespace tessellon::forms {
@@ -13,9 +15,13 @@ const std::string kEmpty;
 constexpr int kTextMargin = 3;
 } // namespace
 
+std::string mousePositionText(int x, int y) {
+    return "X: " + std::to_string(x) + ", Y: " + std::to_string(y);
+}
+
 StatusPanels::StatusPanels(std::vector<int> widths, bool sizeGrip, QWidget* parent) : QWidget(parent) {
     for (int width : widths) {
-        m_panels.push_back(Panel{width, {}, {}, false});
+        m_panels.push_back(Panel{width, {}, {}, false, {}});
     }
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -60,24 +66,59 @@ void StatusPanels::repaintChanged() {
     }
 }
 
-void StatusPanels::fitFont(int panel, const QString& sample) {
-    constexpr qreal kSmallestPointSize = 6;
-    const int room = m_panels[static_cast<std::size_t>(panel)].width - 2 - 2 * kTextMargin;
-    QFont fitted = font();
-    while (QFontMetrics(fitted).horizontalAdvance(sample) > room && fitted.pointSizeF() > kSmallestPointSize) {
-        fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+void StatusPanels::setWidestText(int panel, const QString& sample) {
+    if (panel >= 0 && panel < panelCount()) {
+        m_panels[static_cast<std::size_t>(panel)].widest = sample;
+        update();
     }
-    setFont(fitted);
+}
+
+std::vector<int> StatusPanels::panelWidths() const {
+    // What each panel wants beyond its design width to show its widest text whole.
+    const int chrome = 2 + 2 * kTextMargin;
+    std::vector<int> widths;
+    std::vector<int> wanted;
+    int designTotal = 0;
+    int wantedTotal = 0;
+    for (const Panel& p : m_panels) {
+        const int text = p.widest.isEmpty() ? 0 : fontMetrics().horizontalAdvance(p.widest) + chrome;
+        widths.push_back(p.width);
+        wanted.push_back(std::max(0, text - p.width));
+        designTotal += p.width;
+        wantedTotal += wanted.back();
+    }
+    // The last panel keeps at least its design width and takes what is left; the others share
+    // the room to spare in proportion to what they want.
+    const int grip = m_grip != nullptr ? kHeight : 0;
+    const int spare = std::max(0, width() - grip - designTotal);
+    const int given = std::min(spare, wantedTotal);
+    for (std::size_t i = 0; i + 1 < widths.size() && wantedTotal > 0; ++i) {
+        widths[i] += static_cast<int>(static_cast<long long>(given) * wanted[i] / wantedTotal);
+    }
+    int used = 0;
+    for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
+        used += widths[i];
+    }
+    if (!widths.empty()) {
+        widths.back() = std::max(widths.back(), width() - used);
+    }
+    return widths;
 }
 
 QRect StatusPanels::panelRect(int panel) const {
+    const std::vector<int> widths = panelWidths();
     int left = 0;
     for (int i = 0; i < panel; ++i) {
-        left += m_panels[static_cast<std::size_t>(i)].width;
+        left += widths[static_cast<std::size_t>(i)];
     }
-    const int width = panel == panelCount() - 1 ? std::max(m_panels.back().width, this->width() - left)
-                                                : m_panels[static_cast<std::size_t>(panel)].width;
-    return QRect(left, 0, width, height());
+    return QRect(left, 0, widths[static_cast<std::size_t>(panel)], height());
+}
+
+QRect StatusPanels::textRect(int panel) const {
+    // Each panel is a lowered frame, 2 pixels apart from the next.
+    const QRect frame = panelRect(panel).adjusted(0, 2, -2, 0);
+    const int grip = panel == panelCount() - 1 && m_grip != nullptr ? kHeight : 0;
+    return frame.adjusted(kTextMargin, 1, -(kTextMargin + grip), -1);
 }
 
 QSize StatusPanels::sizeHint() const {
@@ -88,6 +129,25 @@ QSize StatusPanels::sizeHint() const {
     return QSize(width, kHeight);
 }
 
+bool StatusPanels::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The whole text of a panel too narrow for it.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (int i = 0; i < panelCount(); ++i) {
+            const QString& shown = m_panels[static_cast<std::size_t>(i)].shown;
+            const QRect rect = textRect(i);
+            if (rect.contains(help->pos()) && fontMetrics().horizontalAdvance(shown) > rect.width()) {
+                QToolTip::showText(help->globalPos(), shown, this, rect);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void StatusPanels::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (int i = 0; i < panelCount(); ++i) {
@@ -96,15 +156,11 @@ void StatusPanels::paintEvent(QPaintEvent* event) {
         if (!rect.intersects(event->rect())) {
             continue;
         }
-        // Each panel is a lowered frame, 2 pixels apart from the next.
-        const QRect frame = rect.adjusted(0, 2, -2, 0);
-        qDrawShadePanel(&painter, frame, palette(), true, 1);
-        const QRect textRect =
-            frame.adjusted(kTextMargin, 1, -(kTextMargin + (i == panelCount() - 1 && m_grip ? kHeight : 0)), -1);
+        qDrawShadePanel(&painter, rect.adjusted(0, 2, -2, 0), palette(), true, 1);
+        const QRect text = textRect(i);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(textRect,
-                         Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(p.shown, Qt::ElideRight, textRect.width()));
+        painter.drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(p.shown, Qt::ElideRight, text.width()));
         p.changed = false;
     }
 }

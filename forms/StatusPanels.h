@@ -11,8 +11,16 @@ class QSizeGrip;
 
 namespace tessellon::forms {
 
-// A status bar of fixed-width panels, 19 pixels high; the last panel takes the width that is
-// left, and an optional size grip sits at the right end.
+// The mouse position text of the main status bar's panel 3: "X: x, Y: y".
+std::string mousePositionText(int x, int y);
+
+// A status bar of panels, 19 pixels high, in the program's normal font; the last panel takes the
+// width that is left, and an optional size grip sits at the right end.
+//
+// Each panel has its design width. A panel told the widest text it shows (setWidestText) grows
+// toward that text's width when the bar has room to spare, so that a wider window shows the whole
+// text; a text that still does not fit is cut short with an ellipsis, and its tool tip shows it
+// whole.
 //
 // A run writes the same panel many times between two paints, so setText() compares first and
 // does nothing for the text already shown, and repaintChanged() paints at once only the panels
@@ -34,25 +42,30 @@ class StatusPanels : public QWidget {
     // when nothing changed or the bar is hidden.
     void repaintChanged();
 
-    // Makes the bar's font small enough, if need be, for `sample` to fit in `panel` (the panels
-    // have fixed widths; the texts a run writes there have a known longest form).
-    void fitFont(int panel, const QString& sample);
+    // The longest text `panel` shows, in its longest form.
+    void setWidestText(int panel, const QString& sample);
 
     QRect panelRect(int panel) const;
     QSize sizeHint() const override;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
     struct Panel {
-        int width;
+        int width; // design width
         std::string text;
         QString shown;
         bool changed = false;
+        QString widest; // the longest text it shows, when known
     };
+    // The width of each panel at the bar's present width.
+    std::vector<int> panelWidths() const;
+    QRect textRect(int panel) const;
+
     std::vector<Panel> m_panels;
     QSizeGrip* m_grip = nullptr;
 };

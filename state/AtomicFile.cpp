@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessellon::state {
 
@@ -13,6 +15,35 @@ namespace {
 
 // Different names for concurrent writers in one process; the process id separates processes.
 std::atomic<unsigned> g_temporaryCounter{0};
+// How many names a temporary file may try before the folder counts as full of them.
+constexpr int kNameAttempts = 100;
+
+// Closes a descriptor once, whichever way a function is left.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = fd;
+    }
+    // Closes now and tells whether the close succeeded (a delayed write error shows here).
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+  private:
+    int m_fd;
+};
 
 // The folder part of a path including its trailing slashes, or "" for a bare name.
 std::string folderOf(const std::string& path) {
@@ -20,7 +51,7 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -29,19 +60,163 @@ bool writeAll(int fd, std::string_view bytes) {
             }
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 void syncFolder(const std::string& folder) {
     // Makes the rename itself durable. Best effort: some file systems refuse fsync on a folder,
     // and the new file is complete either way.
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
     }
+}
+
+// What the name refers to, a symbolic link followed.
+struct Target {
+    std::string path;
+    std::string folder;
+    std::optional<struct stat> existing; // nullopt: nothing there yet
+};
+
+Target resolve(const std::string& requested) {
+    Target target{requested, {}, std::nullopt};
+    // Through a symbolic link, replace the file it points to, so that the link survives.
+    struct stat st {};
+    if (::lstat(requested.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(requested.c_str(), nullptr)) {
+            target.path = resolved;
+            std::free(resolved);
+        }
+    }
+    target.folder = folderOf(target.path);
+    if (::stat(target.path.c_str(), &st) == 0) {
+        target.existing = st;
+    }
+    return target;
+}
+
+// Whether this user may write the existing file. Opening for writing changes nothing in it;
+// O_NONBLOCK keeps a pipe from waiting for a reader (a pipe is refused before this anyway).
+bool userMayWrite(const std::string& path) {
+    return Descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)).valid();
+}
+
+// A new file in the folder. A nameless one (O_TMPFILE) is given its temporary name only once it
+// is complete, so a process killed while writing leaves nothing behind; file systems without
+// nameless files, or a system without /proc to name one through, get a named one at once.
+class Temporary {
+  public:
+    explicit Temporary(std::string folder) : m_folder(std::move(folder)) {}
+    ~Temporary() {
+        m_fd.reset();
+        if (!m_name.empty()) {
+            ::unlink(m_name.c_str());
+        }
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    bool create() {
+        m_fd.reset(::open(m_folder.empty() ? "." : m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (m_fd.valid()) {
+            struct stat st {};
+            if (::stat(procPath().c_str(), &st) == 0) {
+                return true;
+            }
+            m_fd.reset();
+        }
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string name = freshName();
+            m_fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (m_fd.valid()) {
+                m_name = std::move(name);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    int fd() const { return m_fd.get(); }
+
+    // Flushes the complete file to the disk and puts it in place of `path`.
+    bool commit(const std::string& path) {
+        if (::fsync(m_fd.get()) != 0) {
+            return false;
+        }
+        if (m_name.empty() && !giveName()) {
+            return false;
+        }
+        if (!m_fd.close() || ::rename(m_name.c_str(), path.c_str()) != 0) {
+            return false;
+        }
+        m_name.clear();
+        return true;
+    }
+
+  private:
+    std::string freshName() const {
+        // A short name, so that a target name near the length limit still works.
+        return m_folder + ".tessellon-" + std::to_string(::getpid()) + "-" +
+               std::to_string(g_temporaryCounter.fetch_add(1)) + ".tmp";
+    }
+    std::string procPath() const { return "/proc/self/fd/" + std::to_string(m_fd.get()); }
+
+    bool giveName() {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string name = freshName();
+            if (::linkat(AT_FDCWD, procPath().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                m_name = std::move(name);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    std::string m_folder;
+    Descriptor m_fd;
+    std::string m_name; // empty while the file has no name
+};
+
+// Gives the new file the old one's owner, group and permission bits. False when the owner or
+// group cannot be kept (another user's file that this user may write).
+bool keepOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) {
+        return false;
+    }
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        return false;
+    }
+    // After the owner: a change of owner may clear the set-id bits.
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Overwrites an existing file with `bytes`: room for the new length is reserved first, so that a
+// full disk fails before anything is overwritten.
+bool writeInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return false;
+    }
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        return false;
+    }
+    return writeAll(fd.get(), bytes) && ::ftruncate(fd.get(), size) == 0 && ::fsync(fd.get()) == 0 && fd.close();
 }
 
 } // namespace
@@ -53,47 +228,42 @@ std::string stateFilePath(std::string_view programDirectory, std::string_view na
     return path;
 }
 
-bool writeFileAtomically(const std::string& requestedPath, std::string_view bytes) {
-    // Through a symbolic link, replace the file it points to, so that the link survives.
-    std::string path = requestedPath;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            path = resolved;
-            std::free(resolved);
-        }
+bool writeFileAtomically(const std::string& requestedPath, const std::function<void(const ByteSink&)>& produce) {
+    const Target target = resolve(requestedPath);
+    if (target.existing && (!S_ISREG(target.existing->st_mode) || !userMayWrite(target.path))) {
+        return false;
     }
-    const std::string folder = folderOf(path);
-    // A short temporary name, so that a target name near the length limit still works.
-    constexpr int kAttempts = 100;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-        temporary = folder + ".tessellon-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(g_temporaryCounter.fetch_add(1)) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
+
+    Temporary temporary(target.folder);
+    const bool replace = temporary.create() && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
+    if (!replace) {
+        if (!target.existing) {
             return false;
         }
-    }
-    if (fd < 0) {
-        return false;
+        // No file can be made beside it, or it would change hands: the content is gathered
+        // first, so that produce() failing leaves the file untouched.
+        std::vector<std::uint8_t> content;
+        produce([&content](std::span<const std::uint8_t> bytes) {
+            content.insert(content.end(), bytes.begin(), bytes.end());
+            return true;
+        });
+        return writeInPlace(target.path, content);
     }
 
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
+    bool written = true;
+    produce([&](std::span<const std::uint8_t> bytes) {
+        written = written && writeAll(temporary.fd(), bytes);
+        return written;
+    });
+    if (!written || !temporary.commit(target.path)) {
         return false;
     }
-    syncFolder(folder);
+    syncFolder(target.folder);
     return true;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+    return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(asBytes(bytes)); });
 }
 
 } // namespace tessellon::state

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,17 +16,35 @@ inline constexpr std::string_view kPrintSettingsFileName = "PrintSet.kvf";
 // The path of a state file: the program directory, two slashes and the name ("%s//%s").
 std::string stateFilePath(std::string_view programDirectory, std::string_view name);
 
-// Replaces the file at `path` with exactly `bytes`, or leaves whatever was there untouched.
+// Receives a file's content piece by piece. Returns false once a write has failed; the pieces
+// after that are dropped, and the save as a whole fails.
+using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
+
+// Every file the program writes goes through here: the file at `path` ends up holding either the
+// whole new content or what it held before, and a file the user may not write is never replaced.
 //
-// The bytes go to a new file in the same folder, which is flushed to the disk and closed before
-// it is renamed over `path`; so a reader sees either the old file or the whole new one, never a
-// truncated or half-written one. An existing file's permission bits are kept; a new file gets the
-// usual ones (0666 less the umask). A symbolic link is followed: the file it points to is
-// replaced and the link stays.
+// produce() is called once and feeds the new content to the sink. Then, in this order:
+//  - The content goes to a new file in the same folder (nameless where the file system allows,
+//    so that a process killed part way leaves nothing behind), which is flushed to the disk and
+//    only then renamed over `path`. A reader sees the old file or the whole new one.
+//  - An existing file keeps its permission bits, and its owner and group where the user may give
+//    them; a new file gets the usual bits (0666 less the umask).
+//  - A symbolic link is followed: the file it points to is replaced and the link stays.
+//  - Where no new file can be made beside it (a folder the user may not add files to), or a
+//    replacement could not keep the file's owner, an existing file is written in place instead:
+//    the content is first gathered in memory, room for it is reserved on the disk, and only then
+//    is the file overwritten and cut to its new length, each step checked. Only a failure in the
+//    middle of that last step (or the process killed there) can leave the file part written.
 //
-// Returns true only when the new file is in place. Any failure (no such folder, no room, a
-// folder in the way, no permission) returns false, removes the temporary file and leaves `path`
-// as it was. Never throws for an I/O failure.
+// Nothing is written, and false returned, when the folder does not exist, the name is a folder,
+// a device or a pipe, an existing file cannot be opened for writing by this user (a read-only
+// file stays exactly as it is), or any write, flush, close or rename fails (no room on the disk).
+// A temporary file is removed on every failure. Returns true only when the new content is in
+// place. Never throws for an I/O failure; an exception thrown by produce() leaves `path` as it
+// was and propagates (std::bad_alloc may come from gathering a large in-place write).
+bool writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
+
+// The same for content already in memory.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
 } // namespace tessellon::state

@@ -4,6 +4,7 @@
 #include "state/AtomicFile.h"
 #include "state/WordReader.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -106,9 +107,58 @@ constexpr std::array<Slot, kValueCount> kSlots{{
     boxSlot(Box::PatternRefreshLines),
 }};
 
-constexpr int kChangeAllSlot = 43;
-constexpr int kFirstDepthSlot = 30; // RedDepth; the depths and the other line 3 and 4 values follow
-constexpr int kDotColorSlot = 50;
+// Where a field stands in kSlots, or -1.
+constexpr int slotOf(Slot::Kind kind, int which) {
+    for (int i = 0; i < kValueCount; ++i) {
+        if (kSlots[i].kind == kind && kSlots[i].which == which) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Every field of the settings is in the file exactly once.
+constexpr bool everyFieldOnce() {
+    auto once = [](Slot::Kind kind, int which) {
+        int count = 0;
+        for (const Slot& slot : kSlots) {
+            count += slot.kind == kind && slot.which == which ? 1 : 0;
+        }
+        return count == 1;
+    };
+    for (int b = 0; b < engine::kBoxCount; ++b) {
+        if (!once(Slot::Kind::Box, b)) {
+            return false;
+        }
+    }
+    for (int f = 0; f < engine::kFlagCount; ++f) {
+        if (!once(Slot::Kind::Flag, f)) {
+            return false;
+        }
+    }
+    for (int c = 0; c < engine::kChoiceCount; ++c) {
+        if (!once(Slot::Kind::Choice, c)) {
+            return false;
+        }
+    }
+    return once(Slot::Kind::SelectAll, 0);
+}
+static_assert(everyFieldOnce());
+static_assert(engine::kBoxCount + engine::kFlagCount + engine::kChoiceCount + 1 == kValueCount);
+
+constexpr int kChangeAllSlot = slotOf(Slot::Kind::Box, static_cast<int>(Box::ChangeAll));
+constexpr int kDotColorSlot = slotOf(Slot::Kind::Choice, static_cast<int>(Choice::DotColor));
+// The first of the sixteen depths in the file. The apply order puts ChangeAllEdit before it, so
+// no depth may come earlier.
+constexpr int kFirstDepthSlot = [] {
+    int first = kValueCount;
+    for (int d = 0; d < engine::kDepthCount; ++d) {
+        first = std::min(first, slotOf(Slot::Kind::Box, static_cast<int>(engine::depthBox(d))));
+    }
+    return first;
+}();
+static_assert(kFirstDepthSlot == slotOf(Slot::Kind::Box, static_cast<int>(Box::RedDepth)));
+static_assert(kChangeAllSlot > kFirstDepthSlot);
 
 // The order in which loaded values are applied: the file order, except that ChangeAllEdit comes
 // before the depth boxes, since setting it copies its text into all of them.

@@ -1,10 +1,12 @@
 #include "platform/io/FileBytes.h"
 
 #include "engine/Error.h"
+#include "state/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
+
+#include <type_traits>
 
 namespace tessellon::platform {
 
@@ -30,30 +32,10 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     return bytes;
 }
 
+static_assert(std::is_same_v<ByteSink, state::ByteSink>);
+
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw Error("Cannot create file " + path);
-    }
-    bool ok = true;
-    const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
-        if (ok && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-                      static_cast<qint64>(bytes.size())) {
-            ok = false;
-        }
-        return ok;
-    };
-    try {
-        produce(sink);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!ok) {
-        file.cancelWriting();
-        throw Error("Cannot create file " + path);
-    }
-    if (!file.commit()) {
+    if (!state::writeFileAtomically(path, produce)) {
         throw Error("Cannot create file " + path);
     }
 }

@@ -71,7 +71,8 @@ TEST(StartTest, TheFilterEntryOfAPictureFollowsItsExtension) {
         {"/p/m.Wmf", 7},
         {"/p/noext", 4},
         {"/p/d.bmp/file", 4},
-        {"/p/picture.png", 4},
+        {"/p/picture.png", 8},
+        {"/p/picture.gif", 4},
         {"/p/.bmp", 1},
         {"/p/a.bmp.gz", 4},
     };

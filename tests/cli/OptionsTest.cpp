@@ -81,6 +81,11 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {"d.bmp", "-o", "o.bmp", "--start", "3"},
         {"d.bmp", "-o", "o.bmp", "--overwrite"},
         {"d.bmp", "--prefix", "p", "--start", "2147483648"},
+        {"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483647"}, // the second counter leaves the range
+        {"d.bmp", "-o", "a.bmp", "-o", "b.bmp"},
+        {"d.bmp", "--output=a.bmp", "-o", "b.bmp"},
+        {"a.bmp", "b.bmp", "--prefix", "p", "--prefix", "q"},
+        {"d.bmp", "-o", "o.bmp", "--seed", "1", "--seed", "1"},
         {"a.bmp", "b.bmp", "--prefix", "p", "--save-pattern", "x.bmp"},
         {"-o", "o.bmp", "--write-settings", "s.kvf"},
         {"d.png", "-o", "o.bmp", "--levels", "4"},
@@ -113,4 +118,48 @@ TEST(CommandLine, GreyDepthMapsTakeTheirFourChoices) {
         {"--levels=16", "d.png", "--near", "-3", "--grey-depth", "--far", "+4", "-o", "o.png", "--white-far"}));
     ASSERT_TRUE(chosen.greyDepth);
     EXPECT_EQ(*chosen.greyDepth, (tessellon::engine::GreyDepthOptions{16, -3, 4, false}));
+}
+
+TEST(CommandLine, SaysWhyItRefuses) {
+    auto message = [](const std::vector<std::string>& args) {
+        const auto parsed = parseArguments(args);
+        return std::holds_alternative<UsageError>(parsed) ? std::get<UsageError>(parsed).message : "(accepted)";
+    };
+    EXPECT_EQ(message({"d.bmp", "-o", "a.bmp", "--output", "b.bmp"}), "-o is given more than once");
+    EXPECT_EQ(message({"d.bmp", "--prefix", "p", "--start", "99999999999"}),
+              "--start needs a whole number from -2147483648 to 2147483647, not '99999999999'");
+    EXPECT_EQ(message({"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483647"}),
+              "--start 2147483647 with 2 depth pictures takes the counter past 2147483647");
+    // The last counter may be the largest.
+    EXPECT_EQ(message({"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483646"}), "(accepted)");
+    EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--start", "-2147483648"}), "(accepted)");
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"-h"})));
+    const std::string help = usageText();
+    for (const char* option : {"-o, --output",
+                               "--prefix",
+                               "--start",
+                               "--overwrite",
+                               "--settings",
+                               "--pattern",
+                               "--tile, --no-tile",
+                               "--width-dots",
+                               "--seed",
+                               "--save-pattern",
+                               "--write-settings",
+                               "--quiet",
+                               "-h, --help",
+                               "--grey-depth",
+                               "--levels",
+                               "--near",
+                               "--far",
+                               "--white-far"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_NE(help.find("a PNG file\n                        when FILE ends in .png, a JPEG file when it ends in .jpg or\n"
+                        "                        .jpeg, else a BMP file"),
+              std::string::npos);
+    EXPECT_NE(help.find("are created when they do not exist"), std::string::npos);
 }

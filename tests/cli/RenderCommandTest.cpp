@@ -185,13 +185,60 @@ TEST(RenderCommand, WritesTheSettingsInForce) {
     dir.write("newer.oxl", "Format2.0 1 1 1");
     r = render({"--settings", dir.file("newer.oxl"), "--write-settings", dir.file("never.oxl")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("newer.oxl"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("newer.oxl: its header is not one this version reads"), std::string::npos) << r.err;
     EXPECT_EQ(dir.entryCount(), 4);
 
     std::filesystem::create_directory(dir.path() / "folder");
     r = render({"--write-settings", dir.file("folder")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Unable to save settings to file."), std::string::npos) << r.err;
+}
+
+// A picture's first word ("BM...") sorts before the header, so the reader takes it for one; that
+// no value follows tells it is no settings file.
+TEST(RenderCommand, AFileThatGivesNoSettingIsAnError) {
+    TempDir dir;
+    save(shapes(), dir.file("depth.bmp"));
+    dir.write("words.oxl", "Format1.0 none of these are numbers");
+    for (const char* settings : {"depth.bmp", "words.oxl"}) {
+        for (bool quiet : {false, true}) {
+            std::vector<std::string> args{
+                dir.file("depth.bmp"), "-o", dir.file("out.bmp"), "--settings", dir.file(settings)};
+            if (quiet) {
+                args.push_back("--quiet");
+            }
+            const auto r = render(args);
+            EXPECT_EQ(r.status, 1) << settings;
+            EXPECT_NE(r.err.find(std::string(settings) + ": not a settings file: no value could be read from it"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
+        }
+    }
+}
+
+TEST(RenderCommand, CreatesTheFolderOfEveryOutput) {
+    TempDir dir;
+    save(shapes(), dir.file("depth.bmp"));
+    const auto r = render({dir.file("depth.bmp"),
+                           "-o",
+                           dir.file("new/out.jpg"),
+                           "--save-pattern",
+                           dir.file("patterns/p.bmp"),
+                           "--write-settings",
+                           dir.file("settings/s.oxl"),
+                           "--seed",
+                           "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(platform::Picture::load(dir.file("new/out.jpg")).kind(), platform::PictureKind::Jpeg);
+    EXPECT_EQ(load(dir.file("patterns/p.bmp")).height(), 24);
+    EXPECT_EQ(dir.read("settings/s.oxl"), kDefaultsFile);
+
+    // A file where the folder should be: the output fails and says which folder.
+    dir.write("plain", "x");
+    const auto blocked = render({dir.file("depth.bmp"), "-o", dir.file("plain/out.bmp")});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("Cannot create " + dir.file("plain")), std::string::npos) << blocked.err;
 }
 
 TEST(RenderCommand, ExitStatusTellsBadUsageFromFailedFiles) {

@@ -68,9 +68,38 @@ TEST(Real, AcceptsFractionAndExponentAndTruncatesTowardZero) {
     }
 }
 
-TEST(Real, HonoursTheLocaleSeparator) {
+TEST(Real, HonoursTheLocaleSeparatorAndStillReadsAPoint) {
     EXPECT_EQ(parseReal("1,5", ','), 1.5);
-    EXPECT_FALSE(parseReal("1.5", ',').has_value());
+    EXPECT_EQ(parseReal("-6,9e1", ','), -69.0);
+    EXPECT_EQ(parseReal("1.5", ','), 1.5) << "a text written in another locale";
+    EXPECT_FALSE(parseReal("1,5", '.').has_value());
+    EXPECT_FALSE(parseReal("1,5.2", ',').has_value());
+    EXPECT_FALSE(parseReal(",", ',').has_value());
+}
+
+// Out of a double's range, the value decides, not the spelling: a huge number may carry "e-" and
+// a tiny one "e+".
+TEST(Real, OutOfRangeIsHugeOrTinyByItsValue) {
+    const std::string zeros(400, '0');
+    struct Case {
+        std::string text;
+        std::int32_t truncated;
+    } cases[] = {
+        {"1" + zeros + "e-1", std::numeric_limits<std::int32_t>::max()},  // 1e399
+        {"-1" + zeros + "e-1", std::numeric_limits<std::int32_t>::min()}, // -1e399
+        {"0." + zeros + "1e+5", 0},                                       // about 1e-396
+        {"-0." + zeros + "1e5", 0},                                       // about -1e-396
+        {"1e-400", 0},
+        {"0.1e310", std::numeric_limits<std::int32_t>::max()},                // 1e309
+        {"10e-325", 0},                                                       // 1e-324
+        {"1e99999999999999999999", std::numeric_limits<std::int32_t>::max()}, // an exponent beyond any integer
+        {"1e-99999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        const auto v = parseReal(c.text);
+        ASSERT_TRUE(v.has_value()) << c.text.substr(0, 20);
+        EXPECT_EQ(truncateToInt32(*v), c.truncated) << c.text.substr(0, 20) << "...";
+    }
 }
 
 TEST(ConversionErrors, CarryThePlatformTexts) {

@@ -22,12 +22,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,6 +78,30 @@ inline engine::Bitmap depthBitmap(int width, int height) {
 inline std::string writeDepthPicture(const std::string& path, int width, int height) {
     platform::Picture::fromBitmap(depthBitmap(width, height)).save(path);
     return path;
+}
+
+// Runs this test binary again with a filter and extra environment, for a test half that needs a
+// process of its own (another platform, another locale); returns its exit code and output.
+struct ChildTests {
+    int exitCode = -1;
+    std::string output;
+    bool passed() const { return exitCode == 0 && output.find("[  PASSED  ]") != std::string::npos; }
+};
+inline ChildTests runChildTests(const QString& filter, const std::map<QString, QString>& environment) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment) {
+        env.insert(name, value);
+    }
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+    ChildTests result;
+    if (child.waitForFinished(60000)) {
+        result.exitCode = child.exitCode();
+    }
+    result.output = child.readAll().toStdString();
+    return result;
 }
 
 // The program with its six windows over test doubles, in a fresh current directory.

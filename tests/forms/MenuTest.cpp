@@ -1,10 +1,16 @@
 #include "Harness.h"
 
 #include "forms/Generate.h"
+#include "state/SettingsFile.h"
+#include "tests/support/FileFaults.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -142,8 +148,11 @@ TEST(Menu, GoMenuItemsDoNothingWhileTheGoMenuIsDisabled) {
     h.start();
     QTest::keyClick(&h.main(), Qt::Key_G, Qt::ControlModifier);
     h.item("Go2").trigger();
-    EXPECT_TRUE(h.item("Go2").isEnabled());
-    EXPECT_FALSE(h.item("Stop1").isEnabled());
+    h.click("Go2");
+    EXPECT_TRUE(h.main().itemEnabled(&h.item("Go2"))) << "its own state stays";
+    EXPECT_FALSE(h.main().canChoose(&h.item("Go2")));
+    EXPECT_FALSE(h.item("Go2").isEnabled()) << "shown as it can be chosen";
+    EXPECT_FALSE(h.main().itemEnabled(&h.item("Stop1")));
     EXPECT_EQ(h.panel(0), "");
 }
 
@@ -154,7 +163,7 @@ TEST(Menu, SharedKeysReachTheItemTheStateCalls) {
     QShortcut* stopKey = h.main().findChild<QShortcut*>("StopPrintSettingsKey");
     ASSERT_NE(pauseKey, nullptr);
     ASSERT_NE(stopKey, nullptr);
-    h.main().goMenu().setEnabled(true);
+    h.main().setMenuEnabled(h.main().goMenu(), true);
     // Running state without a run on the stack: enough to see where the keys go.
     h.main().setItemEnabled(&h.item("Stop1"), true);
     h.main().setItemEnabled(&h.item("Pause1"), true);
@@ -263,6 +272,146 @@ TEST(Menu, GenerateListFromThePopupShowsTheBatchWindow) {
     EXPECT_TRUE(h.program.generateListForm().isVisible());
     h.click("GenerateList1");
     EXPECT_TRUE(h.program.generateListForm().isVisible());
+}
+
+// A key pressed as the user presses it: into the active window, through the platform.
+void pressIn(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    window.activateWindow();
+    Harness::pump();
+    QTest::keyClick(window.windowHandle(), key, modifiers);
+}
+
+// The pop-up menu opens over both scroll boxes from the mouse, and from the keyboard (the Menu
+// key, Shift+F10) in both windows, but not over a status bar.
+TEST(PopupMenu, OpensOverBothScrollBoxesAndFromTheKeyboard) {
+    Harness h;
+    h.start();
+    QMenu& popup = h.main().popupMenu1();
+    auto request = [](QWidget& target, QContextMenuEvent::Reason reason) {
+        const QPoint pos = target.rect().center();
+        QContextMenuEvent event(reason, pos, target.mapToGlobal(pos));
+        QApplication::sendEvent(&target, &event);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"right click over Image2",
+         [&] { request(*h.main().scrollBox1().viewport(), QContextMenuEvent::Mouse); },
+         true},
+        {"right click over the pattern",
+         [&] { request(*h.pattern().scrollBox1().viewport(), QContextMenuEvent::Mouse); },
+         true},
+        {"Menu key in the main window", [&] { request(h.main(), QContextMenuEvent::Keyboard); }, true},
+        {"Menu key on the scroll box", [&] { request(h.main().scrollBox1(), QContextMenuEvent::Keyboard); }, true},
+        {"Shift+F10 in the main window", [&] { pressIn(h.main(), Qt::Key_F10, Qt::ShiftModifier); }, true},
+        {"Shift+F10 in the pattern window", [&] { pressIn(h.pattern(), Qt::Key_F10, Qt::ShiftModifier); }, true},
+        {"right click over the status bar", [&] { request(h.main().statusBar1(), QContextMenuEvent::Mouse); }, false},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(popup.isVisible(), c.opens) << c.name;
+        popup.hide();
+    }
+    // Its items are the commands of the Options and File menus.
+    h.dialogs.cancel();
+    h.item("N6").trigger();
+    ASSERT_EQ(h.dialogs.dialogsShown().size(), 1u);
+    EXPECT_EQ(h.dialogs.dialogsShown()[0].name, "SaveSettingsDialog");
+}
+
+// A key as a window receives it from the platform, through the event loop: a window under a
+// modal dialog is blocked at that point.
+void postKey(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+}
+
+// Keys the pattern window has no use for reach the main menu, but not while a modal dialog is
+// up, and Alt+F4 stays with the pattern window.
+TEST(PatternWindow, MainMenuKeysWorkFromIt) {
+    Harness h;
+    h.start();
+    h.open(writeDepthPicture(h.directory.file("depth.bmp"), 120, 90));
+    h.pattern().activateWindow();
+    Harness::pump();
+    QWindow* pattern = h.pattern().windowHandle();
+    ASSERT_NE(pattern, nullptr);
+
+    // Under the settings dialog (modal) the key does nothing.
+    TSettingsForm& settings = h.program.settingsForm();
+    QTimer::singleShot(0, &settings, [&] {
+        postKey(pattern, Qt::Key_G, Qt::ControlModifier);
+        QTimer::singleShot(0, &settings, [&] { settings.reject(); });
+    });
+    h.click("Settings1");
+    Harness::pump();
+    EXPECT_EQ(h.panel(0), "");
+
+    // Go, then Pause and Proceed during the run, all from the pattern window: each change of the
+    // Go menu answers with the next key.
+    bool paused = false;
+    bool proceeded = false;
+    QObject::connect(&h.item("Proceed1"), &QAction::visibleChanged, &h.main(), [&] {
+        if (h.item("Proceed1").isVisible()) {
+            paused = true;
+            postKey(pattern, Qt::Key_P, Qt::ControlModifier);
+        } else if (paused) {
+            proceeded = true;
+        }
+    });
+    QObject::connect(&h.item("Stop1"), &QAction::enabledChanged, &h.main(), [&](bool running) {
+        if (running) {
+            postKey(pattern, Qt::Key_P, Qt::ControlModifier); // seen at the run's first yield
+        }
+    });
+    postKey(pattern, Qt::Key_G, Qt::ControlModifier);
+    Harness::pump();
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(proceeded);
+    EXPECT_EQ(h.panel(0), "100% Complete") << "Ctrl+G ran Go to its end";
+
+    postKey(pattern, Qt::Key_F4, Qt::AltModifier);
+    Harness::pump();
+    EXPECT_FALSE(h.main().terminated());
+    EXPECT_FALSE(h.main().menuKey(Qt::ALT | Qt::Key_F4));
+    EXPECT_FALSE(h.main().menuKey(Qt::CTRL | Qt::Key_Q));
+}
+
+TEST(StatusBars, UseTheProgramsNormalFont) {
+    Harness h;
+    h.start();
+    EXPECT_EQ(h.main().statusBar1().font(), QApplication::font());
+    EXPECT_EQ(h.main().statusBar2().font(), QApplication::font());
+    EXPECT_EQ(h.pattern().statusBar1().font(), QApplication::font());
+}
+
+// A save that leaves an older file of that name is a failed save.
+TEST(SaveSettingsAs, SaysSoUnlessTheNewSettingsAreInPlace) {
+    Harness h;
+    h.start();
+    const std::string path = h.directory.file("mine.oxl");
+    writeFile(path, "older");
+    h.settings.setText(engine::Box::RedDepth, "9");
+
+    h.dialogs.acceptFile(path);
+    {
+        const testsupport::FileSizeLimit limit(16); // the write fails part way
+        h.click("SaveSettingsAs1");
+    }
+
+    ASSERT_EQ(h.dialogs.messages().size(), 1u);
+    EXPECT_EQ(h.dialogs.messages()[0].title, "Error");
+    EXPECT_EQ(h.dialogs.messages()[0].text, "Unable to save settings to file.");
+    EXPECT_EQ(readFile(path), "older");
+
+    h.dialogs.clearRecords();
+    h.dialogs.acceptFile(path);
+    h.click("N6");
+    EXPECT_TRUE(h.dialogs.messages().empty());
+    EXPECT_EQ(readFile(path), state::formatSettingsFile(h.settings));
 }
 
 } // namespace

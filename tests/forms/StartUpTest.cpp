@@ -4,7 +4,10 @@
 #include "forms/Settings.h"
 #include "state/SettingsFile.h"
 
+#include "forms/Activation.h"
+
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,18 +21,16 @@ TEST(StartUp, FirstStartWithoutStateFilesUsesTheDesignLayout) {
     EXPECT_EQ(h.main().windowTitle().toStdString(), "Tessellon - Version 1.4                         Vantor Software");
     h.start();
 
-    EXPECT_EQ(h.main().size(), QSize(574, 484));
+    // The design bounds are outer bounds: the offscreen platform draws a frame as well.
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    EXPECT_EQ(h.main().x(), (screen.width() - 574) / 2);
+    EXPECT_EQ(h.main().frameGeometry(), QRect((screen.width() - 574) / 2, (screen.height() - 484) / 2, 574, 484));
     EXPECT_TRUE(h.main().statusBar1().isVisible());
     EXPECT_TRUE(h.main().statusBar2().isVisible());
     EXPECT_TRUE(h.main().image2().isVisible());
 
     // The pattern window opens at the lower right of the screen.
     EXPECT_TRUE(h.pattern().isVisible());
-    EXPECT_EQ(h.pattern().size(), QSize(126, 232));
-    EXPECT_EQ(h.pattern().x(), screen.width() - 126 - 35);
-    EXPECT_EQ(h.pattern().y(), screen.height() - 232 - 43);
+    EXPECT_EQ(h.pattern().frameGeometry(), QRect(screen.width() - 126 - 35, screen.height() - 232 - 43, 126, 232));
     EXPECT_TRUE(h.item("Showpattern1").isChecked());
 
     TSettingsForm& settingsForm = h.program.settingsForm();
@@ -54,14 +55,13 @@ TEST(StartUp, StateFilesRestoreLayoutSettingsAndPrintSettings) {
     writeFile(h.directory.file("PrintSet.kvf"), "10 20 2 3");
     h.start();
 
-    EXPECT_EQ(h.main().size(), QSize(600, 500));
-    EXPECT_EQ(h.main().pos(), QPoint(10, 20));
+    EXPECT_EQ(h.main().frameGeometry(), QRect(10, 20, 600, 500));
     EXPECT_FALSE(h.item("ShowPathBar1").isChecked());
     EXPECT_FALSE(h.main().statusBar2().isVisible());
     EXPECT_TRUE(h.main().statusBar1().isVisible());
     EXPECT_FALSE(h.item("Showpattern1").isChecked());
     EXPECT_FALSE(h.pattern().isVisible());
-    EXPECT_EQ(h.pattern().geometry(), QRect(30, 40, 130, 240));
+    EXPECT_EQ(h.pattern().frameGeometry(), QRect(30, 40, 130, 240));
     EXPECT_FALSE(h.item("TilePattern1").isChecked());
     EXPECT_TRUE(h.item("GenerateWidthDots1").isChecked());
 
@@ -132,11 +132,14 @@ TEST_P(Exit, WritesWindowAttributesOnlyWhenAsked) {
     if (!c.saveWindowAttributes) {
         return;
     }
-    const QPoint mainPos = h.main().pos();
-    const QPoint patternPos = h.pattern().pos();
-    const std::string expected = "0 580 490 " + std::to_string(mainPos.x()) + " " + std::to_string(mainPos.y()) +
-                                 " 1 1 1 1 0 0 126 232 " + std::to_string(patternPos.x()) + " " +
-                                 std::to_string(patternPos.y());
+    // Outer bounds, frame included.
+    auto bounds = [](const QWidget& window) {
+        const QRect r = window.frameGeometry();
+        return std::to_string(r.width()) + " " + std::to_string(r.height()) + " " + std::to_string(r.x()) + " " +
+               std::to_string(r.y());
+    };
+    EXPECT_EQ(h.main().frameGeometry().size(), h.main().size() + QSize(4, 4));
+    const std::string expected = "0 " + bounds(h.main()) + " 1 1 1 1 0 0 " + bounds(h.pattern());
     EXPECT_EQ(readFile(path), expected);
 
     // The sequence runs once: a second exit or close does not write again.
@@ -161,6 +164,98 @@ TEST(StartUp, ExitLeavesAnExistingAttributesFileAloneWhenNotAsked) {
     h.settings.setFlag(engine::Flag::SaveWindowAttributes, false);
     h.click("Exit1");
     EXPECT_EQ(readFile(h.directory.file("WinSett.kvf")), "0 574 484 1 2 1 1 1 1 0 0 126 232 3 4");
+}
+
+// Only a return straight from another program to the main window skips the paste check. The
+// offscreen platform never loses the focus to another program, so the tests report that step to
+// the rule themselves; every activation of a window is real.
+class ActivationRule : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        h.start();
+        h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
+        activate(h.pattern());
+        activate(h.main());
+        ASSERT_TRUE(h.item("Paste1").isEnabled()) << "a click on the main window after the pattern window checks";
+    }
+    static void activate(QWidget& window) {
+        window.activateWindow();
+        Harness::pump();
+    }
+    // The user goes to another program, which empties the clipboard.
+    void leaveAndEmptyTheClipboard() {
+        h.main().activation().programLeft();
+        h.clipboard.clear();
+    }
+    // The user comes back to a window of the program (what the platform reports then).
+    void comeBackTo(QWidget& window) { h.main().activation().windowActivated(window.windowHandle()); }
+
+    Harness h;
+};
+
+TEST_F(ActivationRule, ALeaveFromThePatternWindowAndBackThereChecksAtTheNextClickOnTheMainWindow) {
+    activate(h.pattern());
+    leaveAndEmptyTheClipboard();
+    comeBackTo(h.pattern());
+    activate(h.main());
+    EXPECT_FALSE(h.item("Paste1").isEnabled());
+    EXPECT_FALSE(h.item("PasteToPattern1").isEnabled());
+}
+
+TEST_F(ActivationRule, ClosingADialogAfterAVisitToAnotherProgramChecks) {
+    QDialog dialog(&h.main()); // stands for the Open dialog
+    // The other program empties the clipboard, then, on a second visit, copies a bitmap.
+    for (const bool bitmap : {false, true}) {
+        dialog.show();
+        activate(dialog);
+        h.main().activation().programLeft();
+        if (bitmap) {
+            h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
+        } else {
+            h.clipboard.clear();
+        }
+        comeBackTo(dialog);
+        dialog.hide();
+        activate(h.main());
+        EXPECT_EQ(h.item("Paste1").isEnabled(), bitmap);
+        EXPECT_EQ(h.item("PasteToPattern1").isEnabled(), bitmap);
+    }
+}
+
+TEST_F(ActivationRule, AReturnStraightToTheMainWindowSkipsTheCheck) {
+    activate(h.pattern());
+    leaveAndEmptyTheClipboard();
+    activate(h.main()); // straight back, into the main window
+    EXPECT_TRUE(h.item("Paste1").isEnabled()) << "the check must not run";
+    // The next activation within the program checks again.
+    activate(h.pattern());
+    activate(h.main());
+    EXPECT_FALSE(h.item("Paste1").isEnabled());
+}
+
+// The locale's decimal separator, read at start-up: a comma locale reads "6,9" as 6 and still
+// reads "6.9". The half that runs with the comma locale, started by the test below.
+TEST(CommaLocaleChild, ReadsDepthsWithTheLocalesSeparator) {
+    if (qEnvironmentVariable("TESSELLON_COMMA_CHILD") != "1") {
+        GTEST_SKIP() << "runs only inside CommaLocale.ReadsDepthsWithAComma";
+    }
+    ASSERT_EQ(QLocale::system().decimalPoint(), ",") << "the environment gave no comma locale";
+    Harness h;
+    h.start();
+    EXPECT_EQ(h.settings.decimalSeparator(), ',');
+    h.settings.setText(engine::Box::RedDepth, "6,9");
+    h.settings.setText(engine::Box::BlueDepth, "-2.5");
+    const engine::DepthValues depths = h.settings.captureDepths();
+    EXPECT_EQ(depths[0], 6);
+    EXPECT_EQ(depths[2], -2);
+}
+
+TEST(CommaLocale, ReadsDepthsWithAComma) {
+    // Qt takes the system locale from LC_ALL; it needs no locale installed on the system.
+    const ChildTests child =
+        runChildTests("CommaLocaleChild.*", {{"LC_ALL", "de_DE.UTF-8"}, {"TESSELLON_COMMA_CHILD", "1"}});
+    EXPECT_TRUE(child.passed()) << child.output;
+    EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;
 }
 
 } // namespace

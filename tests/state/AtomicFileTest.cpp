@@ -1,15 +1,67 @@
 #include "state/AtomicFile.h"
 
 #include "TempDir.h"
+#include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using namespace tessellon::state;
+using tessellon::testsupport::AsOrdinaryUser;
+using tessellon::testsupport::giveToOrdinaryUser;
+using tessellon::testsupport::runningAsRoot;
 using tessellon::testsupport::TempDir;
+
+namespace {
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st;
+}
+
+// Streams `total` bytes of `fill` in pieces of `piece`.
+std::function<void(const ByteSink&)> pieces(std::size_t total, std::size_t piece, char fill) {
+    return [=](const ByteSink& sink) {
+        const std::vector<std::uint8_t> block(piece, static_cast<std::uint8_t>(fill));
+        for (std::size_t done = 0; done < total; done += piece) {
+            if (!sink(std::span(block).first(std::min(piece, total - done)))) {
+                return;
+            }
+        }
+    };
+}
+
+// A folder the ordinary user owns, with the given bits, in a folder everyone may enter.
+std::string ownedFolder(const TempDir& dir, const std::string& name, mode_t mode) {
+    ::chmod(dir.path().c_str(), 0755);
+    const std::filesystem::path folder = dir.path() / name;
+    std::filesystem::create_directory(folder);
+    giveToOrdinaryUser(folder);
+    ::chmod(folder.c_str(), mode);
+    return folder.string();
+}
+
+std::string ownedFile(const std::string& path, const std::string& bytes, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    giveToOrdinaryUser(path);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+// Opens the folder to everyone and tells whether the ordinary user can reach it.
+bool reachableByUser(const TempDir& dir) {
+    ::chmod(dir.path().c_str(), 0755);
+    return tessellon::testsupport::ordinaryUserCanReach(dir.path());
+}
+
+int entriesIn(const std::string& folder) {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+} // namespace
 
 TEST(StateFilePath, JoinsWithTwoSlashes) {
     EXPECT_EQ(stateFilePath("/home/u/tessellon", kSettingsFileName), "/home/u/tessellon//Settings.kvf");
@@ -23,9 +75,12 @@ TEST(AtomicFile, ReplacesTheFileAndLeavesNothingElse) {
     ASSERT_TRUE(writeFileAtomically(path, "new"));
     EXPECT_EQ(dir.read("a.txt"), "new");
     EXPECT_EQ(dir.entryCount(), 1);
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(statOf(path).st_mode & 0777, 0640u);
+
+    // The streaming form: many pieces make one file.
+    ASSERT_TRUE(writeFileAtomically(path, pieces(100000, 4096, 'p')));
+    EXPECT_EQ(dir.read("a.txt"), std::string(100000, 'p'));
+    EXPECT_EQ(dir.entryCount(), 1);
 }
 
 TEST(AtomicFile, ReplacesTheFileBehindASymbolicLink) {
@@ -45,28 +100,202 @@ TEST(AtomicFile, ReportsFailureWhenTheTargetCannotBeReplaced) {
     dir.write("plain", "x");
     std::filesystem::create_directory(dir.path() / "folder");
     dir.write("folder/inside", "y");
+    ::mkfifo(dir.file("pipe").c_str(), 0666);
     EXPECT_FALSE(writeFileAtomically(dir.file("plain") + "/below", "z")); // parent is a file
     EXPECT_FALSE(writeFileAtomically(dir.file("folder"), "z"));           // a folder in the way
     EXPECT_FALSE(writeFileAtomically(dir.file("missing/name"), "z"));     // no such folder
+    EXPECT_FALSE(writeFileAtomically(dir.file("pipe"), "z"));             // not a file to replace
     EXPECT_EQ(dir.read("folder/inside"), "y");
-    EXPECT_EQ(dir.entryCount(), 2);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "pipe"));
+    EXPECT_EQ(dir.entryCount(), 3);
 }
 
 // A write that runs out of room part way: the file size limit stands in for a full disk.
 TEST(AtomicFile, AShortWriteKeepsTheOldFileWhole) {
     TempDir dir;
     const std::string path = dir.write("a.txt", "old");
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = writeFileAtomically(path, std::string(100, 'n'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const tessellon::testsupport::FileSizeLimit limit(8);
+        written = writeFileAtomically(path, std::string(100, 'n'));
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(dir.read("a.txt"), "old");
     EXPECT_EQ(dir.entryCount(), 1);
+}
+
+TEST(AtomicFile, AProducerThatThrowsLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.write("a.txt", "old");
+    const auto failing = [](const ByteSink& sink) {
+        pieces(10000, 1000, 'x')(sink);
+        throw std::runtime_error("encoder failed");
+    };
+    EXPECT_THROW(writeFileAtomically(path, failing), std::runtime_error);
+    EXPECT_EQ(dir.read("a.txt"), "old");
+    EXPECT_EQ(dir.entryCount(), 1);
+}
+
+// --- as an ordinary user, whom permissions stop ---
+
+TEST(AtomicFileAsUser, AReadOnlyFolderHasItsExistingFileWrittenInPlace) {
+    TempDir dir;
+    if (!reachableByUser(dir)) {
+        GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << dir.path();
+    }
+    const std::string folder = ownedFolder(dir, "readonly", 0755);
+    const std::string path = ownedFile(folder + "/Settings.kvf", std::string(50, 'o'), 0640);
+    ::chmod(folder.c_str(), 0555);
+    const ino_t inode = statOf(path).st_ino;
+    {
+        const AsOrdinaryUser user;
+        EXPECT_TRUE(writeFileAtomically(path, "new, shorter"));
+        EXPECT_TRUE(writeFileAtomically(path, pieces(3000, 256, 'l'))); // longer than before
+        EXPECT_FALSE(writeFileAtomically(folder + "/New.oxl", "x"));    // nothing to write in place
+        const auto failing = [](const ByteSink& sink) {
+            sink(std::span<const std::uint8_t>());
+            throw std::runtime_error("encoder failed");
+        };
+        EXPECT_THROW(writeFileAtomically(path, failing), std::runtime_error);
+    }
+    EXPECT_EQ(TempDir::readFile(path), std::string(3000, 'l'));
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(statOf(path).st_mode & 0777, 0640u);
+    EXPECT_EQ(entriesIn(folder), 1);
+}
+
+TEST(AtomicFileAsUser, AReadOnlyFileStaysAsItIs) {
+    TempDir dir;
+    if (!reachableByUser(dir)) {
+        GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << dir.path();
+    }
+    const std::string folder = ownedFolder(dir, "writable", 0755);
+    const std::string path = ownedFile(folder + "/Settings.kvf", "old", 0444);
+    const struct stat before = statOf(path);
+    {
+        const AsOrdinaryUser user;
+        EXPECT_FALSE(writeFileAtomically(path, "new"));
+        EXPECT_FALSE(writeFileAtomically(path, pieces(5000, 512, 'n')));
+    }
+    const struct stat after = statOf(path);
+    EXPECT_EQ(TempDir::readFile(path), "old");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 0777, 0444u);
+    EXPECT_EQ(entriesIn(folder), 1);
+}
+
+TEST(AtomicFileAsUser, AnotherUsersFileKeepsItsOwner) {
+    if (!runningAsRoot()) {
+        GTEST_SKIP() << "needs root to make files of two users";
+    }
+    TempDir dir;
+    if (!reachableByUser(dir)) {
+        GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << dir.path();
+    }
+    ::chmod(dir.path().c_str(), 0777); // the ordinary user may add files here
+    // Root writing the ordinary user's file: the replacement goes back to that user.
+    const std::string users = ownedFile(dir.file("users.kvf"), "old", 0640);
+    ASSERT_TRUE(writeFileAtomically(users, "new"));
+    EXPECT_EQ(statOf(users).st_uid, tessellon::testsupport::kOrdinaryUid);
+    EXPECT_EQ(statOf(users).st_mode & 0777, 0640u);
+
+    // The ordinary user writing root's shared file: it cannot be given back, so it is written in place.
+    const std::string shared = dir.write("shared.kvf", "old");
+    ::chmod(shared.c_str(), 0666);
+    const ino_t inode = statOf(shared).st_ino;
+    {
+        const AsOrdinaryUser user;
+        EXPECT_TRUE(writeFileAtomically(shared, "new"));
+    }
+    EXPECT_EQ(TempDir::readFile(shared), "new");
+    EXPECT_EQ(statOf(shared).st_uid, 0u);
+    EXPECT_EQ(statOf(shared).st_ino, inode);
+    EXPECT_EQ(dir.entryCount(), 2);
+}
+
+// --- a full file system and a killed process ---
+
+TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const auto report = tessellon::testsupport::inChild([&]() -> std::string {
+        const std::string mounted = dir.file("small");
+        std::filesystem::create_directory(mounted);
+        if (std::string skip = tessellon::testsupport::mountSmallFileSystem(mounted, 256 * 1024); !skip.empty()) {
+            return skip;
+        }
+        const std::string path = mounted + "/picture.bmp";
+        if (!writeFileAtomically(path, std::string(40000, 'o'))) {
+            return "the first save failed";
+        }
+        // Fill what is left.
+        writeFileAtomically(mounted + "/filler", pieces(1 << 20, 4096, 'f'));
+        for (std::size_t size = 1 << 16; size >= 512; size /= 2) {
+            while (
+                writeFileAtomically(mounted + "/more" + std::to_string(entriesIn(mounted)), std::string(size, 'f'))) {
+            }
+        }
+        if (writeFileAtomically(path, pieces(100000, 4096, 'n'))) {
+            return "a save larger than the free room succeeded";
+        }
+        if (TempDir::readFile(path) != std::string(40000, 'o')) {
+            return "a failed save changed the file";
+        }
+        // In a folder the user may not add to, the file is written in place: a longer content
+        // finds no room and changes nothing; a shorter one fits where the old one was.
+        if (!tessellon::testsupport::ordinaryUserCanReach(mounted)) {
+            return "skip: an ordinary user cannot reach the temporary folder";
+        }
+        giveToOrdinaryUser(path);
+        giveToOrdinaryUser(mounted);
+        ::chmod(mounted.c_str(), 0555);
+        const int entries = entriesIn(mounted);
+        const AsOrdinaryUser user;
+        if (writeFileAtomically(path, std::string(100000, 'n'))) {
+            return "an in-place save larger than the free room succeeded";
+        }
+        if (TempDir::readFile(path) != std::string(40000, 'o')) {
+            return "a failed in-place save changed the file";
+        }
+        if (!writeFileAtomically(path, std::string(30000, 's'))) {
+            return "an in-place save that fits failed";
+        }
+        if (TempDir::readFile(path) != std::string(30000, 's')) {
+            return "the in-place save did not leave the new content";
+        }
+        if (entriesIn(mounted) != entries) {
+            return "a temporary file was left behind";
+        }
+        return {};
+    });
+    if (report.skipped()) {
+        GTEST_SKIP() << report.text;
+    }
+    EXPECT_TRUE(report.passed()) << report.text;
+}
+
+TEST(AtomicFileFaults, AProcessKilledInTheMiddleOfALargeSaveLeavesTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.write("picture.bmp", "old");
+    const bool killed = tessellon::testsupport::killInTheMiddle([&](const std::function<void()>& ready) {
+        writeFileAtomically(path, [&](const ByteSink& sink) {
+            pieces(8 << 20, 1 << 16, 'n')(sink);
+            ready();
+        });
+    });
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(dir.read("picture.bmp"), "old");
+    EXPECT_EQ(dir.entryCount(), 1) << "the unfinished file must not stay behind";
+
+    // Nothing there yet: the name stays free.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(tessellon::testsupport::killInTheMiddle([&](const std::function<void()>& ready) {
+        writeFileAtomically(path, [&](const ByteSink& sink) {
+            pieces(8 << 20, 1 << 16, 'n')(sink);
+            ready();
+        });
+    }));
+    EXPECT_EQ(dir.entryCount(), 0);
 }

@@ -1,0 +1,250 @@
+// The windows under a real window manager: a virtual X display (Xvfb) with openbox, and the
+// program (this test binary again, on the xcb platform) started in one folder several times.
+// Frames exist only there: the offscreen platform cannot show a window creeping by its frame.
+#include "Harness.h"
+
+#include <QProcess>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <map>
+
+namespace tessellon::forms::testing {
+namespace {
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+constexpr const char* kStepVariable = "TESSELLON_WM_STEP";
+constexpr const char* kFolderVariable = "TESSELLON_WM_FOLDER";
+// Where the first run puts the main window, as a user dragging it would.
+const QPoint kMovedTo(137, 211);
+
+void printBounds(const char* name, const QRect& r) {
+    std::printf("bounds %s %d %d %d %d\n", name, r.x(), r.y(), r.width(), r.height());
+    std::fflush(stdout);
+}
+
+bool framed(const QWidget& window) {
+    return window.frameGeometry().size() != window.size();
+}
+
+// Whether both windows keep their outer bounds for a while (within a few seconds).
+bool settled(Harness& h) {
+    QRect main;
+    QRect pattern;
+    for (int round = 0; round < 20; ++round) {
+        QTest::qWait(250);
+        if (h.main().frameGeometry() == main && h.pattern().frameGeometry() == pattern) {
+            return true;
+        }
+        main = h.main().frameGeometry();
+        pattern = h.pattern().frameGeometry();
+    }
+    return false;
+}
+
+// One run of the program, inside the display, in the folder the parent gives. Steps:
+//   "start": start, report both windows' outer bounds, exit with the window attributes saved;
+//   "move":  the same, after moving the main window to kMovedTo;
+//   "popup": start, report the scroll box's middle, and wait for the parent's right click there.
+TEST(WindowManagerChild, RunsTheProgramOnce) {
+    const QString step = qEnvironmentVariable(kStepVariable);
+    if (step.isEmpty()) {
+        GTEST_SKIP() << "runs only inside the WindowManager tests";
+    }
+    Harness h;
+    QDir::setCurrent(qEnvironmentVariable(kFolderVariable));
+    h.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed(h.main()) && framed(h.pattern()); }, 10000))
+        << "the window manager framed no window";
+    // The bounds are applied once more when the frame is known: wait until nothing moves.
+    ASSERT_TRUE(settled(h));
+    if (step == "move") {
+        h.main().move(kMovedTo);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.main().frameGeometry().topLeft() == kMovedTo; }, 5000));
+        ASSERT_TRUE(settled(h));
+    }
+    printBounds("main", h.main().frameGeometry());
+    printBounds("pattern", h.pattern().frameGeometry());
+    if (step == "popup") {
+        QWidget* viewport = h.main().scrollBox1().viewport();
+        const QPoint middle = viewport->mapToGlobal(viewport->rect().center());
+        std::printf("click %d %d\n", middle.x(), middle.y());
+        std::fflush(stdout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.main().popupMenu1().isVisible(); }, 10000))
+            << "a right click opened no pop-up menu";
+        std::printf("popup opened\n");
+        h.main().popupMenu1().hide();
+        return;
+    }
+    h.settings.setFlag(engine::Flag::SaveWindowAttributes, true);
+    h.click("Exit1");
+}
+
+// Xvfb and openbox for one test, stopped with the object.
+class VirtualDesktop {
+  public:
+    // An empty result when both run; otherwise why they could not be started.
+    std::string start() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        const QString openbox = QStandardPaths::findExecutable("openbox");
+        if (xvfb.isEmpty() || openbox.isEmpty()) {
+            return "needs Xvfb and openbox (scripts/install-deps installs both)";
+        }
+        // Xvfb picks a free display and writes its number to the file descriptor it is given.
+        const QString screen = QString("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight);
+        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000)) {
+            return "Xvfb did not start";
+        }
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10000)) {
+            number += m_server.readAllStandardOutput();
+        }
+        if (number.trimmed().isEmpty()) {
+            return "Xvfb gave no display number";
+        }
+        display = ":" + QString::fromLatin1(number.trimmed());
+
+        // openbox runs its start-up command once it manages the display.
+        const QString ready = m_folder.filePath("openbox-ready");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.start(openbox, {"--sm-disable", "--startup", "touch " + ready});
+        if (!m_windowManager.waitForStarted(10000) ||
+            !QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 20000)) {
+            return "openbox did not start";
+        }
+        return {};
+    }
+    ~VirtualDesktop() {
+        for (QProcess* process : {&m_windowManager, &m_server}) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QString display;
+
+  private:
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    QProcess m_windowManager;
+};
+
+struct ChildRun {
+    int exitCode = -1;
+    std::string output;
+    std::map<std::string, QRect> bounds;
+};
+
+// Runs one step of WindowManagerChild in `folder`; `onLine` sees each line of its output as it
+// comes.
+ChildRun runChild(const VirtualDesktop& desktop,
+                  const QString& step,
+                  const QString& folder,
+                  const std::function<void(const QByteArray&)>& onLine = {}) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", desktop.display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert(kStepVariable, step);
+    environment.insert(kFolderVariable, folder);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(TESSELLON_FORMS_TESTS_PATH, {"--gtest_filter=WindowManagerChild.*"});
+    ChildRun run;
+    QByteArray pending;
+    auto takeLines = [&] {
+        pending += child.readAll();
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            run.output += line.toStdString() + "\n";
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 6 && words[0] == "bounds") {
+                run.bounds[words[1].toStdString()] =
+                    QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
+            }
+            if (onLine) {
+                onLine(line);
+            }
+        }
+    };
+    if (!child.waitForStarted(10000)) {
+        return run;
+    }
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(500);
+        takeLines();
+    }
+    takeLines();
+    run.exitCode = child.exitCode();
+    return run;
+}
+
+TEST(WindowManager, WindowsStayWhereTheyWereLeftAcrossRestarts) {
+    VirtualDesktop desktop;
+    if (const std::string reason = desktop.start(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    QTemporaryDir folder;
+
+    // First start: the main window centred by its outer size, the pattern window 35 and 43
+    // pixels from the right and bottom edges, measured to its outer edges.
+    ChildRun run = runChild(desktop, "start", folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.bounds["main"], QRect((kScreenWidth - 574) / 2, (kScreenHeight - 484) / 2, 574, 484)) << run.output;
+    EXPECT_EQ(run.bounds["pattern"], QRect(kScreenWidth - 126 - 35, kScreenHeight - 232 - 43, 126, 232)) << run.output;
+
+    run = runChild(desktop, "move", folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const QRect moved(kMovedTo, QSize(574, 484));
+    ASSERT_EQ(run.bounds["main"], moved) << run.output;
+    const QRect pattern = run.bounds["pattern"];
+    const std::string saved = readFile(folder.filePath("WinSett.kvf").toStdString());
+    EXPECT_EQ(saved,
+              "0 574 484 137 211 1 1 1 1 0 0 126 232 " + std::to_string(pattern.x()) + " " +
+                  std::to_string(pattern.y()));
+
+    for (int restart = 1; restart <= 3; ++restart) {
+        run = runChild(desktop, "start", folder.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.bounds["main"], moved) << "restart " << restart;
+        EXPECT_EQ(run.bounds["pattern"], pattern) << "restart " << restart;
+        EXPECT_EQ(readFile(folder.filePath("WinSett.kvf").toStdString()), saved) << "restart " << restart;
+    }
+}
+
+TEST(WindowManager, ARightClickOnTheScrollBoxOpensThePopupMenu) {
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty()) {
+        GTEST_SKIP() << "needs xdotool to click";
+    }
+    VirtualDesktop desktop;
+    if (const std::string reason = desktop.start(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    QTemporaryDir folder;
+    const ChildRun run = runChild(desktop, "popup", folder.path(), [&](const QByteArray& line) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words[0] == "click") {
+            QProcess click;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("DISPLAY", desktop.display);
+            click.setProcessEnvironment(environment);
+            click.start(xdotool, {"mousemove", words[1], words[2], "click", "3"});
+            click.waitForFinished(10000);
+        }
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("popup opened"), std::string::npos) << run.output;
+}
+
+} // namespace
+} // namespace tessellon::forms::testing
