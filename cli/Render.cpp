@@ -1,9 +1,9 @@
 #include "cli/Render.h"
 
-#include "cli/OutputNames.h"
 #include "cli/ProgressBar.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
+#include "engine/OutputNames.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
 #include "platform/io/Picture.h"
@@ -154,19 +154,19 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     if (options.output) {
         jobs.push_back({options.inputs.front(), *options.output, true, options.savePattern});
     } else {
-        const std::string folder = prefixFolder(*options.prefix);
-        if (!folder.empty()) {
+        // A prefix without a folder names files in the current directory, as any command does.
+        if (const std::optional<std::string> folder = engine::prefixFolder(*options.prefix)) {
             std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-            if (!std::filesystem::is_directory(folder, ec)) {
-                fail(*options.prefix, "Cannot create " + folder);
+            std::filesystem::create_directories(*folder, ec);
+            if (!std::filesystem::is_directory(*folder, ec)) {
+                fail(*options.prefix, "Cannot create " + *folder);
                 return status;
             }
         }
         const auto count = static_cast<std::int64_t>(options.inputs.size());
         for (std::int64_t i = 0; i < count; ++i) {
             jobs.push_back({options.inputs[static_cast<std::size_t>(i)],
-                            batchOutputName(*options.prefix, options.start + i, count),
+                            engine::batchOutputName(*options.prefix, options.start + i, count),
                             options.overwrite,
                             options.savePattern});
         }
