@@ -61,6 +61,22 @@ void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
     setPathBar(fileName);
 }
 
+void TMainForm::loadBatchPicture(const std::string& fileName) {
+    fitPanelPlacement();
+    m_image1->setPicture(platform::Picture::load(fileName));
+    fitPanelToImage();
+    m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
+    setPathBar(fileName);
+}
+
+void TMainForm::prepareForBatch() {
+    m_image2->hide();
+    m_SaveAs1->setEnabled(true);
+    m_Print1->setEnabled(true);
+    m_Copy1->setEnabled(true);
+    m_go1->setEnabled(true);
+}
+
 void TMainForm::Open1Click() {
     if (!m_services.dialogs.execute(m_openDialog1)) {
         return;
