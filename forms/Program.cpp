@@ -13,7 +13,7 @@ Program::Program(const Services& services)
     : m_mainForm(std::make_unique<TMainForm>(services)), m_aboutForm(std::make_unique<TAboutForm>()),
       m_settingsForm(std::make_unique<TSettingsForm>(services)), m_patternForm(std::make_unique<TPatternForm>()),
       m_printSettingsForm(std::make_unique<TPrintSettingsForm>()),
-      m_generateListForm(std::make_unique<TGenerateListForm>()) {
+      m_generateListForm(std::make_unique<TGenerateListForm>(services, *m_mainForm)) {
     m_mainForm->attachWindows(
         {*m_aboutForm, *m_settingsForm, *m_patternForm, *m_printSettingsForm, *m_generateListForm});
 }
