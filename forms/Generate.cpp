@@ -166,7 +166,8 @@ void TGenerateListForm::createControls() {
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(makeLabel(this, "Label2", "Status:"));
     m_statusLbl = makeLabel(this, "StatusLbl", "0 files added");
-    m_statusLbl->setFixedWidth(kStatusWidth);
+    // A fixed size: a new status text then repaints the line without laying out the window.
+    m_statusLbl->setFixedSize(kStatusWidth, m_statusLbl->sizeHint().height());
     m_statusLbl->setMouseTracking(true);
     m_statusLbl->installEventFilter(this);
     m_statusLbl->hide();
@@ -268,16 +269,12 @@ std::optional<std::string> TGenerateListForm::prefixProblem(const QString& prefi
     }
     // A name without a folder, or relative to one, would land in whatever the current folder
     // happens to be.
-    const std::string example = utf8(decodePath(defaultPrefix()));
-    if (!prefix.contains(QLatin1Char('/'))) {
-        return "The file prefix \"" + shownName(prefix) +
-               "\" names no folder. Give the full path of the files, such as \"" + example + "\".";
+    if (prefix.startsWith(QLatin1Char('/'))) {
+        return std::nullopt;
     }
-    if (!prefix.startsWith(QLatin1Char('/'))) {
-        return "The file prefix \"" + shownName(prefix) +
-               "\" is not a full path. Give the full path of the files, such as \"" + example + "\".";
-    }
-    return std::nullopt;
+    const char* problem = prefix.contains(QLatin1Char('/')) ? "is not a full path" : "names no folder";
+    return "The file prefix \"" + shownName(prefix) + "\" " + problem +
+           ". Give the full path of the files, such as \"" + utf8(decodePath(defaultPrefix())) + "\".";
 }
 
 std::int64_t TGenerateListForm::listCount() const {
