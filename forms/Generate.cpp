@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -175,15 +176,15 @@ void TGenerateListForm::createControls() {
     statusRow->addStretch(1);
     grid->addLayout(statusRow, 1, 0, 1, 4);
 
-    auto* counterLabel = makeLabel(this, "Label3", "&Start counter at:");
+    m_counterLabel = makeLabel(this, "Label3", "&Start counter at:");
     auto* countEdit = new CountSpinEdit(this);
     m_countEdit = countEdit;
     m_countEdit->setObjectName("CountEdit");
     m_countEdit->setRange(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     m_countEdit->setValue(0);
     m_countEdit->setToolTip(QStringLiteral("Ex: Filename000.bmp"));
-    counterLabel->setBuddy(m_countEdit);
-    grid->addWidget(counterLabel, 2, 0);
+    m_counterLabel->setBuddy(m_countEdit);
+    grid->addWidget(m_counterLabel, 2, 0);
     grid->addWidget(m_countEdit, 2, 1);
 
     m_filePrefixBtn = makeButton(this, "FilePrefixBtn", "&File Prefix...");
@@ -252,7 +253,23 @@ void TGenerateListForm::createControls() {
 }
 
 void TGenerateListForm::guarded(void (TGenerateListForm::*handler)()) {
-    platform::runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); });
+    if (!platform::runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); })) {
+        bringBack();
+    }
+}
+
+void TGenerateListForm::bringBack() {
+    // The dialogs and message boxes belong to the main window, which comes to the front with
+    // them; the user goes on here.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TGenerateListForm::showMessage(const std::string& text) {
+    m_services.dialogs.showMessage(text);
+    bringBack();
 }
 
 std::string TGenerateListForm::defaultPrefix() {
@@ -296,6 +313,13 @@ void TGenerateListForm::setListBackground(bool loaded) {
     m_listMemo->setPalette(palette);
 }
 
+void TGenerateListForm::setCounterEnabled(bool enabled) {
+    m_countEdit->setEnabled(enabled);
+    // Its label goes with it: "&Start counter at:" and "&Stop" share Alt+S, which must reach
+    // Stop while a batch runs.
+    m_counterLabel->setEnabled(enabled);
+}
+
 bool TGenerateListForm::focusLeftWith(std::initializer_list<const QWidget*> leaving) const {
     const QWidget* focus = focusWidget();
     if (focus == nullptr || focus == this || !focus->isEnabled()) {
@@ -311,15 +335,21 @@ bool TGenerateListForm::focusLeftWith(std::initializer_list<const QWidget*> leav
 
 // --- handlers ---
 
+bool TGenerateListForm::showDialog(platform::FileDialog& dialog) {
+    const bool accepted = m_services.dialogs.execute(dialog);
+    bringBack();
+    return accepted;
+}
+
 void TGenerateListForm::AddFilesBtnClick() {
-    if (!m_services.dialogs.execute(m_openPictureDialog1) || m_openPictureDialog1.fileNames.empty()) {
+    if (!showDialog(m_openPictureDialog1) || m_openPictureDialog1.fileNames.empty()) {
         return;
     }
     QStringList names;
     for (const std::string& file : m_openPictureDialog1.fileNames) {
         names << decodePath(file);
         if (const std::optional<std::string> problem = listEntryProblem(names.back())) {
-            m_services.dialogs.showMessage(*problem);
+            showMessage(*problem);
             return;
         }
     }
@@ -353,7 +383,7 @@ void TGenerateListForm::CloseBtnClick() {
 }
 
 void TGenerateListForm::FilePrefixBtnClick() {
-    if (!m_services.dialogs.execute(m_saveDialog1)) {
+    if (!showDialog(m_saveDialog1)) {
         return;
     }
     // Exactly as returned: no extension is added or taken away.
@@ -386,12 +416,12 @@ void TGenerateListForm::GenerateBtnClick() {
     setWindowTitle(QStringLiteral("Generating List - 0% Complete"));
     // The folder is checked once, here; the prefix itself is read again for every save.
     if (const std::optional<std::string> problem = prefixProblem(m_destinationEdit->text())) {
-        m_services.dialogs.showMessage(*problem);
+        showMessage(*problem);
         setWindowTitle(kCaption);
         return;
     }
     if (!m_main.itemEnabled(m_main.action("Go2"))) {
-        m_services.dialogs.showMessage(kRunInProgress);
+        showMessage(kRunInProgress);
         setWindowTitle(kCaption);
         return;
     }
@@ -400,7 +430,7 @@ void TGenerateListForm::GenerateBtnClick() {
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
         if (!std::filesystem::is_directory(folder, error)) {
-            m_services.dialogs.showMessage("Cannot create " + utf8(decodePath(folder)));
+            showMessage("Cannot create " + utf8(decodePath(folder)));
             setWindowTitle(kCaption);
             return;
         }
@@ -409,7 +439,7 @@ void TGenerateListForm::GenerateBtnClick() {
     const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit});
     m_clearBtn->setEnabled(false);
     m_addFilesBtn->setEnabled(false);
-    m_countEdit->setEnabled(false);
+    setCounterEnabled(false);
     m_generateBtn->hide();
     m_generateBtn->setEnabled(false);
     m_stopBtn->show();
@@ -433,6 +463,7 @@ void TGenerateListForm::GenerateBtnClick() {
         const TMainForm::RunEnd end = m_main.clickGo2();
         if (end == TMainForm::RunEnd::Failed) {
             // The run's error box has been shown; the window stays running until Stop.
+            bringBack();
             return;
         }
         if (end == TMainForm::RunEnd::NotStarted) {
@@ -465,7 +496,7 @@ void TGenerateListForm::showIdleButtons() {
     const bool focusToGenerate = focusLeftWith({m_stopBtn});
     m_clearBtn->setEnabled(loaded);
     m_addFilesBtn->setEnabled(true);
-    m_countEdit->setEnabled(true);
+    setCounterEnabled(true);
     m_stopBtn->hide();
     m_stopBtn->setEnabled(false);
     m_generateBtn->show();
@@ -495,6 +526,23 @@ void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {
     m_main.image1().picture().save(name);
     m_bufferLbl->setText(decodePath(name));
     m_statusLbl->setText(QStringLiteral("Saved as: ") + decodePath(name));
+}
+
+void TGenerateListForm::setVisible(bool visible) {
+    if (visible && !m_placed) {
+        m_placed = true;
+        QRect place(QPoint(), size());
+        place.moveCenter(m_main.frameGeometry().center());
+        if (const QScreen* screen = m_main.screen()) {
+            const QRect available = screen->availableGeometry();
+            place.moveLeft(std::clamp(
+                place.left(), available.left(), std::max(available.left(), available.right() - place.width())));
+            place.moveTop(std::clamp(
+                place.top(), available.top(), std::max(available.top(), available.bottom() - place.height())));
+        }
+        move(place.topLeft());
+    }
+    QWidget::setVisible(visible);
 }
 
 bool TGenerateListForm::eventFilter(QObject* watched, QEvent* event) {

@@ -84,11 +84,20 @@ class TGenerateListForm : public QWidget {
     platform::FileDialog& openPictureDialog1() { return m_openPictureDialog1; }
     platform::FileDialog& saveDialog1() { return m_saveDialog1; }
 
+    // Shown the first time centred over the main window, as a window manager places a dialog
+    // over its owner; afterwards wherever the user left it.
+    void setVisible(bool visible) override;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createControls();
+    // Shows one of the window's file dialogs (true on OK) or a message box, and then this window
+    // in front again.
+    bool showDialog(platform::FileDialog& dialog);
+    void showMessage(const std::string& text);
+    void bringBack();
     // Runs a handler in the error guard.
     void guarded(void (TGenerateListForm::*handler)());
 
@@ -100,6 +109,7 @@ class TGenerateListForm : public QWidget {
     // True when the focus is nowhere in the window, or on one of the controls about to be
     // hidden or disabled: the window itself holds the focus once they are out of use.
     bool focusLeftWith(std::initializer_list<const QWidget*> leaving) const;
+    void setCounterEnabled(bool enabled);
     // The end of a batch and Stop: the buttons as they are between batches.
     void showIdleButtons();
     // Whether the batch must end at its next check: Stop was pressed, or the program is ending.
@@ -116,6 +126,7 @@ class TGenerateListForm : public QWidget {
     QLabel* m_statusLbl = nullptr;
     QPushButton* m_addFilesBtn = nullptr;
     QPushButton* m_clearBtn = nullptr;
+    QLabel* m_counterLabel = nullptr;
     QSpinBox* m_countEdit = nullptr;
     QPushButton* m_filePrefixBtn = nullptr;
     QLineEdit* m_destinationEdit = nullptr;
@@ -125,6 +136,7 @@ class TGenerateListForm : public QWidget {
     QPushButton* m_closeBtn = nullptr;
     QLabel* m_bufferLbl = nullptr;
 
+    bool m_placed = false;
     platform::FileDialog m_openPictureDialog1;
     platform::FileDialog m_saveDialog1;
 };

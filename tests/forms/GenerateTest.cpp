@@ -154,6 +154,8 @@ TEST_F(Batch, OpensEmptyFromTheOptionsMenuAndCloseOnlyHidesIt) {
     ASSERT_TRUE(form().isVisible());
     EXPECT_EQ(caption(), "Generate List");
     EXPECT_EQ(form().size(), QSize(420, 330));
+    const QPoint offCentre = form().geometry().center() - h.main().frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 8) << "placed over the main window, not in a corner";
 
     struct Text {
         const char* name;
