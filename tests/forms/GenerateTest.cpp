@@ -396,6 +396,10 @@ struct StopCase {
     const char* status; // relative to the folder: "" for "Process stopped."
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class StopBatch : public Batch, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopBatch, LeavesTheStoppedFileUnsavedAndTheWindowReady) {
@@ -435,6 +439,10 @@ struct FailureCase {
     const char* name;
     const char* error; // "%s" stands for the test folder
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailingBatch : public Batch, public ::testing::WithParamInterface<FailureCase> {};
 
