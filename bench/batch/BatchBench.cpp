@@ -2,16 +2,20 @@
 //
 //   BM_WindowBatch   the Generate List window's batch in the shown main window, from Generate
 //                    to its end (offscreen, dialogs scripted), with every yield, repaint and
-//                    status text of the window. Each iteration also does the work alone, right
-//                    before: load, run (Use Random Pattern, one thread and every yield point, as
-//                    in the window) and save each picture, with nothing around it;
+//                    status text of the window. Each iteration also times, beside it,
+//                      steps: the batch's three steps alone in the same main window - load as
+//                             Open does, Go, save - in a plain loop;
+//                      work:  the same without any window: load, a run over plain bitmaps (Use
+//                             Random Pattern, one thread, every yield point as in the window),
+//                             save.
 //   BM_CommandLine   tessellon-render's batch (runCli), one picture per core.
 //
-// Counters: ms for the whole batch, ms_per_file, and for the window work_ms (the work alone) and
-// work_share, the part of the window's wall time that the work alone takes. The window should
-// keep work_share at 0.8 or more. Each counter is taken from the fastest iteration: on a machine
-// shared with other work the slower ones measure the neighbours, and doing the work and the
-// window batch side by side lets both meet the same neighbours.
+// Counters: ms (the fastest batch) and ms_per_file; for the window steps_ms and work_ms (their
+// fastest passes), and steps_share and work_share, the part of the batch's wall time that these
+// take, as the median over the iterations of each pass against the batch of the same iteration.
+// steps_share is the part the batch spends loading, rendering and saving; it should be 0.8 or
+// more. The same in processor time of the thread (cpu_ms, *_cpu_share), which the disk does not
+// stretch. The passes take turns at going first, and each starts with nothing left to write back.
 #include "cli/Options.h"
 #include "cli/Render.h"
 #include "engine/BitmapHost.h"
@@ -20,6 +24,7 @@
 #include "engine/SettingsModel.h"
 #include "forms/Generate.h"
 #include "forms/Main.h"
+#include "forms/PictureControl.h"
 #include "forms/Program.h"
 #include "platform/desktop/testing/FakeClipboard.h"
 #include "platform/desktop/testing/FakePrinter.h"
@@ -33,8 +38,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,35 +66,46 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Times the batch of each iteration (the benchmark's own time, without the preparation of each
-// iteration) and keeps the fastest, in wall time and in processor time.
-class Fastest {
+// The wall and processor times of one kind of pass, one entry per iteration.
+class Timings {
   public:
-    // With a state, each time is also the iteration's time.
-    explicit Fastest(benchmark::State* state = nullptr) : m_state(state) {}
+    // With a state, each wall time is also the iteration's time.
+    explicit Timings(benchmark::State* state = nullptr) : m_state(state) {}
 
     template <class Work> void time(Work&& work) {
-        // Each batch starts with nothing of the one before left to write back: its own saves wait
+        // Each pass starts with nothing of the one before left to write back: its own saves wait
         // for the disk, and for nothing else.
         ::sync();
         const double processorStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         work();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double processor = threadSeconds() - processorStart;
+        m_wall.push_back(seconds);
+        m_processor.push_back(threadSeconds() - processorStart);
         if (m_state != nullptr) {
             m_state->SetIterationTime(seconds);
         }
-        m_seconds = m_seconds == 0 ? seconds : std::min(m_seconds, seconds);
-        m_processorSeconds = m_processorSeconds == 0 ? processor : std::min(m_processorSeconds, processor);
     }
-    double seconds() const { return m_seconds; }
-    double processorSeconds() const { return m_processorSeconds; }
+    double fastest() const { return *std::min_element(m_wall.begin(), m_wall.end()); }
+    double fastestProcessor() const { return *std::min_element(m_processor.begin(), m_processor.end()); }
+
+    // The median over the iterations of this pass's time over `whole`'s in the same iteration:
+    // the two met the same neighbours on the machine.
+    double shareOf(const Timings& whole, bool processor) const {
+        const std::vector<double>& part = processor ? m_processor : m_wall;
+        const std::vector<double>& total = processor ? whole.m_processor : whole.m_wall;
+        std::vector<double> shares;
+        for (std::size_t i = 0; i < part.size() && i < total.size(); ++i) {
+            shares.push_back(part[i] / total[i]);
+        }
+        std::sort(shares.begin(), shares.end());
+        return shares.empty() ? 0 : shares[shares.size() / 2];
+    }
 
   private:
     benchmark::State* m_state;
-    double m_seconds = 0;
-    double m_processorSeconds = 0;
+    std::vector<double> m_wall;
+    std::vector<double> m_processor;
 };
 
 // Depth shapes: rings and bands in several depth colours, different for every picture.
@@ -143,7 +161,8 @@ void report(benchmark::State& state, double seconds) {
 }
 
 // The work alone, into `folder`.
-void workBatch(const Pictures& list, const engine::GenerationSettings& settings, const std::string& folder) {
+[[gnu::noinline]] void
+workBatch(const Pictures& list, const engine::GenerationSettings& settings, const std::string& folder) {
     for (int i = 0; i < kFiles; ++i) {
         engine::BitmapHost host(true);
         host.picture() = std::move(platform::Picture::load(list.files()[static_cast<std::size_t>(i)]).bitmap());
@@ -152,6 +171,15 @@ void workBatch(const Pictures& list, const engine::GenerationSettings& settings,
         engine::RunControl run(host, runSettings, [] { return kSeed; });
         run.go2Click();
         platform::Picture::fromBitmap(std::move(host.picture())).save(folder + "/w" + std::to_string(i) + ".bmp");
+    }
+}
+
+// The batch's steps in the main window, without the batch window around them.
+void windowSteps(const Pictures& list, forms::TMainForm& main, const std::string& folder) {
+    for (int i = 0; i < kFiles; ++i) {
+        main.loadBatchPicture(list.files()[static_cast<std::size_t>(i)]);
+        main.clickGo2();
+        main.image1().picture().save(folder + "/s" + std::to_string(i) + ".bmp");
     }
 }
 
@@ -178,41 +206,48 @@ void BM_WindowBatch(benchmark::State& state) {
 
     engine::GenerationSettings workSettings;
     workSettings.presetDotChoices();
-    Fastest work;
-    Fastest fastest(&state);
+    Timings work;
+    Timings steps;
+    Timings batchTimes(&state);
     int round = 0;
     for (auto _ : state) {
-        // Each batch writes into an empty folder, which goes again afterwards with what the page
-        // cache holds of it; the two take turns at going first.
+        // Each pass writes into an empty folder, which goes again afterwards with what the page
+        // cache holds of it.
         auto workPass = [&] {
             const std::string folder = list.outputFolder("work");
             std::filesystem::create_directories(folder);
             work.time([&] { workBatch(list, workSettings, folder); });
             list.outputFolder("work");
         };
+        auto stepsPass = [&] {
+            const std::string folder = list.outputFolder("steps");
+            std::filesystem::create_directories(folder);
+            QCoreApplication::processEvents();
+            steps.time([&] { windowSteps(list, main, folder); });
+            list.outputFolder("steps");
+        };
         auto windowPass = [&] {
             QCoreApplication::processEvents();
-            fastest.time([&] { generate->click(); });
+            batchTimes.time([&] { generate->click(); });
             list.outputFolder("window");
         };
-        if (round++ % 2 == 0) {
-            workPass();
-            windowPass();
-        } else {
-            windowPass();
-            workPass();
+        const std::function<void()> passes[] = {workPass, stepsPass, windowPass};
+        for (int p = 0; p < 3; ++p) {
+            passes[(round + p) % 3]();
         }
+        ++round;
     }
     if (!dialogs.errors().empty() || !dialogs.messages().empty()) {
         state.SkipWithError(dialogs.messages().front().text.c_str());
     }
-    const double seconds = fastest.seconds();
-    report(state, seconds);
-    state.counters["work_ms"] = work.seconds() * 1e3;
-    state.counters["work_share"] = work.seconds() / seconds;
-    state.counters["cpu_ms"] = fastest.processorSeconds() * 1e3;
-    state.counters["work_cpu_ms"] = work.processorSeconds() * 1e3;
-    state.counters["work_cpu_share"] = work.processorSeconds() / fastest.processorSeconds();
+    report(state, batchTimes.fastest());
+    state.counters["steps_ms"] = steps.fastest() * 1e3;
+    state.counters["work_ms"] = work.fastest() * 1e3;
+    state.counters["steps_share"] = steps.shareOf(batchTimes, false);
+    state.counters["work_share"] = work.shareOf(batchTimes, false);
+    state.counters["cpu_ms"] = batchTimes.fastestProcessor() * 1e3;
+    state.counters["steps_cpu_share"] = steps.shareOf(batchTimes, true);
+    state.counters["work_cpu_share"] = work.shareOf(batchTimes, true);
     main.hide();
 }
 
@@ -222,23 +257,23 @@ void BM_CommandLine(benchmark::State& state) {
     options.inputs = list.files();
     options.seed = kSeed;
     options.quiet = true;
-    Fastest fastest(&state);
+    Timings times(&state);
     for (auto _ : state) {
         options.prefix = list.outputFolder("cli") + "/c";
         std::ostringstream out;
         std::ostringstream err;
         int status = 0;
-        fastest.time([&] { status = cli::runCli(options, out, err, false); });
+        times.time([&] { status = cli::runCli(options, out, err, false); });
         list.outputFolder("cli");
         if (status != 0) {
             state.SkipWithError(err.str().c_str());
             break;
         }
     }
-    report(state, fastest.seconds());
+    report(state, times.fastest());
 }
 
-BENCHMARK(BM_WindowBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_WindowBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 } // namespace
