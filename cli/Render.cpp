@@ -1,9 +1,9 @@
 #include "cli/Render.h"
 
-#include "cli/OutputNames.h"
 #include "cli/ProgressBar.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
+#include "engine/OutputNames.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
 #include "platform/io/GreyLevels.h"
@@ -142,14 +142,14 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     }
     // The folder of an output, created when it does not exist, as the batch does.
     auto makeFolderOf = [&](const std::string& output) {
-        const std::string folder = prefixFolder(output);
+        const std::optional<std::string> folder = engine::prefixFolder(output);
         std::error_code ec;
-        if (folder.empty() || std::filesystem::is_directory(folder, ec)) {
+        if (!folder || std::filesystem::is_directory(*folder, ec)) {
             return true;
         }
-        std::filesystem::create_directories(folder, ec);
-        if (!std::filesystem::is_directory(folder, ec)) {
-            fail(output, "Cannot create " + folder);
+        std::filesystem::create_directories(*folder, ec);
+        if (!std::filesystem::is_directory(*folder, ec)) {
+            fail(output, "Cannot create " + *folder);
             return false;
         }
         return true;
@@ -186,7 +186,7 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
         const auto count = static_cast<std::int64_t>(options.inputs.size());
         for (std::int64_t i = 0; i < count; ++i) {
             jobs.push_back({options.inputs[static_cast<std::size_t>(i)],
-                            batchOutputName(*options.prefix, options.start + i, count),
+                            engine::batchOutputName(*options.prefix, options.start + i, count),
                             options.overwrite,
                             options.savePattern});
         }

@@ -31,9 +31,9 @@ void showPatternSize(RunHost& host, std::int32_t width, std::int32_t height) {
 RunControl::RunControl(RunHost& host, GenerationSettings& settings, Clock clock)
     : m_host(host), m_settings(settings), m_clock(std::move(clock)) {}
 
-void RunControl::go2Click() {
+bool RunControl::go2Click() {
     if (!m_host.isEnabled(Item::Go2)) {
-        return;
+        return false;
     }
     m_host.setStatusText(StatusBar::Main, 0, "0% Complete");
     m_host.setEnabled(Item::Stop1, true);
@@ -50,7 +50,7 @@ void RunControl::go2Click() {
     if (m_host.isChecked(Item::RndmPattern1)) {
         const auto width = generateRandomPattern(m_host, m_settings, m_clock);
         if (!width) {
-            return;
+            return false;
         }
         patternWidth = *width;
     } else {
@@ -60,10 +60,10 @@ void RunControl::go2Click() {
     showPatternSize(m_host, patternWidth, m_host.patternSize().height);
 
     if (!renderStereogram(m_host, m_settings, depths, patternWidth, m_passOptions)) {
-        return;
+        return false;
     }
     if (m_host.isChecked(Item::GenerateWidthDots1) && !drawWidthDots(m_host, m_settings)) {
-        return;
+        return false;
     }
 
     m_host.setStatusText(StatusBar::Main, 0, "100% Complete");
@@ -72,6 +72,7 @@ void RunControl::go2Click() {
     m_host.setVisible(Item::Pause1, true);
     m_host.setVisible(Item::Proceed1, false);
     m_host.setEnabled(Item::Go2, true);
+    return true;
 }
 
 void RunControl::stop1Click() {

@@ -40,7 +40,9 @@ class RunControl {
     //  9. disables Stop1, disables Pause1, shows Pause1, hides Proceed1, enables Go2.
     // A stop at a yield point returns at once (the items already show idle). An Error from any
     // step propagates and leaves the items in the running state until stop1Click.
-    void go2Click();
+    // Returns true when the run completed (step 9 reached); false when Go2 was disabled, so
+    // nothing ran, or when the run was stopped.
+    bool go2Click();
 
     // Stop1Click: disables Stop1, enables Go2, disables Pause1, shows Pause1, hides Proceed1.
     // A run notices at its next yield point (or pixel pair of the width dots).

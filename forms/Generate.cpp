@@ -1,11 +1,557 @@
 #include "forms/Generate.h"
 
+#include "engine/Error.h"
+#include "engine/Numbers.h"
+#include "engine/OutputNames.h"
+#include "forms/Main.h"
+#include "forms/PictureControl.h"
+#include "platform/desktop/ErrorGuard.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
 namespace tessellon::forms {
 
-TGenerateListForm::TGenerateListForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+namespace {
+
+constexpr const char* kBitmapFilter = "Bitmaps (*.bmp)|*.bmp";
+// Add File(s) lists bitmaps first, as it always has; PNG depth pictures come after.
+constexpr const char* kAddFilesFilter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png";
+// The counter example shown as the start counter's hint: "Ex: Filename000.bmp".
+constexpr const char* kExampleName = "Ex: Filename";
+
+// File names travel as the file system's bytes; the controls show them as text.
+QString decodePath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string encodePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// A character that cannot stand in one line of the list: a control character (line breaks among
+// them), a line or paragraph separator, or one of the two characters the text document uses to
+// mark frames.
+bool breaksListLine(QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+           c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
+
+// A name as a message shows it: a name of thousands of characters would fill the screen.
+std::string shownName(const QString& name) {
+    constexpr qsizetype kShown = 80;
+    QString shown = name.size() > kShown ? name.left(kShown) + QStringLiteral("...") : name;
+    for (QChar& c : shown) {
+        if (breaksListLine(c)) {
+            c = QLatin1Char('?');
+        }
+    }
+    return utf8(shown);
+}
+
+// Why a selected file cannot become a line of the list, or nullopt. Each line of the list is one
+// file, so a name that would break into several lines (or hide its line end) is refused.
+std::optional<std::string> listEntryProblem(const QString& name) {
+    if (static_cast<std::size_t>(name.size()) > engine::kMaxBatchNameLength) {
+        return "A file name is longer than " + std::to_string(engine::kMaxBatchNameLength) +
+               " characters, so no file was added to the list: " + shownName(name);
+    }
+    if (std::any_of(name.begin(), name.end(), breaksListLine)) {
+        return "A file name holds a line break or another control character, so no file was added to the list: " +
+               shownName(name);
+    }
+    return std::nullopt;
+}
+
+// Go cannot start while a run is active, which is also the state a run leaves when an error ends
+// it. A batch would then save the depth pictures themselves as its results.
+constexpr const char* kRunInProgress = "The list cannot be generated while a run is in progress or has ended with an "
+                                       "error. Choose Stop in the Go menu first.";
+
+// "Generating List - P% Complete    [Rendering Image: i]", P counting the files finished before
+// this one, truncated.
+QString progressCaption(std::int64_t index, std::int64_t count) {
+    const auto percent = static_cast<std::int64_t>(static_cast<double>(index) / static_cast<double>(count) * 100.0);
+    return QStringLiteral("Generating List - %1% Complete    [Rendering Image: %2]").arg(percent).arg(index + 1);
+}
+
+// The start counter: an integer spin edit whose text the window follows keystroke by keystroke.
+class CountSpinEdit : public QSpinBox {
+  public:
+    using QSpinBox::QSpinBox;
+    QLineEdit* typing() const { return lineEdit(); }
+};
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* caption) {
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setObjectName(name);
+    return label;
+}
+
+} // namespace
+
+TGenerateListForm::TGenerateListForm(const Services& services, TMainForm& mainForm, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_services(services), m_main(mainForm) {
     setObjectName("GenerateListForm");
-    setWindowTitle("Generate List");
-    resize(420, 330);
+    setWindowTitle(kCaption);
+    resize(kDesignWidth, kDesignHeight);
+
+    m_openPictureDialog1.name = "OpenPictureDialog1";
+    m_openPictureDialog1.kind = platform::FileDialogKind::OpenMultiple;
+    m_openPictureDialog1.filter = kAddFilesFilter;
+    m_openPictureDialog1.defaultExtension = "bmp";
+    m_openPictureDialog1.preview = true;
+
+    m_saveDialog1.name = "SaveDialog1";
+    m_saveDialog1.kind = platform::FileDialogKind::Save;
+    m_saveDialog1.filter = kBitmapFilter;
+    m_saveDialog1.overwritePrompt = true;
+
+    createControls();
+}
+
+void TGenerateListForm::createControls() {
+    auto* layout = new QVBoxLayout(this);
+
+    m_listMemo = new QPlainTextEdit(this);
+    m_listMemo->setObjectName("ListMemo");
+    m_listMemo->setReadOnly(true);
+    m_listMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_listMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_listMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(m_listMemo, 1);
+
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+    grid->setColumnStretch(2, 1);
+
+    m_addFilesBtn = makeButton(this, "AddFilesBtn", "&Add File(s)...");
+    m_clearBtn = makeButton(this, "ClearBtn", "Clear &List");
+    m_clearBtn->setEnabled(false);
+    auto* total = new QHBoxLayout;
+    total->addStretch(1);
+    total->addWidget(makeLabel(this, "Label1", "Total files:"));
+    m_countLbl = makeLabel(this, "CountLbl", "0");
+    total->addWidget(m_countLbl);
+    grid->addWidget(m_addFilesBtn, 0, 0);
+    grid->addWidget(m_clearBtn, 0, 1);
+    grid->addLayout(total, 0, 2, 1, 2);
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(makeLabel(this, "Label2", "Status:"));
+    m_statusLbl = makeLabel(this, "StatusLbl", "0 files added");
+    // A fixed size: a new status text then repaints the line without laying out the window.
+    m_statusLbl->setFixedSize(kStatusWidth, m_statusLbl->sizeHint().height());
+    m_statusLbl->setMouseTracking(true);
+    m_statusLbl->installEventFilter(this);
+    m_statusLbl->hide();
+    statusRow->addWidget(m_statusLbl);
+    statusRow->addStretch(1);
+    grid->addLayout(statusRow, 1, 0, 1, 4);
+
+    m_counterLabel = makeLabel(this, "Label3", "&Start counter at:");
+    auto* countEdit = new CountSpinEdit(this);
+    m_countEdit = countEdit;
+    m_countEdit->setObjectName("CountEdit");
+    m_countEdit->setRange(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    m_countEdit->setValue(0);
+    m_countEdit->setToolTip(QStringLiteral("Ex: Filename000.bmp"));
+    m_counterLabel->setBuddy(m_countEdit);
+    grid->addWidget(m_counterLabel, 2, 0);
+    grid->addWidget(m_countEdit, 2, 1);
+
+    m_filePrefixBtn = makeButton(this, "FilePrefixBtn", "&File Prefix...");
+    m_destinationEdit = new QLineEdit(this);
+    m_destinationEdit->setObjectName("DestinationEdit");
+    auto* extensionLabel = makeLabel(this, "Label4", ".&bmp");
+    extensionLabel->setBuddy(m_destinationEdit);
+    grid->addWidget(m_filePrefixBtn, 3, 0);
+    grid->addWidget(m_destinationEdit, 3, 1, 1, 2);
+    grid->addWidget(extensionLabel, 3, 3);
+
+    // Generate and Stop share one place; only one of them is ever shown.
+    auto* buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    m_overwriteBox = new QCheckBox(QStringLiteral("&Overwrite existing files"), this);
+    m_overwriteBox->setObjectName("OverwriteBox");
+    buttons->addWidget(m_overwriteBox);
+    buttons->addStretch(1);
+    auto* runPlace = new QGridLayout;
+    m_generateBtn = makeButton(this, "GenerateBtn", "&Generate");
+    m_generateBtn->setEnabled(false);
+    m_stopBtn = makeButton(this, "StopBtn", "&Stop");
+    m_stopBtn->setEnabled(false);
+    m_stopBtn->hide();
+    runPlace->addWidget(m_generateBtn, 0, 0);
+    runPlace->addWidget(m_stopBtn, 0, 0);
+    buttons->addLayout(runPlace);
+    m_closeBtn = makeButton(this, "CloseBtn", "&Close");
+    buttons->addWidget(m_closeBtn);
+
+    m_bufferLbl = makeLabel(this, "BufferLbl", "BufferLbl");
+    m_bufferLbl->hide();
+
+    setListBackground(false);
+    QWidget* const tabOrder[] = {m_addFilesBtn,
+                                 m_clearBtn,
+                                 m_countEdit,
+                                 m_filePrefixBtn,
+                                 m_destinationEdit,
+                                 m_overwriteBox,
+                                 m_generateBtn,
+                                 m_stopBtn,
+                                 m_closeBtn,
+                                 m_listMemo};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    connect(m_addFilesBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::AddFilesBtnClick); });
+    connect(m_clearBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::ClearBtnClick); });
+    connect(m_closeBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::CloseBtnClick); });
+    connect(m_filePrefixBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::FilePrefixBtnClick); });
+    connect(m_generateBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::GenerateBtnClick); });
+    connect(m_stopBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::StopBtnClick); });
+    connect(m_destinationEdit, &QLineEdit::textChanged, this, [this] {
+        guarded(&TGenerateListForm::DestinationEditChange);
+    });
+    // Every change of the text: the spin box tells of new values, set or typed; its line edit
+    // of typed texts that are no number (yet), which the spin box keeps to itself.
+    connect(m_countEdit, &QSpinBox::textChanged, this, [this] { guarded(&TGenerateListForm::CountEditChange); });
+    connect(
+        countEdit->typing(), &QLineEdit::textChanged, this, [this] { guarded(&TGenerateListForm::CountEditChange); });
+
+    // Set after the connection: a default prefix longer than the hint length gets its hint.
+    m_destinationEdit->setText(QString::fromStdString(defaultPrefix()));
+}
+
+void TGenerateListForm::guarded(void (TGenerateListForm::*handler)()) {
+    if (!platform::runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); })) {
+        bringBack();
+    }
+}
+
+void TGenerateListForm::bringBack() {
+    // The dialogs and message boxes belong to the main window, which comes to the front with
+    // them; the user goes on here.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TGenerateListForm::showMessage(const std::string& text) {
+    m_services.dialogs.showMessage(text);
+    bringBack();
+}
+
+std::string TGenerateListForm::defaultPrefix() {
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty()) {
+        pictures = QDir::homePath();
+    }
+    return encodePath(pictures + QStringLiteral("/3DImages/3DImage"));
+}
+
+std::optional<std::string> TGenerateListForm::prefixProblem(const QString& prefix) {
+    if (static_cast<std::size_t>(prefix.size()) > engine::kMaxPrefixLength) {
+        return "The file prefix is longer than " + std::to_string(engine::kMaxPrefixLength) + " characters.";
+    }
+    // A name without a folder, or relative to one, would land in whatever the current folder
+    // happens to be.
+    if (prefix.startsWith(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    const char* problem = prefix.contains(QLatin1Char('/')) ? "is not a full path" : "names no folder";
+    return "The file prefix \"" + shownName(prefix) + "\" " + problem +
+           ". Give the full path of the files, such as \"" + utf8(decodePath(defaultPrefix())) + "\".";
+}
+
+std::int64_t TGenerateListForm::listCount() const {
+    return engine::wholeNumberOrThrow(m_countLbl->text().toStdString());
+}
+
+std::string TGenerateListForm::listLine(std::int64_t index) const {
+    const QTextBlock line = m_listMemo->document()->findBlockByNumber(static_cast<int>(index));
+    return line.isValid() ? encodePath(line.text()) : std::string();
+}
+
+std::string TGenerateListForm::prefix() const {
+    return encodePath(m_destinationEdit->text());
+}
+
+void TGenerateListForm::setListBackground(bool loaded) {
+    QPalette palette = m_listMemo->palette();
+    palette.setColor(QPalette::Base, QWidget::palette().color(loaded ? QPalette::Base : QPalette::Button));
+    m_listMemo->setPalette(palette);
+}
+
+void TGenerateListForm::setCounterEnabled(bool enabled) {
+    m_countEdit->setEnabled(enabled);
+    // Its label goes with it: "&Start counter at:" and "&Stop" share Alt+S, which must reach
+    // Stop while a batch runs.
+    m_counterLabel->setEnabled(enabled);
+}
+
+bool TGenerateListForm::focusLeftWith(std::initializer_list<const QWidget*> leaving) const {
+    const QWidget* focus = focusWidget();
+    if (focus == nullptr || focus == this || !focus->isEnabled()) {
+        return true;
+    }
+    for (const QWidget* control : leaving) {
+        if (focus == control || control->isAncestorOf(focus)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- handlers ---
+
+bool TGenerateListForm::showDialog(platform::FileDialog& dialog) {
+    const bool accepted = m_services.dialogs.execute(dialog);
+    bringBack();
+    return accepted;
+}
+
+void TGenerateListForm::AddFilesBtnClick() {
+    if (!showDialog(m_openPictureDialog1) || m_openPictureDialog1.fileNames.empty()) {
+        return;
+    }
+    QStringList names;
+    for (const std::string& file : m_openPictureDialog1.fileNames) {
+        names << decodePath(file);
+        if (const std::optional<std::string> problem = listEntryProblem(names.back())) {
+            showMessage(*problem);
+            return;
+        }
+    }
+    m_statusLbl->show();
+    std::int64_t count = listCount();
+    for (const QString& name : names) {
+        m_listMemo->appendPlainText(name);
+        ++count;
+    }
+    m_countLbl->setText(QString::number(count));
+    const auto added = names.size();
+    m_statusLbl->setText(added == 1 ? QStringLiteral("1 file added to list.")
+                                    : QStringLiteral("%1 files added to list.").arg(added));
+    m_generateBtn->setEnabled(true);
+    m_clearBtn->setEnabled(true);
+    setListBackground(true);
+}
+
+void TGenerateListForm::ClearBtnClick() {
+    m_listMemo->clear();
+    m_generateBtn->setEnabled(false);
+    m_clearBtn->setEnabled(false);
+    m_countLbl->setText(QStringLiteral("0"));
+    m_statusLbl->setText(QStringLiteral("List cleared."));
+    setListBackground(false);
+}
+
+void TGenerateListForm::CloseBtnClick() {
+    // A batch under way goes on while the window is hidden.
+    hide();
+}
+
+void TGenerateListForm::FilePrefixBtnClick() {
+    if (!showDialog(m_saveDialog1)) {
+        return;
+    }
+    // Exactly as returned: no extension is added or taken away.
+    m_destinationEdit->setText(decodePath(m_saveDialog1.fileName));
+}
+
+void TGenerateListForm::DestinationEditChange() {
+    const QString text = m_destinationEdit->text();
+    m_destinationEdit->setToolTip(text.size() > kDestinationHintLength ? text : QString());
+}
+
+void TGenerateListForm::StatusLblMouseMove() {
+    const QString text = m_statusLbl->text();
+    m_statusLbl->setToolTip(text.size() > kStatusHintLength ? text : QString());
+}
+
+void TGenerateListForm::CountEditChange() {
+    // The spin value rule: a text that is no whole number (an emptied field, a lone sign) reads
+    // as 0 and becomes "0" at once.
+    std::int32_t value = 0;
+    if (const std::optional<std::int32_t> typed = engine::parseWholeNumber(m_countEdit->cleanText().toStdString())) {
+        value = *typed;
+    } else {
+        m_countEdit->setValue(0);
+    }
+    m_countEdit->setToolTip(QString::fromStdString(engine::batchOutputName(kExampleName, value, listCount())));
+}
+
+void TGenerateListForm::GenerateBtnClick() {
+    setWindowTitle(QStringLiteral("Generating List - 0% Complete"));
+    // The folder is checked once, here; the prefix itself is read again for every save.
+    if (const std::optional<std::string> problem = prefixProblem(m_destinationEdit->text())) {
+        showMessage(*problem);
+        setWindowTitle(kCaption);
+        return;
+    }
+    if (!m_main.itemEnabled(m_main.action("Go2"))) {
+        showMessage(kRunInProgress);
+        setWindowTitle(kCaption);
+        return;
+    }
+    const std::string folder = engine::prefixFolder(prefix()).value_or(std::string());
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (!std::filesystem::is_directory(folder, error)) {
+            showMessage("Cannot create " + utf8(decodePath(folder)));
+            setWindowTitle(kCaption);
+            return;
+        }
+    }
+
+    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit});
+    m_clearBtn->setEnabled(false);
+    m_addFilesBtn->setEnabled(false);
+    setCounterEnabled(false);
+    m_generateBtn->hide();
+    m_generateBtn->setEnabled(false);
+    m_stopBtn->show();
+    m_stopBtn->setEnabled(true);
+    if (focusToStop) {
+        m_stopBtn->setFocus();
+    }
+    m_main.prepareForBatch();
+
+    const std::int64_t count = listCount();
+    std::int64_t counter = engine::wholeNumberOrThrow(m_countEdit->text().toStdString());
+    for (std::int64_t i = 0; i < count; ++i, ++counter) {
+        setWindowTitle(progressCaption(i, count));
+        QCoreApplication::processEvents();
+        if (stopSeen()) {
+            setWindowTitle(kCaption);
+            m_statusLbl->setText(QStringLiteral("Process stopped."));
+            break;
+        }
+        m_main.loadBatchPicture(listLine(i));
+        const TMainForm::RunEnd end = m_main.clickGo2();
+        if (end == TMainForm::RunEnd::Failed) {
+            // The run's error box has been shown; the window stays running until Stop.
+            bringBack();
+            return;
+        }
+        if (end == TMainForm::RunEnd::NotStarted) {
+            // A run the user started between two files is still active, or ended with an error.
+            throw Error(kRunInProgress);
+        }
+        if (end == TMainForm::RunEnd::Stopped && !stopSeen()) {
+            // Stopped from the main window: the picture is unfinished, and the batch ends as its
+            // own Stop would end it.
+            StopBtnClick();
+        }
+        QCoreApplication::processEvents();
+        if (!stopSeen()) {
+            saveResult(counter, count);
+        }
+    }
+
+    setWindowTitle(kCaption);
+    showIdleButtons();
+}
+
+void TGenerateListForm::StopBtnClick() {
+    m_main.click(m_main.action("Stop1"));
+    showIdleButtons();
+}
+
+void TGenerateListForm::showIdleButtons() {
+    // The list may have been cleared while a stopped batch wound down.
+    const bool loaded = listCount() > 0;
+    const bool focusToGenerate = focusLeftWith({m_stopBtn});
+    m_clearBtn->setEnabled(loaded);
+    m_addFilesBtn->setEnabled(true);
+    setCounterEnabled(true);
+    m_stopBtn->hide();
+    m_stopBtn->setEnabled(false);
+    m_generateBtn->show();
+    m_generateBtn->setEnabled(loaded);
+    if (focusToGenerate) {
+        m_generateBtn->setFocus();
+    }
+}
+
+bool TGenerateListForm::stopSeen() const {
+    // Hidden explicitly, not merely unseen because the window itself is hidden.
+    return m_stopBtn->isHidden() || m_main.terminated();
+}
+
+void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {
+    const QString prefixNow = m_destinationEdit->text();
+    if (const std::optional<std::string> problem = prefixProblem(prefixNow)) {
+        throw Error(*problem);
+    }
+    // With the prefix within its limit the name stays far below engine::kMaxBatchNameLength.
+    const std::string name = engine::batchOutputName(encodePath(prefixNow), counter, count);
+    std::error_code error;
+    if (!m_overwriteBox->isChecked() && std::filesystem::exists(name, error)) {
+        m_statusLbl->setText(QStringLiteral("File NOT saved. Already exists."));
+        return;
+    }
+    m_main.image1().picture().save(name);
+    m_bufferLbl->setText(decodePath(name));
+    m_statusLbl->setText(QStringLiteral("Saved as: ") + decodePath(name));
+}
+
+void TGenerateListForm::setVisible(bool visible) {
+    if (visible && !m_placed) {
+        m_placed = true;
+        QRect place(QPoint(), size());
+        place.moveCenter(m_main.frameGeometry().center());
+        if (const QScreen* screen = m_main.screen()) {
+            const QRect available = screen->availableGeometry();
+            place.moveLeft(std::clamp(
+                place.left(), available.left(), std::max(available.left(), available.right() - place.width())));
+            place.moveTop(std::clamp(
+                place.top(), available.top(), std::max(available.top(), available.bottom() - place.height())));
+        }
+        move(place.topLeft());
+    }
+    QWidget::setVisible(visible);
+}
+
+bool TGenerateListForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_statusLbl && event->type() == QEvent::MouseMove) {
+        guarded(&TGenerateListForm::StatusLblMouseMove);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tessellon::forms

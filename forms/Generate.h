@@ -1,15 +1,144 @@
 #pragma once
 
+#include "forms/Services.h"
+#include "platform/desktop/Dialogs.h"
+
 #include <QWidget>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 
 namespace tessellon::forms {
 
-// The Generate List window: a modeless window that renders a list of depth pictures into
-// numbered bitmap files. Closing it only hides it.
+class TMainForm;
+
+// The Generate List window: renders a list of depth pictures into numbered bitmap files by
+// driving the main window. For each listed file it loads the file into Image1 as Open does,
+// clicks Go2, and saves Image1 as prefix + zero-padded counter + ".bmp". It holds no picture of
+// its own. Modeless; Close and the close box only hide it, so the list, the prefix and the
+// counter last until the program ends.
+//
+// The batch's state lives in the controls (object names as below):
+//   ListMemo        the list, one full path per line, in the order added
+//   CountLbl        the number of files in the list; every step reads lines 0 to count - 1
+//   StatusLbl       the status line, hidden until the first Add
+//   CountEdit       the start counter (any 32-bit whole number)
+//   DestinationEdit the prefix: the output files' full path without counter and ".bmp"
+//   OverwriteBox    whether existing output files are replaced
+//   BufferLbl       (always hidden) the name saved last
+// and three states:
+//   Empty    no lines, count "0"; Generate shown and disabled, Clear disabled, Stop hidden
+//   Loaded   at least one line; Generate shown and enabled, Clear enabled, Stop hidden
+//   Running  Generate hidden, Stop shown; Clear, Add and the counter disabled; the caption shows
+//            the progress
+//
+// Handlers let tessellon::Error through to their caller; the controls' connections run them
+// inside the error guard, which shows the error box and goes on.
 class TGenerateListForm : public QWidget {
     Q_OBJECT
   public:
-    explicit TGenerateListForm(QWidget* parent = nullptr);
+    static constexpr int kDesignWidth = 420;
+    static constexpr int kDesignHeight = 330;
+    static constexpr const char* kCaption = "Generate List";
+    // The status line is clipped here; its hint shows longer texts in full.
+    static constexpr int kStatusWidth = 262;
+    // Texts longer than these (in characters) show in full as the hint of their control.
+    static constexpr int kStatusHintLength = 45;
+    static constexpr int kDestinationHintLength = 50;
+
+    // Keeps references to the services and the main window, which outlive the window.
+    TGenerateListForm(const Services& services, TMainForm& mainForm, QWidget* parent = nullptr);
+
+    // The prefix the window starts with: the user's pictures folder (the home folder when there
+    // is none) + "/3DImages/3DImage".
+    static std::string defaultPrefix();
+
+    // Why a prefix cannot name the batch's files, or nullopt when it can: longer than
+    // engine::kMaxPrefixLength characters, without a folder, or not a full path.
+    static std::optional<std::string> prefixProblem(const QString& prefix);
+
+    // --- handlers ---
+    void AddFilesBtnClick();
+    void ClearBtnClick();
+    void CloseBtnClick();
+    void FilePrefixBtnClick();
+    void DestinationEditChange();
+    // The whole batch, synchronous: returns when the list is done, a stop has been noticed, or an
+    // error ended it. An error (a file that cannot be loaded, a failed run, an output that cannot
+    // be written) ends it where it stood and leaves the window running until Stop.
+    void GenerateBtnClick();
+    void StopBtnClick();
+    void CountEditChange();
+    void StatusLblMouseMove();
+
+    // The two file dialogs; each keeps what it returned last.
+    platform::FileDialog& openPictureDialog1() { return m_openPictureDialog1; }
+    platform::FileDialog& saveDialog1() { return m_saveDialog1; }
+
+    // Shown the first time centred over the main window, as a window manager places a dialog
+    // over its owner; afterwards wherever the user left it.
+    void setVisible(bool visible) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void createControls();
+    // Shows one of the window's file dialogs (true on OK) or a message box, and then this window
+    // in front again.
+    bool showDialog(platform::FileDialog& dialog);
+    void showMessage(const std::string& text);
+    void bringBack();
+    // Runs a handler in the error guard.
+    void guarded(void (TGenerateListForm::*handler)());
+
+    std::int64_t listCount() const;
+    std::string listLine(std::int64_t index) const;
+    std::string prefix() const;
+    // The list's background: the button face while empty, the window colour once loaded.
+    void setListBackground(bool loaded);
+    // True when the focus is nowhere in the window, or on one of the controls about to be
+    // hidden or disabled: the window itself holds the focus once they are out of use.
+    bool focusLeftWith(std::initializer_list<const QWidget*> leaving) const;
+    void setCounterEnabled(bool enabled);
+    // The end of a batch and Stop: the buttons as they are between batches.
+    void showIdleButtons();
+    // Whether the batch must end at its next check: Stop was pressed, or the program is ending.
+    bool stopSeen() const;
+    // Saves Image1 for counter `counter` of a list of `count`, as the prefix and the overwrite
+    // box say now.
+    void saveResult(std::int64_t counter, std::int64_t count);
+
+    Services m_services;
+    TMainForm& m_main;
+
+    QPlainTextEdit* m_listMemo = nullptr;
+    QLabel* m_countLbl = nullptr;
+    QLabel* m_statusLbl = nullptr;
+    QPushButton* m_addFilesBtn = nullptr;
+    QPushButton* m_clearBtn = nullptr;
+    QLabel* m_counterLabel = nullptr;
+    QSpinBox* m_countEdit = nullptr;
+    QPushButton* m_filePrefixBtn = nullptr;
+    QLineEdit* m_destinationEdit = nullptr;
+    QCheckBox* m_overwriteBox = nullptr;
+    QPushButton* m_generateBtn = nullptr;
+    QPushButton* m_stopBtn = nullptr;
+    QPushButton* m_closeBtn = nullptr;
+    QLabel* m_bufferLbl = nullptr;
+
+    bool m_placed = false;
+    platform::FileDialog m_openPictureDialog1;
+    platform::FileDialog m_saveDialog1;
 };
 
 } // namespace tessellon::forms

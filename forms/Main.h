@@ -170,6 +170,28 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // change: the step every loading command shares.
     void loadIntoImage1(const std::string& fileName);
 
+    // --- what the batch window drives ---
+
+    // How a run started through Go2 ended.
+    enum class RunEnd {
+        NotStarted, // Go2 or the Go menu was disabled, so the click did nothing
+        Completed,  // Image1 holds the finished stereogram
+        Stopped,    // Stop (or Exit) ended it; Image1 holds what was rendered so far
+        Failed,     // an error ended it: the error box has been shown, and the Go menu stays in the
+                    // running state until Stop
+    };
+    // Clicks Go2 as the user would and tells how the run it started ended. The item's error guard
+    // shows a failure as for any click; the result lets the caller end its own work there.
+    RunEnd clickGo2();
+
+    // Loads a depth picture as Open does after its dialog but without changing any menu item:
+    // placement, load, fit, the image size text and the path bar. Throws Error as
+    // Picture::load does; a picture that fails to load changes nothing.
+    void loadBatchPicture(const std::string& fileName);
+    // What a batch does to the main window before its first picture: Image2 hidden; SaveAs1,
+    // Print1, Copy1 and the Go menu enabled.
+    void prepareForBatch();
+
     // Widgets the other windows and tests reach by name as well.
     PictureControl& image1() { return *m_image1; }
     PictureControl& image2() { return *m_image2; }
@@ -338,6 +360,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QElapsedTimer m_sinceRepaint;       // pictures are repainted at a yield at most once per frame
     QElapsedTimer m_sinceEvents;        // events are processed at a yield at most once per millisecond
     QElapsedTimer m_sinceStatusRepaint; // a status bar is painted at once at most once per frame
+
+    // How the Go2Click that returned last ended, for clickGo2.
+    RunEnd m_lastRunEnd = RunEnd::NotStarted;
 };
 
 } // namespace tessellon::forms

@@ -68,6 +68,20 @@ void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
     setPathBar(fileName);
 }
 
+void TMainForm::loadBatchPicture(const std::string& fileName) {
+    loadIntoImage1(fileName);
+    m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
+    setPathBar(fileName);
+}
+
+void TMainForm::prepareForBatch() {
+    m_image2->hide();
+    setItemEnabled(m_SaveAs1, true);
+    setItemEnabled(m_Print1, true);
+    setItemEnabled(m_Copy1, true);
+    setMenuEnabled(goMenu(), true);
+}
+
 void TMainForm::Open1Click() {
     if (!m_services.dialogs.execute(m_openDialog1)) {
         return;

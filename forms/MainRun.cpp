@@ -30,10 +30,24 @@ void TMainForm::Go2Click() {
     m_sinceEvents.invalidate();
     struct Done {
         TMainForm& form;
-        // Whatever the run drew since its last yield shows now, however it ended.
-        ~Done() { form.repaintPicturesIfDue(true); }
+        RunEnd end = RunEnd::Failed; // unless the run returns
+        ~Done() {
+            form.m_lastRunEnd = end;
+            // Whatever the run drew since its last yield shows now, however it ended.
+            form.repaintPicturesIfDue(true);
+        }
     } done{*this};
-    m_run.go2Click();
+    const bool started = itemEnabled(m_Go2);
+    const bool completed = m_run.go2Click();
+    done.end = completed ? RunEnd::Completed : (started ? RunEnd::Stopped : RunEnd::NotStarted);
+}
+
+TMainForm::RunEnd TMainForm::clickGo2() {
+    // A run started inside this one's yields (after a Stop) ends first; this run's own end is
+    // recorded last.
+    m_lastRunEnd = RunEnd::NotStarted;
+    click(m_Go2);
+    return m_lastRunEnd;
 }
 
 void TMainForm::Stop1Click() {

@@ -138,7 +138,9 @@ bool QtDialogs::execute(FileDialog& dialog) {
     if (!dialog.defaultExtension.empty()) {
         box.setDefaultSuffix(QString::fromStdString(dialog.defaultExtension));
     }
-    if (dialog.kind == FileDialogKind::Save) {
+    // A save dialog without a default extension takes the name exactly as typed (the batch's
+    // file prefix, to which the counter and ".bmp" are added later).
+    if (dialog.kind == FileDialogKind::Save && !dialog.defaultExtension.empty()) {
         followFilterWithSuffix(box, dialog);
     }
     if (dialog.preview && dialog.kind != FileDialogKind::Save) {

@@ -1,32 +1,8 @@
 #include "cli/Options.h"
-#include "cli/OutputNames.h"
 
 #include <gtest/gtest.h>
 
 using namespace tessellon::cli;
-
-TEST(BatchOutputName, PadsByTheNumberOfPictures) {
-    struct Case {
-        std::int64_t counter;
-        std::int64_t count;
-        const char* name;
-    };
-    const Case cases[] = {
-        {0, 3, "out/3DImage000.bmp"},
-        {2, 999, "out/3DImage002.bmp"},
-        {2, 1000, "out/3DImage0002.bmp"},
-        {7, 10000, "out/3DImage00007.bmp"},
-        {7, 100000, "out/3DImage000007.bmp"},
-        {-1, 3, "out/3DImage-01.bmp"},
-        {1000, 5, "out/3DImage1000.bmp"},
-        {2147483648LL, 1, "out/3DImage2147483648.bmp"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(batchOutputName("out/3DImage", c.counter, c.count), c.name);
-    }
-    EXPECT_EQ(prefixFolder("a/b/out"), "a/b");
-    EXPECT_EQ(prefixFolder("out"), "");
-}
 
 TEST(CommandLine, ReadsOptionsInAnyOrder) {
     const auto parsed = parseArguments({"--seed=4294967295",

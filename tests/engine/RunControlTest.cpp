@@ -55,7 +55,7 @@ std::vector<std::string> stateAndTexts(const ScriptedHost& host) {
 TEST_F(RunFixture, ARunFollowsItsOrderAndEndsIdle) {
     host.picture = Bitmap(40, 2, clWhite);
     host.item(Item::GenerateWidthDots1).checked = true;
-    run.go2Click();
+    EXPECT_TRUE(run.go2Click()) << "completed";
     EXPECT_THAT(stateAndTexts(host),
                 ElementsAre("main 0: 0% Complete",
                             "enable Stop1",
@@ -120,7 +120,7 @@ TEST_F(RunFixture, StopDuringTheFirstYieldLeavesExactlyRowZeroRendered) {
     useCurrentPattern(Bitmap(5, 12, 0x00010203));
     settings.setText(Box::RefreshXs, "1000");
     host.onEvents = [&] { run.stop1Click(); };
-    run.go2Click();
+    EXPECT_FALSE(run.go2Click()) << "stopped";
     EXPECT_THAT(rowOf(host.picture, 0), Each(TColor{0x00010203}));
     for (int y = 1; y < 12; ++y) {
         EXPECT_THAT(rowOf(host.picture, y), Each(clWhite)) << y;
@@ -133,7 +133,7 @@ TEST_F(RunFixture, StopDuringTheFirstYieldLeavesExactlyRowZeroRendered) {
 TEST_F(RunFixture, StopDuringThePatternStepLeavesThePictureAndMainTextsAlone) {
     host.status[0][1] = "Pattern Width: 9, Pattern Height: 9";
     host.onEvents = [&] { run.stop1Click(); };
-    run.go2Click();
+    EXPECT_FALSE(run.go2Click()) << "stopped";
     EXPECT_TRUE(host.picture == Bitmap(40, 12, clWhite));
     EXPECT_EQ(host.text(StatusBar::Main, 0), "0% Complete");
     EXPECT_EQ(host.text(StatusBar::Main, 1), "Pattern Width: 9, Pattern Height: 9");
@@ -188,7 +188,7 @@ TEST_F(RunFixture, GoDuringARunChangesNothing) {
     int nested = 0;
     host.onEvents = [&] {
         const auto before = host.log.size();
-        run.go2Click();
+        EXPECT_FALSE(run.go2Click()) << "Go is disabled during a run";
         nested += host.log.size() != before ? 1 : 0;
     };
     run.go2Click();

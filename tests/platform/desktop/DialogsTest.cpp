@@ -236,6 +236,19 @@ TEST_F(QtDialogsTest, SaveDialogGivesATypedNameTheExtensionOfTheChosenEntry) {
     }
 }
 
+TEST_F(QtDialogsTest, SaveDialogWithoutDefaultExtensionKeepsTheNameAsTyped) {
+    // The batch's file prefix: the counter and ".bmp" are added to it later.
+    FileDialog dialog = fileDialog("SaveDialog1", FileDialogKind::Save, "Bitmaps (*.bmp)|*.bmp");
+    dialog.filterIndex = 1;
+    dialog.fileName = stdPath("start");
+    whenModalShown<QFileDialog>([&](QFileDialog* box) {
+        box->selectFile(QStringLiteral("3DImage"));
+        QMetaObject::invokeMethod(box, "accept");
+    });
+    ASSERT_TRUE(m_dialogs.execute(dialog));
+    EXPECT_EQ(dialog.fileName, stdPath("3DImage"));
+}
+
 TEST_F(QtDialogsTest, PrintAndPrinterSetupDialogsChooseTheSharedPrinter) {
     whenModalShown<QPrintDialog>([&](QPrintDialog* box) {
         EXPECT_EQ(box->printer(), &m_printer.qprinter());
