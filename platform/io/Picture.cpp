@@ -67,7 +67,8 @@ engine::Bitmap decodeIcon(std::span<const std::uint8_t> file) {
     if (image.isNull()) {
         throw Error("Icon image is not valid");
     }
-    return Picture::fromImage(image).pixels();
+    Picture picture = Picture::fromImage(image);
+    return std::move(picture.bitmap());
 }
 
 } // namespace
@@ -129,13 +130,17 @@ Picture Picture::load(const std::string& path) {
         throw Error("Unknown picture file extension (." + extensionOf(path) + ")");
     }
 
-    auto file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(path));
     Picture p;
     p.m_kind = kind;
+    if (kind == PictureKind::Bitmap) {
+        // A bitmap is written from its pixels, so its file is read in chunks straight into them.
+        const InputFile input(path);
+        ChunkReader in(input);
+        p.m_pixels = decodeBmp(in);
+        return p;
+    }
+    auto file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(path));
     switch (kind) {
-    case PictureKind::Bitmap:
-        p.m_pixels = decodeBmp(*file);
-        return p; // a bitmap is written from its pixels; its file bytes are not needed
     case PictureKind::Jpeg:
         p.m_pixels = decodeJpeg(*file);
         break;
@@ -148,6 +153,7 @@ Picture Picture::load(const std::string& path) {
     case PictureKind::Metafile:
         p.m_pixels = decodeWmf(*file);
         break;
+    case PictureKind::Bitmap:
     case PictureKind::None:
         break;
     }
