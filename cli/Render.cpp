@@ -1,6 +1,7 @@
 #include "cli/Render.h"
 
 #include "cli/OutputNames.h"
+#include "cli/Pipeline.h"
 #include "cli/ProgressBar.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
@@ -78,6 +79,14 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
     using Outcome = JobResult::Outcome;
     if (!job.overwrite && fileExists(job.output)) {
         return {Outcome::Skipped, "File NOT saved. Already exists."};
+    }
+    try {
+        const unsigned threads = setup.passThreads != 0 ? setup.passThreads : std::thread::hardware_concurrency();
+        if (renderInBands(job, setup, progress, threads)) {
+            return {Outcome::Written, {}};
+        }
+    } catch (...) {
+        // Rendered in place below, which fails with exactly the message the in-place run gives.
     }
     try {
         engine::BitmapHost host;

@@ -188,14 +188,16 @@ void renderRowsInParallel(Bitmap& picture,
     std::atomic<std::int64_t> next{first};
 
     auto renderClaim = [&](std::int64_t y0) {
-        const std::int64_t y1 = std::min(height, y0 + rowsPerClaim);
-        for (std::int64_t y = y0; y < y1; ++y) {
-            RowView v;
-            v.row = picture.row(static_cast<std::int32_t>(y));
-            v.width = width;
-            lookUpPatternRow(v, pattern, tile, y);
-            renderSpan(v, depths, W, 0, width - 1);
-        }
+        const std::int64_t count = std::min(height, y0 + rowsPerClaim) - y0;
+        renderRows(picture.row(static_cast<std::int32_t>(y0)),
+                   static_cast<std::ptrdiff_t>(width),
+                   static_cast<std::int32_t>(width),
+                   y0,
+                   count,
+                   pattern,
+                   tile,
+                   depths,
+                   W);
     };
     auto work = [&] {
         for (std::int64_t y0; (y0 = next.fetch_add(rowsPerClaim)) < height;) {
@@ -223,6 +225,24 @@ void renderRowsInParallel(Bitmap& picture,
 }
 
 } // namespace
+
+void renderRows(TColor* rows,
+                std::ptrdiff_t stride,
+                std::int32_t width,
+                std::int64_t firstRow,
+                std::int64_t count,
+                const Bitmap& pattern,
+                bool tile,
+                const DepthLookup& depths,
+                std::int64_t W) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        RowView v;
+        v.row = rows + i * stride;
+        v.width = width;
+        lookUpPatternRow(v, pattern, tile, firstRow + i);
+        renderSpan(v, depths, W, 0, std::int64_t{width} - 1);
+    }
+}
 
 bool renderStereogram(RunHost& host,
                       GenerationSettings& settings,

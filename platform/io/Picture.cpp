@@ -113,20 +113,33 @@ Picture Picture::fromImage(const QImage& image) {
     }
 }
 
-Picture Picture::load(const std::string& path) {
+PictureKind Picture::kindForName(const std::string& path) {
     const std::string ext = lowered(extensionOf(path));
-    PictureKind kind = PictureKind::None;
     if (ext == "bmp") {
-        kind = PictureKind::Bitmap;
-    } else if (ext == "jpg" || ext == "jpeg") {
-        kind = PictureKind::Jpeg;
-    } else if (ext == "ico") {
-        kind = PictureKind::Icon;
-    } else if (ext == "emf") {
-        kind = PictureKind::EnhancedMetafile;
-    } else if (ext == "wmf") {
-        kind = PictureKind::Metafile;
-    } else {
+        return PictureKind::Bitmap;
+    }
+    if (ext == "jpg" || ext == "jpeg") {
+        return PictureKind::Jpeg;
+    }
+    if (ext == "ico") {
+        return PictureKind::Icon;
+    }
+    if (ext == "emf") {
+        return PictureKind::EnhancedMetafile;
+    }
+    if (ext == "wmf") {
+        return PictureKind::Metafile;
+    }
+    return PictureKind::None;
+}
+
+bool Picture::savesBitmapAsBmp(const std::string& path) {
+    return kindForName(path) != PictureKind::Jpeg;
+}
+
+Picture Picture::load(const std::string& path) {
+    const PictureKind kind = kindForName(path);
+    if (kind == PictureKind::None) {
         throw Error("Unknown picture file extension (." + extensionOf(path) + ")");
     }
 
@@ -165,10 +178,11 @@ void Picture::save(const std::string& path) const {
     if (isEmpty()) {
         throw Error("Cannot save an empty picture");
     }
-    const std::string ext = lowered(extensionOf(path));
-    const bool jpegName = ext == "jpg" || ext == "jpeg";
+    const PictureKind nameKind = kindForName(path);
+    const bool jpegName = nameKind == PictureKind::Jpeg;
     // Kept bytes go out only under a name that does not ask for another format.
-    const bool keptBytes = m_file != nullptr && ext != "bmp" && (!jpegName || m_kind == PictureKind::Jpeg);
+    const bool keptBytes =
+        m_file != nullptr && nameKind != PictureKind::Bitmap && (!jpegName || m_kind == PictureKind::Jpeg);
     writeFileAtomically(path, [&](const ByteSink& sink) {
         if (keptBytes) {
             sink(*m_file);

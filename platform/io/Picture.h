@@ -71,6 +71,12 @@ class Picture {
     //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
     void save(const std::string& path) const;
 
+    // The kind load() reads a file of this name as (None for an extension it refuses), and whether
+    // save() writes a Bitmap under this name as a 24-bit BMP file. For writers that stream a
+    // picture without holding it as a Picture and must write exactly what save() would.
+    static PictureKind kindForName(const std::string& path);
+    static bool savesBitmapAsBmp(const std::string& path);
+
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.
     bool isEmpty() const { return m_pixels.empty(); }

@@ -529,15 +529,18 @@ TEST(BmpLoad, AFailureInTheLastRowLeavesThePictureItReplacesAlone) {
     }
 }
 
-TEST(BmpLoad, PeaksBelowTwiceThePictureSize) {
+TEST(BmpLoad, AllocatesThePictureAndOneChunkOfTheFile) {
     test::TempFolder folder;
     const std::string path = folder.path("big.bmp");
-    const Bitmap original = test::patterned(512, 384);
-    test::writeAll(path, encoded(original));
-    Picture loaded;
-    const test::AllocationReport report = test::measureAllocations([&] { loaded = Picture::load(path); });
-    expectSamePicture(loaded.pixels(), original);
-    EXPECT_LE(report.total, 2 * original.byteCount());
+    // One picture below the size that gets huge pages and one above it.
+    for (const auto& [w, h] : {std::pair{512, 384}, std::pair{1200, 1000}}) {
+        const Bitmap original = test::patterned(w, h);
+        test::writeAll(path, encoded(original));
+        Picture loaded;
+        const test::AllocationReport report = test::measureAllocations([&] { loaded = Picture::load(path); });
+        expectSamePicture(loaded.pixels(), original);
+        EXPECT_LE(report.total, original.byteCount() + ChunkReader::kDefaultChunk + (std::size_t{16} << 10));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/io/BmpCodec.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/Picture.h"
+#include "tests/support/DamagedPictures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <map>
 #include <string>
 
@@ -105,10 +110,25 @@ TEST(PictureLoad, UnknownExtensionIsNamedBeforeTheFileIsOpened) {
     }
 }
 
-TEST_F(PictureFiles, MissingFileOrFolderCannotBeOpened) {
+TEST(PictureLoad, DamagedPicturesEndInTheirMessageWithoutAHugeAllocation) {
+    for (const testsupport::DamagedPicture& d : testsupport::kDamagedPictures) {
+        SCOPED_TRACE(d.file);
+        const test::LoadFailure failure = test::loadFailure(TESSELLON_TEST_DATA "/damaged/" + std::string(d.file));
+        EXPECT_EQ(failure.message, d.message);
+        EXPECT_LT(failure.allocations.largest, std::size_t{8} << 20);
+    }
+}
+
+TEST_F(PictureFiles, OnlyARegularFileCanBeOpened) {
     EXPECT_EQ(errorOf([&] { Picture::load(path("missing.bmp")); }), "Cannot open file " + path("missing.bmp"));
     QDir().mkdir(QString::fromStdString(path("folder.jpg")));
     EXPECT_EQ(errorOf([&] { Picture::load(path("folder.jpg")); }), "Cannot open file " + path("folder.jpg"));
+    // A FIFO without a writer would block an ordinary open forever; a device never ends.
+    ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QString::fromStdString(path("zero.jpg"))));
+    for (const char* name : {"pipe.bmp", "zero.jpg"}) {
+        EXPECT_EQ(errorOf([&] { Picture::load(path(name)); }), "Cannot open file " + path(name));
+    }
 }
 
 TEST_F(PictureFiles, FailedLoadLeavesThePictureItReplacesAlone) {
@@ -238,6 +258,41 @@ TEST_F(PictureFiles, FailedSaveLeavesTheTargetAlone) {
     EXPECT_EQ(errorOf([&] { Picture::fromBitmap(Bitmap(2, 2)).save(path("folder.bmp")); }),
               "Cannot create file " + path("folder.bmp"));
     EXPECT_EQ(entries().size(), 7u) << "no temporary file is left behind";
+}
+
+// Makes writes beyond `bytes` fail for this process, as a full disk would, until destroyed.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails instead of ending the process
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit m_old{};
+};
+
+TEST_F(PictureFiles, SaveThatFailsHalfWayLeavesNothingUnderTheFinalName) {
+    test::writeAll(path("keep.bmp"), {1, 2, 3});
+    const std::size_t before = entries().size();
+    const Picture big = Picture::fromBitmap(test::patterned(1000, 500)); // 1.5 MB as a BMP
+    for (const char* name : {"new.bmp", "keep.bmp", "new.jpg"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        {
+            const FileSizeLimit limit(64 << 10);
+            error = errorOf([&] { big.save(path(name)); });
+        }
+        EXPECT_EQ(error, "Cannot create file " + path(name));
+    }
+    EXPECT_EQ(test::readAll(path("keep.bmp")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(entries().size(), before) << "no new file and no temporary file is left behind";
 }
 
 TEST(PictureImage, ImageViewSharesTheBitmapsMemory) {
