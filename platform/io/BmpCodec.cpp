@@ -49,6 +49,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace tessellon::platform {
 
 namespace {
@@ -93,6 +97,64 @@ using le::u32;
 TColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return TColor{r} | (TColor{g} << 8) | (TColor{b} << 16);
 }
+
+// B, G, R bytes to stored pixels (R, G, B, 0 in memory) and back: the conversions every 24-bit
+// BMP goes through on every row, so they are worth a byte shuffle of four pixels at a time where
+// the processor has one (SSSE3: every x86-64 processor of the last fifteen years).
+void bgrToPixels(const std::uint8_t* src, TColor* dst, std::int64_t n) {
+    for (std::int64_t x = 0; x < n; ++x, src += 3) {
+        dst[x] = rgb(src[2], src[1], src[0]);
+    }
+}
+
+void pixelsToBgr(const TColor* src, std::uint8_t* dst, std::int64_t n) {
+    for (std::int64_t x = 0; x < n; ++x, dst += 3) {
+        const TColor c = src[x];
+        dst[0] = static_cast<std::uint8_t>(c >> 16);
+        dst[1] = static_cast<std::uint8_t>(c >> 8);
+        dst[2] = static_cast<std::uint8_t>(c);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Each step moves 16 bytes on the BGR side of which it uses 12, so the loops stop while at least
+// 16 bytes remain there and leave the last pixels to the plain loop.
+[[gnu::target("ssse3")]] void bgrToPixelsShuffled(const std::uint8_t* src, TColor* dst, std::int64_t n) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    std::int64_t x = 0;
+    for (; 3 * x + 16 <= 3 * n; x += 4) {
+        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_shuffle_epi8(bgr, order));
+    }
+    bgrToPixels(src + 3 * x, dst + x, n - x);
+}
+
+[[gnu::target("ssse3")]] void pixelsToBgrShuffled(const TColor* src, std::uint8_t* dst, std::int64_t n) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::int64_t x = 0;
+    for (; 3 * x + 16 <= 3 * n; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(pixels, order));
+    }
+    pixelsToBgr(src + x, dst + 3 * x, n - x);
+}
+
+const bool kHasShuffle = __builtin_cpu_supports("ssse3");
+
+void convertBgr(const std::uint8_t* src, TColor* dst, std::int64_t n) {
+    kHasShuffle ? bgrToPixelsShuffled(src, dst, n) : bgrToPixels(src, dst, n);
+}
+void convertToBgr(const TColor* src, std::uint8_t* dst, std::int64_t n) {
+    kHasShuffle ? pixelsToBgrShuffled(src, dst, n) : pixelsToBgr(src, dst, n);
+}
+#else
+void convertBgr(const std::uint8_t* src, TColor* dst, std::int64_t n) {
+    bgrToPixels(src, dst, n);
+}
+void convertToBgr(const TColor* src, std::uint8_t* dst, std::int64_t n) {
+    pixelsToBgr(src, dst, n);
+}
+#endif
 
 // One channel of a bit-field pixel: where it sits and how to widen it to eight bits.
 struct Channel {
@@ -175,9 +237,7 @@ struct RowConverter {
             }
             break;
         case 24:
-            for (std::int64_t x = 0; x < n; ++x, src += 3) {
-                dst[x] = rgb(src[2], src[1], src[0]);
-            }
+            convertBgr(src, dst, n);
             break;
         case 16:
             for (std::int64_t x = 0; x < n; ++x, src += 2) {
@@ -426,6 +486,14 @@ void BmpReader::readRows(TColor* first, std::ptrdiff_t stride, std::int32_t coun
     }
 }
 
+void BmpReader::skipRows(std::int32_t count) {
+    const std::int64_t stride = (m_width * m_bits + 31) / 32 * 4;
+    if (count > 0 && !m_in.skip(stride * count)) {
+        endsEarly();
+    }
+    m_rowsRead += count;
+}
+
 engine::Bitmap BmpReader::readPicture() {
     if (m_rle) {
         engine::Bitmap out(width(), height(), m_palette[0]);
@@ -577,14 +645,9 @@ std::size_t bmpRowBytes(std::int32_t width) {
 }
 
 void encodeBmpRow(const TColor* pixels, std::int32_t width, std::uint8_t* row) {
-    std::uint8_t* dst = row;
-    for (std::int32_t x = 0; x < width; ++x, dst += 3) {
-        const TColor c = pixels[x];
-        dst[0] = static_cast<std::uint8_t>(c >> 16);
-        dst[1] = static_cast<std::uint8_t>(c >> 8);
-        dst[2] = static_cast<std::uint8_t>(c);
-    }
-    std::memset(dst, 0, bmpRowBytes(width) - static_cast<std::size_t>(width) * 3);
+    convertToBgr(pixels, row, width);
+    const std::size_t used = static_cast<std::size_t>(width) * 3;
+    std::memset(row + used, 0, bmpRowBytes(width) - used);
 }
 
 bool encodeBmp(const engine::Bitmap& bitmap, const ByteSink& sink) {

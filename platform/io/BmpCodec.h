@@ -34,6 +34,8 @@ class BmpReader {
     // first + i * stride (stride in pixels, negative to fill upwards) and receives width() pixels
     // in stored form. Throws the errors above; the rows written so far hold what was decoded.
     void readRows(engine::TColor* first, std::ptrdiff_t stride, std::int32_t count);
+    // Row by row files only: passes over the next `count` rows without decoding them.
+    void skipRows(std::int32_t count);
 
     // The whole picture, top row first; for any file. All or nothing.
     engine::Bitmap readPicture();

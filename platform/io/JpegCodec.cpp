@@ -303,7 +303,10 @@ int compress(Encoder& e, const engine::Bitmap& bitmap) {
 
 } // namespace
 
-engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file) {
+namespace {
+
+// Decodes at scale 1 / denominator (1, 2, 4 or 8); libjpeg then computes only what that size needs.
+engine::Bitmap decode(std::span<const std::uint8_t> file, unsigned denominator, std::int64_t maxProgressivePixels) {
     Decoder d;
     if (const int code = readHeader(d, file.data(), file.size())) {
         fail(code);
@@ -317,6 +320,12 @@ engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file) {
     if (pixels > allowed) {
         fail(JWRN_JPEG_EOF); // the data ends long before such a picture could
     }
+    if (d.info.progressive_mode && pixels > maxProgressivePixels) {
+        // Its coefficients are held whole, whatever the scale: more than the caller will spend.
+        fail(JERR_OUT_OF_MEMORY);
+    }
+    d.info.scale_num = 1;
+    d.info.scale_denom = denominator;
     if (const int code = startDecoding(d)) {
         fail(code);
     }
@@ -328,6 +337,26 @@ engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file) {
         fail(code);
     }
     return out;
+}
+
+} // namespace
+
+engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file) {
+    return decode(file, 1, engine::Bitmap::kMaxPixels);
+}
+
+engine::Bitmap decodeJpegReduced(std::span<const std::uint8_t> file, std::int32_t atLeast, std::int64_t maxPixels) {
+    Decoder d;
+    if (const int code = readHeader(d, file.data(), file.size())) {
+        fail(code);
+    }
+    // The largest reduction that keeps both sides at least `atLeast` (or the smallest it has).
+    unsigned denominator = 1;
+    while (denominator < 8 && d.info.image_width / (denominator * 2) >= static_cast<unsigned>(atLeast) &&
+           d.info.image_height / (denominator * 2) >= static_cast<unsigned>(atLeast)) {
+        denominator *= 2;
+    }
+    return decode(file, denominator, maxPixels);
 }
 
 bool encodeJpeg(const engine::Bitmap& bitmap, const ByteSink& sink) {

@@ -17,6 +17,13 @@ namespace tessellon::platform {
 // premature end of file before any pixel memory is allocated.
 engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file);
 
+// The same picture decoded at a half, a quarter or an eighth of its size, the most it can be
+// reduced with both sides still at least `atLeast` pixels: for a preview, which it costs a fraction
+// of the full decode. A progressive file holds all its coefficients whatever the scale; one of
+// more than maxPixels pixels fails with JERR_OUT_OF_MEMORY before they are allocated. Throws as
+// decodeJpeg.
+engine::Bitmap decodeJpegReduced(std::span<const std::uint8_t> file, std::int32_t atLeast, std::int64_t maxPixels);
+
 // Encodes the bitmap as a baseline JPEG (quality kJpegQuality) into sink. Colour is kept at full
 // resolution (4:4:4): halving it would smear the colour edges that depth pictures and dot patterns
 // are made of. The file goes to the sink in pieces of 64 KB as it is compressed. Returns false when

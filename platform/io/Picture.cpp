@@ -174,6 +174,81 @@ Picture Picture::load(const std::string& path) {
     return p;
 }
 
+namespace {
+
+// The nearest pixel of every step-th row and column of a row-by-row BMP.
+QImage bmpPreview(BmpReader& reader, int maxSide) {
+    const std::int64_t w = reader.width();
+    const std::int64_t h = reader.height();
+    const std::int64_t step = std::max<std::int64_t>(1, (std::max(w, h) + maxSide - 1) / maxSide);
+    // A row is read whole to sample it: no preview for rows longer than a few pictures' worth.
+    if (w > (std::int64_t{1} << 16) * step) {
+        return {};
+    }
+    QImage image(
+        static_cast<int>((w + step - 1) / step), static_cast<int>((h + step - 1) / step), QImage::Format_RGB32);
+    std::vector<engine::TColor> row(static_cast<std::size_t>(w));
+    for (std::int64_t r = 0; r < h;) {
+        const std::int64_t y = reader.bottomUp() ? h - 1 - r : r;
+        if (y % step != 0) {
+            // On to the next row the preview shows.
+            const std::int64_t next = reader.bottomUp() ? r + y % step : r + (step - y % step);
+            if (next >= h) {
+                break;
+            }
+            reader.skipRows(static_cast<std::int32_t>(next - r));
+            r = next;
+            continue;
+        }
+        reader.readRows(row.data(), 0, 1);
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y / step)));
+        for (std::int64_t x = 0; x < w; x += step) {
+            const engine::TColor c = row[static_cast<std::size_t>(x)];
+            dst[x / step] =
+                qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c >> 16));
+        }
+        ++r;
+    }
+    return image;
+}
+
+} // namespace
+
+QImage Picture::preview(const std::string& path, int maxSide) {
+    try {
+        QImage image;
+        switch (kindForName(path)) {
+        case PictureKind::Bitmap: {
+            const InputFile input(path);
+            ChunkReader in(input, std::size_t{64} << 10);
+            BmpReader reader(in);
+            if (reader.rowByRow()) {
+                image = bmpPreview(reader, maxSide);
+            } else if (std::int64_t{reader.width()} * reader.height() <= kMaxPreviewPixels) {
+                image = fromBitmap(reader.readPicture()).toImage();
+            }
+            break;
+        }
+        case PictureKind::Jpeg:
+            image = fromBitmap(decodeJpegReduced(readFileBytes(path), maxSide, kMaxPreviewPixels)).toImage();
+            break;
+        case PictureKind::Icon:
+            if (InputFile(path).size() <= kMaxPreviewIconBytes) {
+                image = Picture::load(path).toImage();
+            }
+            break;
+        default:
+            break;
+        }
+        if (image.width() > maxSide || image.height() > maxSide) {
+            image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::FastTransformation);
+        }
+        return image;
+    } catch (...) {
+        return {};
+    }
+}
+
 void Picture::save(const std::string& path) const {
     if (isEmpty()) {
         throw Error("Cannot save an empty picture");

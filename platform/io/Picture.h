@@ -57,6 +57,16 @@ class Picture {
     //   "Cannot draw a metafile without a graphical session"  no QGuiApplication (EMF, WMF)
     static Picture load(const std::string& path);
 
+    // A small picture of the file for a dialog's preview, at most maxSide pixels on either side,
+    // made with bounded work: of a BMP only the rows and pixels the preview shows are read (an
+    // RLE-compressed one is read whole only up to kMaxPreviewPixels), a JPEG is decoded reduced
+    // to as little as an eighth, an icon is read only from a file of up to kMaxPreviewIconBytes.
+    // Metafiles get no preview: their libraries cannot be bounded. A null image for these, for a
+    // file that does not load, and for any other kind. Never throws.
+    static constexpr std::int64_t kMaxPreviewPixels = std::int64_t{1} << 22;
+    static constexpr std::int64_t kMaxPreviewIconBytes = std::int64_t{1} << 20;
+    static QImage preview(const std::string& path, int maxSide);
+
     // Writes the picture to path. The target name's extension decides when it names a format that
     // is written from pixels:
     //   .bmp          a 24-bit BMP (a picture of another kind is converted to pixels first, so no

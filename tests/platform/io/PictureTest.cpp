@@ -119,6 +119,60 @@ TEST(PictureLoad, DamagedPicturesEndInTheirMessageWithoutAHugeAllocation) {
     }
 }
 
+TEST_F(PictureFiles, PreviewIsSmallAndReadsLittle) {
+    const Bitmap big = test::patterned(1000, 500);
+    const Picture picture = Picture::fromBitmap(big);
+    picture.save(path("big.bmp"));
+    picture.save(path("big.jpg"));
+    Bytes topDown = test::readAll(path("big.bmp"));
+    test::patch32(topDown, 22, static_cast<std::uint32_t>(-500));
+    test::writeAll(path("top-down.bmp"), topDown); // the same rows read from the top: upside down
+
+    for (const char* name : {"big.bmp", "top-down.bmp", "big.jpg"}) {
+        SCOPED_TRACE(name);
+        QImage preview;
+        const test::AllocationReport report =
+            test::measureAllocations([&] { preview = Picture::preview(path(name), 196); });
+        ASSERT_FALSE(preview.isNull());
+        EXPECT_LE(preview.width(), 196);
+        EXPECT_LE(preview.height(), 196);
+        EXPECT_NEAR(preview.width(), 2 * preview.height(), 2);
+        // A JPEG is read whole (it is small); the pixels are not.
+        const std::size_t fileBytes = std::string(name).ends_with(".jpg") ? test::readAll(path(name)).size() : 0;
+        EXPECT_LT(report.total, fileBytes + big.byteCount() / 2) << "not the whole picture";
+    }
+    // Nearest pixels: every sixth row and column here.
+    const QImage bmp = Picture::preview(path("big.bmp"), 196);
+    const QImage flipped = Picture::preview(path("top-down.bmp"), 196);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{7, 3}, std::pair{166, 83}}) {
+        const engine::TColor c = big.pixel(x * 6, y * 6);
+        EXPECT_EQ(bmp.pixel(x, y), qRgb(c & 0xFF, (c >> 8) & 0xFF, c >> 16)) << x << "," << y;
+        const engine::TColor d = big.pixel(x * 6, 499 - y * 6);
+        EXPECT_EQ(flipped.pixel(x, y), qRgb(d & 0xFF, (d >> 8) & 0xFF, d >> 16)) << x << "," << y;
+    }
+    EXPECT_EQ(Picture::preview(path("source.ico"), 196).size(), QSize(16, 16));
+    EXPECT_EQ(Picture::preview(path("source.bmp"), 196).size(), QSize(7, 5));
+}
+
+TEST_F(PictureFiles, NoPreviewForMetafilesOrFilesThatDoNotLoad) {
+    test::writeAll(path("garbage.jpg"), Bytes(100, 0x5A));
+    for (const std::string& name : {std::string("source.emf"),
+                                    std::string("source.wmf"),
+                                    std::string("garbage.jpg"),
+                                    std::string("missing.bmp"),
+                                    std::string("other.png")}) {
+        EXPECT_TRUE(Picture::preview(path(name), 196).isNull()) << name;
+    }
+    for (const testsupport::DamagedPicture& d : testsupport::kDamagedPictures) {
+        SCOPED_TRACE(d.file);
+        QImage preview;
+        const test::AllocationReport report = test::measureAllocations(
+            [&] { preview = Picture::preview(TESSELLON_TEST_DATA "/damaged/" + std::string(d.file), 196); });
+        EXPECT_TRUE(preview.isNull());
+        EXPECT_LT(report.largest, std::size_t{8} << 20);
+    }
+}
+
 TEST_F(PictureFiles, OnlyARegularFileCanBeOpened) {
     EXPECT_EQ(errorOf([&] { Picture::load(path("missing.bmp")); }), "Cannot open file " + path("missing.bmp"));
     QDir().mkdir(QString::fromStdString(path("folder.jpg")));
