@@ -165,6 +165,23 @@ int startDecoding(Decoder& d) {
     return 0;
 }
 
+// A progressive file is read whole by jpeg_start_decompress. Its picture is complete only when
+// every coefficient of every component has arrived at full precision; a file that ends between
+// two scans (with an end marker, so without a warning) would otherwise load blurred.
+bool progressionComplete(const Decoder& d) {
+    if (!d.info.progressive_mode || d.info.coef_bits == nullptr) {
+        return true;
+    }
+    for (int c = 0; c < d.info.num_components; ++c) {
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (d.info.coef_bits[c][k] != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Decodes every row into out: RGBX rows straight into the bitmap, CMYK rows through cmykRow.
 int readPixels(Decoder& d, engine::Bitmap& out, std::uint8_t* cmykRow) {
     if (setjmp(d.err.jump)) {
@@ -328,6 +345,9 @@ engine::Bitmap decode(std::span<const std::uint8_t> file, unsigned denominator, 
     d.info.scale_denom = denominator;
     if (const int code = startDecoding(d)) {
         fail(code);
+    }
+    if (!progressionComplete(d)) {
+        fail(JWRN_JPEG_EOF);
     }
     // Every row is written in full (the fourth byte too) before the picture is handed out.
     auto out = engine::Bitmap::forOverwrite(static_cast<std::int32_t>(d.info.output_width),

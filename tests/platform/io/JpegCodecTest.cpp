@@ -182,6 +182,28 @@ void arithmetic(jpeg_compress_struct& info) {
     info.arith_code = TRUE;
 }
 
+void progressive(jpeg_compress_struct& info) {
+    jpeg_simple_progression(&info);
+}
+
+// A progressive file whose second scan and all after it are replaced by an end marker: libjpeg
+// shows such a file, blurred, without a warning.
+Bytes progressiveEndedAfterFirstScan() {
+    const Bytes file = writeRaw(
+        64,
+        48,
+        3,
+        JCS_RGB,
+        [](int x, int y, int c) { return static_cast<std::uint8_t>((x * 5 + y * 3 + c * 80) & 0xFF); },
+        progressive);
+    const std::size_t firstScan = markerAt(file, 0xDA);
+    const Bytes rest(file.begin() + static_cast<std::ptrdiff_t>(firstScan + 2), file.end());
+    Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(firstScan + 2 + markerAt(rest, 0xDA)));
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
 TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
     const Bytes good = encoded(test::blocks(64, 48));
     Bytes cutInScan(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 2 / 3));
@@ -220,6 +242,7 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         {"16000_by_16000_padded_with_comments",
          withSize(paddedWithComments(good, 262000), 16000, 16000),
          JWRN_JPEG_EOF},
+        {"progressive_ended_after_its_first_scan", progressiveEndedAfterFirstScan(), JWRN_JPEG_EOF},
         {"arithmetic_23170_by_23170_in_a_few_bytes", withSize(flatGrey(64, arithmetic), 23170, 23170), JWRN_JPEG_EOF},
     };
     test::TempFolder folder;
@@ -234,20 +257,20 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
 }
 
 TEST(JpegLoad, UnusualButCompleteFilesLoad) {
-    const Bytes progressive = writeRaw(
+    const Bytes progressiveFile = writeRaw(
         40,
         24,
         3,
         JCS_RGB,
         [](int x, int, int c) { return static_cast<std::uint8_t>(c == 0 && x < 20 ? 255 : 0); },
-        [](jpeg_compress_struct& info) { jpeg_simple_progression(&info); });
+        progressive);
     const struct {
         std::string name;
         Bytes file;
         engine::TColor pixel;
     } cases[] = {
         {"arithmetic_flat_1024_by_1024", flatGrey(1024, arithmetic), 128u * 0x010101u},
-        {"progressive", progressive, engine::clRed},
+        {"progressive", progressiveFile, engine::clRed},
         {"comments_before_the_frame", paddedWithComments(flatGrey(16, {}), 70000), 128u * 0x010101u},
     };
     test::TempFolder folder;
