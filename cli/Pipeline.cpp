@@ -233,9 +233,7 @@ bool renderInBands(const RenderJob& job,
                    const std::function<void(int)>& progress,
                    unsigned threads) {
     using platform::Picture;
-    using platform::PictureKind;
-    if (setup.widthDots || Picture::kindForName(job.input) != PictureKind::Bitmap ||
-        !Picture::savesBitmapAsBmp(job.output)) {
+    if (setup.widthDots || !Picture::isBmpName(job.input) || !Picture::isBmpName(job.output)) {
         return false;
     }
     const platform::InputFile input(job.input);

@@ -12,8 +12,8 @@ namespace tessellon::cli {
 // bands while the calling thread reads and renders the next ones.
 //
 // Only for a BMP depth picture whose rows are stored bottom-up without compression (nearly every
-// BMP), written as a BMP, without width dots; for any other job it returns false having done
-// nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a
+// BMP), written under a .bmp name, without width dots; for any other job it returns false having
+// done nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a
 // host that is not interactive (the depths, the pattern step or the given pattern, the pass), and
 // the file is byte for byte the one that loading, that run and Picture::save give, as is the
 // pattern saved for job.savePattern.

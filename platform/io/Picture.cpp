@@ -115,7 +115,7 @@ Picture Picture::fromImage(const QImage& image) {
 
 PictureKind Picture::kindForName(const std::string& path) {
     const std::string ext = lowered(extensionOf(path));
-    if (ext == "bmp") {
+    if (isBmpName(path)) {
         return PictureKind::Bitmap;
     }
     if (ext == "jpg" || ext == "jpeg") {
@@ -133,8 +133,8 @@ PictureKind Picture::kindForName(const std::string& path) {
     return PictureKind::None;
 }
 
-bool Picture::savesBitmapAsBmp(const std::string& path) {
-    return kindForName(path) != PictureKind::Jpeg;
+bool Picture::isBmpName(const std::string& path) {
+    return lowered(extensionOf(path)) == "bmp";
 }
 
 Picture Picture::load(const std::string& path) {

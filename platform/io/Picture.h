@@ -81,11 +81,12 @@ class Picture {
     //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
     void save(const std::string& path) const;
 
-    // The kind load() reads a file of this name as (None for an extension it refuses), and whether
-    // save() writes a Bitmap under this name as a 24-bit BMP file. For writers that stream a
-    // picture without holding it as a Picture and must write exactly what save() would.
+    // The kind load() reads a file of this name as (None for an extension it refuses).
     static PictureKind kindForName(const std::string& path);
-    static bool savesBitmapAsBmp(const std::string& path);
+    // Whether the name's extension is "bmp" in any case: load() reads such a file as a BMP and
+    // save() writes a BMP file under it, whatever the picture. For readers and writers that stream
+    // a picture without holding it as a Picture and must do exactly what load() and save() do.
+    static bool isBmpName(const std::string& path);
 
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.

@@ -141,6 +141,8 @@ TEST(BandPipeline, LeavesWhatItCannotStreamToTheInPlaceRun) {
 
     for (const auto& [input, output] : {std::pair{"top-down.bmp", "out.bmp"},
                                         std::pair{"in.bmp", "out.jpg"},
+                                        std::pair{"in.bmp", "out.png"},
+                                        std::pair{"in.bmp", "out"},
                                         std::pair{"in.jpg", "out.bmp"},
                                         std::pair{"in.ico", "out.bmp"}}) {
         SCOPED_TRACE(std::string(input) + " -> " + output);
