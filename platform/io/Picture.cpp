@@ -181,8 +181,8 @@ QImage bmpPreview(BmpReader& reader, int maxSide) {
     const std::int64_t w = reader.width();
     const std::int64_t h = reader.height();
     const std::int64_t step = std::max<std::int64_t>(1, (std::max(w, h) + maxSide - 1) / maxSide);
-    // A row is read whole to sample it: no preview for rows longer than a few pictures' worth.
-    if (w > (std::int64_t{1} << 16) * step) {
+    // A row is read whole to sample it: no preview for rows of more than 64 K pixels.
+    if (w > (std::int64_t{1} << 16)) {
         return {};
     }
     QImage image(
