@@ -1,5 +1,6 @@
 #include "cli/Render.h"
 
+#include "cli/Pipeline.h"
 #include "cli/ProgressBar.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
@@ -84,6 +85,14 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
     using Outcome = JobResult::Outcome;
     if (!job.overwrite && fileExists(job.output)) {
         return {Outcome::Skipped, "File NOT saved. Already exists."};
+    }
+    try {
+        const unsigned threads = setup.passThreads != 0 ? setup.passThreads : std::thread::hardware_concurrency();
+        if (renderInBands(job, setup, progress, threads)) {
+            return {Outcome::Written, {}};
+        }
+    } catch (...) {
+        // Rendered in place below, which fails with exactly the message the in-place run gives.
     }
     try {
         engine::BitmapHost host;
@@ -192,10 +201,13 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
         }
     }
 
-    // Several pictures: one per core at a time, each rendering its rows alone. One picture: its
-    // rows spread over all cores.
+    // Several pictures: each renders its rows alone, several at a time. One picture: its rows
+    // spread over all cores (or its bands over two threads). A streamed picture holds only a few
+    // bands, and a writer waits for its file to reach the disk: two per core keep the cores busy
+    // meanwhile. A picture rendered whole (with width dots) holds all its pixels: one per core.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(cores, jobs.size()));
+    const unsigned perCore = options.widthDots ? 1 : 2;
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(perCore * cores, jobs.size()));
     RenderSetup setup{&settings,
                       pattern ? &*pattern : nullptr,
                       options.tile,

@@ -5,6 +5,7 @@
 #include "engine/RunHost.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tessellon::engine {
@@ -49,6 +50,21 @@ struct PassOptions {
     // Threads that render rows when the host is not interactive; 0 means one per core.
     unsigned threads = 0;
 };
+
+// Rows firstRow .. firstRow + count - 1 of a picture `width` pixels wide, rendered exactly as the
+// pass renders them when nothing yields, but held wherever the caller keeps them: row
+// firstRow + i at rows + i * stride (stride in pixels). Each row reads only itself and its
+// pattern row, so a renderer may hold a band of the picture at a time and go in any row order.
+// The pattern must have pixel access; `tile` is TilePattern1's check.
+void renderRows(TColor* rows,
+                std::ptrdiff_t stride,
+                std::int32_t width,
+                std::int64_t firstRow,
+                std::int64_t count,
+                const Bitmap& pattern,
+                bool tile,
+                const DepthLookup& depths,
+                std::int64_t W);
 
 // The render pass (RenderStereogram): rewrites the picture of Image1 in place, top row first and
 // left to right, into the stereogram for the captured depths and the pattern width W.

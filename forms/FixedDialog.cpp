@@ -61,8 +61,12 @@ void FixedDialog::centreOnScreen() {
     }
     const QSize outer = size().grownBy(margins);
     const QRect area = screen->availableGeometry();
-    // move() places the frame's top-left corner.
-    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+    const QPoint frameTopLeft(area.left() + (area.width() - outer.width()) / 2,
+                              area.top() + (area.height() - outer.height()) / 2);
+    // Placed by its client area, not by move(), which places the frame: between a hiding and the
+    // next showing the window system can lose track of the frame, and a dialog placed by its frame
+    // then lands a title bar's height away from where it was.
+    setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), size()));
 }
 
 } // namespace tessellon::forms

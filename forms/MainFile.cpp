@@ -100,8 +100,13 @@ int TMainForm::pictureFilterIndex(std::string_view fileName) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     // The picture open dialogs' entries: 1 bmp, 2 jpg, 3 jpeg, 4 All, 5 ico, 6 emf, 7 wmf, 8 png.
-    static constexpr std::pair<std::string_view, int> kEntries[] = {
-        {"bmp", kBitmapsFilterIndex}, {"jpg", 2}, {"jpeg", 3}, {"ico", 5}, {"emf", 6}, {"wmf", 7}, {"png", kPngFilterIndex}};
+    static constexpr std::pair<std::string_view, int> kEntries[] = {{"bmp", kBitmapsFilterIndex},
+                                                                    {"jpg", 2},
+                                                                    {"jpeg", 3},
+                                                                    {"ico", 5},
+                                                                    {"emf", 6},
+                                                                    {"wmf", 7},
+                                                                    {"png", kPngFilterIndex}};
     for (const auto& [kind, entry] : kEntries) {
         if (extension == kind) {
             return entry;

@@ -146,18 +146,23 @@ void BM_MemoryCopy(benchmark::State& state) {
     report(state, total, true, nullptr);
 }
 
+// Modes of the pass: in a window (one core, yields that do nothing), and without yields on every
+// core or on one. The threaded pass must never be slower than the one-thread pass, even for a
+// small picture on a busy machine.
+enum PassMode { kEveryCore = 0, kInteractive = 1, kOneThread = 2 };
+
 void BM_RenderPass(benchmark::State& state) {
     Workload& w = workload(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-    // Yields that do nothing, inside a run.
-    const bool interactive = state.range(2) != 0;
+    const auto mode = static_cast<PassMode>(state.range(2));
+    const bool interactive = mode == kInteractive;
     BitmapHost host(interactive);
     GenerationSettings settings;
     host.setEnabled(Item::Stop1, true);
     host.setChecked(Item::TilePattern1, false);
     const DepthLookup depths(settings.captureDepths());
     host.pattern() = w.pattern;
-    const unsigned threads = interactive ? 1 : 0;
-    measure(state, w, interactive, [&] {
+    const unsigned threads = mode == kEveryCore ? 0 : 1;
+    measure(state, w, mode != kEveryCore, [&] {
         host.picture() = std::move(w.work);
         renderStereogram(host, settings, depths, 30, {threads});
         w.work = std::move(host.picture());
@@ -182,8 +187,9 @@ void BM_WholeRun(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b, bool withMode) {
     for (auto [width, height] : {std::pair{1024, 768}, std::pair{4096, 4096}, std::pair{8192, 8192}}) {
         if (withMode) {
-            b->Args({width, height, 1}); // interactive: one core, yields at the default cadences
-            b->Args({width, height, 0}); // no yields, every core
+            for (const PassMode mode : {kInteractive, kOneThread, kEveryCore}) {
+                b->Args({width, height, mode});
+            }
         } else {
             b->Args({width, height});
         }
@@ -194,7 +200,7 @@ void sizes(benchmark::internal::Benchmark* b, bool withMode) {
 } // namespace
 
 BENCHMARK(BM_MemoryCopy)->Apply([](auto* b) { sizes(b, false); });
-BENCHMARK(BM_RenderPass)->Apply([](auto* b) { sizes(b, true); }) -> ArgNames({"w", "h", "interactive"});
+BENCHMARK(BM_RenderPass)->Apply([](auto* b) { sizes(b, true); }) -> ArgNames({"w", "h", "mode"});
 BENCHMARK(BM_WholeRun)->Apply([](auto* b) { sizes(b, false); }) -> ArgNames({"w", "h"});
 
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
-// Loading and saving a 4096 x 4096 picture as a 24-bit BMP and as a JPEG, against a plain read and
-// write of the same file's bytes, the floor no codec can beat. Counters: MB_per_s of the file, and
-// x_floor (the ratio to the plain read or write of the same file measured earlier in this run), and
-// x_pixel_copy (the ratio to a copy of the picture's 64 MB of pixel memory, the least any
-// conversion into a bitmap costs; it matters for JPEG, whose file is small).
+// Loading and saving a 4096 x 4096 picture as a 24-bit BMP and as a JPEG, against `cp` of the same
+// file (a real cp, started the way a user would start it): the window's Open and Save As should
+// each cost at most twice that. Counters: MB_per_s of the file, x_cp (the ratio to the cp of the
+// same file measured earlier in this run), and x_pixel_copy (the ratio to a copy of the picture's
+// 64 MB of pixel memory, the least any conversion into a bitmap costs; it matters for JPEG, whose
+// file is small). BM_Flush is the flush to disk alone that every save ends with, for a file of the
+// BMP's size: a save without it costs the difference.
 #include "platform/io/FileBytes.h"
 #include "platform/io/Picture.h"
 
@@ -12,9 +14,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tessellon;
 using namespace tessellon::platform;
@@ -66,12 +75,20 @@ std::map<std::string, double>& floors() {
     return f;
 }
 
-// Runs body once per iteration and reports its mean time against the floor named floorKey
-// (or records it as that floor when isFloor).
+// Runs body once per iteration (after `before`, untimed) and reports its mean time against the
+// floor named floorKey (or records it as that floor when isFloor).
 template <typename Body>
-void measure(benchmark::State& state, const std::string& floorKey, bool isFloor, std::size_t fileBytes, Body&& body) {
+void measure(benchmark::State& state,
+             const std::string& floorKey,
+             bool isFloor,
+             std::size_t fileBytes,
+             Body&& body,
+             const std::function<void()>& before = {}) {
     double seconds = 0;
     for (auto _ : state) {
+        if (before) {
+            before();
+        }
         const auto start = std::chrono::steady_clock::now();
         body();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -80,7 +97,7 @@ void measure(benchmark::State& state, const std::string& floorKey, bool isFloor,
     if (isFloor) {
         floors()[floorKey] = mean;
     } else if (floors().count(floorKey) != 0) {
-        state.counters["x_floor"] = mean / floors()[floorKey];
+        state.counters["x_cp"] = mean / floors()[floorKey];
     }
     if (!isFloor && floors().count("pixel_copy") != 0) {
         state.counters["x_pixel_copy"] = mean / floors()["pixel_copy"];
@@ -88,14 +105,19 @@ void measure(benchmark::State& state, const std::string& floorKey, bool isFloor,
     state.counters["MB_per_s"] = static_cast<double>(fileBytes) / 1e6 / mean;
 }
 
-void plainWrite(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 std::size_t sizeOf(const std::string& path) {
     return readFileBytes(path).size();
+}
+
+// cp source target, as a user would run it; returns once cp has ended.
+void cp(const std::string& source, const std::string& target) {
+    const char* argv[] = {"cp", source.c_str(), target.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        std::abort();
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
 }
 
 // A copy of the picture's pixel memory: what any conversion into a bitmap costs at least.
@@ -112,68 +134,79 @@ void BM_PixelCopy(benchmark::State& state) {
     floors()["pixel_copy"] = seconds / static_cast<double>(state.iterations());
 }
 
-void BM_BmpReadBytes(benchmark::State& state) {
-    const std::string path = files().bmp;
-    measure(state, "bmp_read", true, sizeOf(path), [&] { benchmark::DoNotOptimize(readFileBytes(path)); });
+void BM_BmpCp(benchmark::State& state) {
+    const std::string out = files().out("copy.bmp");
+    measure(
+        state, "cp_bmp", true, sizeOf(files().bmp), [&] { cp(files().bmp, out); }, [&] { std::remove(out.c_str()); });
 }
 
 void BM_BmpLoad(benchmark::State& state) {
     const std::string path = files().bmp;
-    measure(state, "bmp_read", false, sizeOf(path), [&] { benchmark::DoNotOptimize(Picture::load(path)); });
-}
-
-void BM_BmpWriteBytes(benchmark::State& state) {
-    const auto bytes = readFileBytes(files().bmp);
-    const std::string out = files().out("plain.bmp");
-    measure(state, "bmp_write", true, bytes.size(), [&] { plainWrite(out, bytes); });
+    measure(state, "cp_bmp", false, sizeOf(path), [&] { benchmark::DoNotOptimize(Picture::load(path)); });
 }
 
 void BM_BmpSave(benchmark::State& state) {
     const Picture picture = Picture::fromBitmap(files().pixels);
     const std::string out = files().out("saved.bmp");
-    measure(state, "bmp_write", false, sizeOf(files().bmp), [&] { picture.save(out); });
+    measure(
+        state, "cp_bmp", false, sizeOf(files().bmp), [&] { picture.save(out); }, [&] { std::remove(out.c_str()); });
 }
 
-void BM_JpegReadBytes(benchmark::State& state) {
-    const std::string path = files().jpg;
-    measure(state, "jpg_read", true, sizeOf(path), [&] { benchmark::DoNotOptimize(readFileBytes(path)); });
+// The flush to disk of a freshly written file of the BMP's size, timed alone.
+void BM_Flush(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(files().bmp);
+    const std::string out = files().out("flushed.bmp");
+    double seconds = 0;
+    for (auto _ : state) {
+        std::remove(out.c_str());
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            std::abort();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ::fdatasync(fd);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ::close(fd);
+    }
+    state.counters["flush_ms"] = seconds * 1e3 / static_cast<double>(state.iterations());
+}
+
+void BM_JpegCp(benchmark::State& state) {
+    const std::string out = files().out("copy.jpg");
+    measure(
+        state, "cp_jpg", true, sizeOf(files().jpg), [&] { cp(files().jpg, out); }, [&] { std::remove(out.c_str()); });
 }
 
 void BM_JpegLoad(benchmark::State& state) {
     const std::string path = files().jpg;
-    measure(state, "jpg_read", false, sizeOf(path), [&] { benchmark::DoNotOptimize(Picture::load(path)); });
-}
-
-void BM_JpegWriteBytes(benchmark::State& state) {
-    const auto bytes = readFileBytes(files().jpg);
-    const std::string out = files().out("plain.jpg");
-    measure(state, "jpg_write", true, bytes.size(), [&] { plainWrite(out, bytes); });
+    measure(state, "cp_jpg", false, sizeOf(path), [&] { benchmark::DoNotOptimize(Picture::load(path)); });
 }
 
 // A bitmap saved under a .jpg name: encoded from its pixels.
 void BM_JpegSaveEncoded(benchmark::State& state) {
     const Picture picture = Picture::fromBitmap(files().pixels);
     const std::string out = files().out("encoded.jpg");
-    measure(state, "jpg_write", false, sizeOf(files().jpg), [&] { picture.save(out); });
+    measure(
+        state, "cp_jpg", false, sizeOf(files().jpg), [&] { picture.save(out); }, [&] { std::remove(out.c_str()); });
 }
 
 // A loaded JPEG saved in its own format: its kept bytes, through a temporary file.
 void BM_JpegSaveKept(benchmark::State& state) {
     const Picture picture = Picture::load(files().jpg);
     const std::string out = files().out("kept.jpg");
-    measure(state, "jpg_write", false, sizeOf(files().jpg), [&] { picture.save(out); });
+    measure(
+        state, "cp_jpg", false, sizeOf(files().jpg), [&] { picture.save(out); }, [&] { std::remove(out.c_str()); });
 }
 
 } // namespace
 
 BENCHMARK(BM_PixelCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BmpReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BmpCp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BmpWriteBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flush)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JpegCp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegWriteBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegSaveEncoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegSaveKept)->Unit(benchmark::kMillisecond);
 

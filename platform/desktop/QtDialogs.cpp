@@ -13,6 +13,11 @@
 #include <QPrintDialog>
 #include <QPushButton>
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
 namespace tessellon::platform {
 
 namespace {
@@ -32,9 +37,80 @@ std::string encodePath(const QString& path) {
 
 constexpr int kPreviewSize = 200;
 
-// A picture preview beside the file list of a (non-native) QFileDialog. Loading goes through
-// Picture::load, so it shows every kind the program opens; a file that does not load shows
-// nothing. Nothing may escape from here into Qt's signal delivery.
+// Makes the previews of a file dialog on a thread of its own, so that selecting a file never
+// makes the dialog wait for it: the latest selection is the only one worth finishing, and a
+// preview that arrives after another file was selected is dropped. Each preview is a bounded
+// piece of work (Picture::preview), so closing the dialog waits at most for one of them.
+class PreviewLoader : public QObject {
+  public:
+    explicit PreviewLoader(QLabel* label) : QObject(label), m_label(label), m_worker([this] { serve(); }) {}
+    ~PreviewLoader() override {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_worker.join();
+    }
+    PreviewLoader(const PreviewLoader&) = delete;
+    PreviewLoader& operator=(const PreviewLoader&) = delete;
+
+    // Shows nothing until the preview of `path` is ready; an empty path shows nothing at all.
+    void select(const QString& path) {
+        m_label->clear();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_path = path;
+            ++m_wanted;
+        }
+        m_wake.notify_all();
+    }
+
+  private:
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        for (std::uint64_t done = 0;;) {
+            m_wake.wait(lock, [&] { return m_stopping || m_wanted != done; });
+            if (m_stopping) {
+                return;
+            }
+            done = m_wanted;
+            const QString path = m_path;
+            lock.unlock();
+            QImage image;
+            if (!path.isEmpty()) {
+                image = Picture::preview(encodePath(path), kPreviewSize - 4);
+            }
+            // Delivered on the dialog's thread, and dropped with this object if the dialog is gone.
+            QMetaObject::invokeMethod(
+                this,
+                [this, image, done] {
+                    if (done == currentRequest() && !image.isNull()) {
+                        m_label->setPixmap(QPixmap::fromImage(image));
+                    }
+                },
+                Qt::QueuedConnection);
+            lock.lock();
+        }
+    }
+
+    std::uint64_t currentRequest() {
+        const std::lock_guard lock(m_mutex);
+        return m_wanted;
+    }
+
+    QLabel* m_label;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QString m_path;
+    std::uint64_t m_wanted = 0;
+    bool m_stopping = false;
+    std::thread m_worker; // last: it starts when everything it uses exists
+};
+
+// A picture preview beside the file list of a (non-native) QFileDialog, for every kind the
+// program opens but metafiles (see Picture::preview). Nothing may escape from here into Qt's
+// signal delivery.
 void addPreview(QFileDialog& dialog) {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
     if (grid == nullptr) {
@@ -46,21 +122,9 @@ void addPreview(QFileDialog& dialog) {
     preview->setAlignment(Qt::AlignCenter);
     preview->setFrameShape(QFrame::StyledPanel);
     grid->addWidget(preview, 1, grid->columnCount(), 3, 1);
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-        preview->clear();
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            return;
-        }
-        try {
-            const QImage image = Picture::load(encodePath(path)).toImage();
-            if (!image.isNull()) {
-                // Fast scaling keeps the dots of a stereogram distinguishable in the thumbnail.
-                preview->setPixmap(QPixmap::fromImage(
-                    image.scaled(kPreviewSize - 4, kPreviewSize - 4, Qt::KeepAspectRatio, Qt::FastTransformation)));
-            }
-        } catch (...) {
-            preview->clear();
-        }
+    auto* loader = new PreviewLoader(preview);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, loader, [loader](const QString& path) {
+        loader->select(path.isEmpty() || !QFileInfo(path).isFile() ? QString() : path);
     });
 }
 

@@ -8,16 +8,25 @@
 
 namespace tessellon::platform {
 
-// Decodes a whole JPEG file held in memory with libjpeg. Grey, YCbCr, RGB and CMYK/YCCK files are
-// accepted. All or nothing: a file that ends before its picture is complete fails too.
+// Decodes a whole JPEG file held in memory with libjpeg, row by row straight into the bitmap.
+// Grey, YCbCr, RGB and CMYK/YCCK files are accepted. All or nothing: a file whose data ends early
+// or is damaged anywhere (any warning of libjpeg but an unknown JFIF revision) fails, whatever
+// libjpeg would have painted in its place.
 // Throws Error("JPEG error #%d") with libjpeg's message code (jerror.h) of the failure. A header
-// claiming far more pixels than the file can hold fails with the code of a premature end of file
-// before any pixel memory is allocated.
+// claiming more pixels than the file's entropy-coded data can hold fails with the code of a
+// premature end of file before any pixel memory is allocated.
 engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file);
+
+// The same picture decoded at a half, a quarter or an eighth of its size, the most it can be
+// reduced with both sides still at least `atLeast` pixels: for a preview, which it costs a fraction
+// of the full decode. A progressive file holds all its coefficients whatever the scale; one of
+// more than maxPixels pixels fails with JERR_OUT_OF_MEMORY before they are allocated. Throws as
+// decodeJpeg.
+engine::Bitmap decodeJpegReduced(std::span<const std::uint8_t> file, std::int32_t atLeast, std::int64_t maxPixels);
 
 // Encodes the bitmap as a baseline JPEG (quality kJpegQuality) into sink. Colour is kept at full
 // resolution (4:4:4): halving it would smear the colour edges that depth pictures and dot patterns
-// are made of. Returns false when
+// are made of. The file goes to the sink in pieces of 64 KB as it is compressed. Returns false when
 // the sink refused a write. Throws Error("JPEG error #%d") when libjpeg fails (a 0 x 0 bitmap, say).
 inline constexpr int kJpegQuality = 95;
 bool encodeJpeg(const engine::Bitmap& bitmap, const ByteSink& sink);

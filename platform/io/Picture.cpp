@@ -68,7 +68,8 @@ engine::Bitmap decodeIcon(std::span<const std::uint8_t> file) {
     if (image.isNull()) {
         throw Error("Icon image is not valid");
     }
-    return Picture::fromImage(image).pixels();
+    Picture picture = Picture::fromImage(image);
+    return std::move(picture.bitmap());
 }
 
 } // namespace
@@ -113,33 +114,51 @@ Picture Picture::fromImage(const QImage& image) {
     }
 }
 
-Picture Picture::load(const std::string& path) {
+PictureKind Picture::kindForName(const std::string& path) {
     const std::string ext = lowered(extensionOf(path));
-    PictureKind kind = PictureKind::None;
-    if (ext == "bmp") {
-        kind = PictureKind::Bitmap;
-    } else if (ext == "jpg" || ext == "jpeg") {
-        kind = PictureKind::Jpeg;
-    } else if (ext == "ico") {
-        kind = PictureKind::Icon;
-    } else if (ext == "emf") {
-        kind = PictureKind::EnhancedMetafile;
-    } else if (ext == "wmf") {
-        kind = PictureKind::Metafile;
-    } else if (ext == "png") {
+    if (isBmpName(path) || hasPngExtension(path)) {
+        return PictureKind::Bitmap;
+    }
+    if (ext == "jpg" || ext == "jpeg") {
+        return PictureKind::Jpeg;
+    }
+    if (ext == "ico") {
+        return PictureKind::Icon;
+    }
+    if (ext == "emf") {
+        return PictureKind::EnhancedMetafile;
+    }
+    if (ext == "wmf") {
+        return PictureKind::Metafile;
+    }
+    return PictureKind::None;
+}
+
+bool Picture::isBmpName(const std::string& path) {
+    return lowered(extensionOf(path)) == "bmp";
+}
+
+Picture Picture::load(const std::string& path) {
+    if (hasPngExtension(path)) {
         // Read into pixels, a PNG is a bitmap from then on: saving writes those pixels.
         return fromBitmap(decodePng(readFileBytes(path)));
-    } else {
+    }
+    const PictureKind kind = kindForName(path);
+    if (kind == PictureKind::None) {
         throw Error("Unknown picture file extension (." + extensionOf(path) + ")");
     }
 
-    auto file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(path));
     Picture p;
     p.m_kind = kind;
+    if (kind == PictureKind::Bitmap) {
+        // A bitmap is written from its pixels, so its file is read in chunks straight into them.
+        const InputFile input(path);
+        ChunkReader in(input);
+        p.m_pixels = decodeBmp(in);
+        return p;
+    }
+    auto file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(path));
     switch (kind) {
-    case PictureKind::Bitmap:
-        p.m_pixels = decodeBmp(*file);
-        return p; // a bitmap is written from its pixels; its file bytes are not needed
     case PictureKind::Jpeg:
         p.m_pixels = decodeJpeg(*file);
         break;
@@ -152,6 +171,7 @@ Picture Picture::load(const std::string& path) {
     case PictureKind::Metafile:
         p.m_pixels = decodeWmf(*file);
         break;
+    case PictureKind::Bitmap:
     case PictureKind::None:
         break;
     }
@@ -159,15 +179,112 @@ Picture Picture::load(const std::string& path) {
     return p;
 }
 
+namespace {
+
+// The nearest pixel of every step-th row and column of a row-by-row BMP.
+QImage bmpPreview(BmpReader& reader, int maxSide) {
+    const std::int64_t w = reader.width();
+    const std::int64_t h = reader.height();
+    const std::int64_t step = std::max<std::int64_t>(1, (std::max(w, h) + maxSide - 1) / maxSide);
+    // A row is read whole to sample it: no preview for rows of more than 64 K pixels.
+    if (w > (std::int64_t{1} << 16)) {
+        return {};
+    }
+    QImage image(
+        static_cast<int>((w + step - 1) / step), static_cast<int>((h + step - 1) / step), QImage::Format_RGB32);
+    std::vector<engine::TColor> row(static_cast<std::size_t>(w));
+    for (std::int64_t r = 0; r < h;) {
+        const std::int64_t y = reader.bottomUp() ? h - 1 - r : r;
+        if (y % step != 0) {
+            // On to the next row the preview shows.
+            const std::int64_t next = reader.bottomUp() ? r + y % step : r + (step - y % step);
+            if (next >= h) {
+                break;
+            }
+            reader.skipRows(static_cast<std::int32_t>(next - r));
+            r = next;
+            continue;
+        }
+        reader.readRows(row.data(), 0, 1);
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y / step)));
+        for (std::int64_t x = 0; x < w; x += step) {
+            const engine::TColor c = row[static_cast<std::size_t>(x)];
+            dst[x / step] =
+                qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c >> 16));
+        }
+        ++r;
+    }
+    return image;
+}
+
+// The pixel count a PNG file's header claims (its first chunk, IHDR, holds width and height),
+// read without reading the rest; -1 when the file does not start as a PNG does.
+std::int64_t pngPixels(const std::string& path) {
+    std::uint8_t head[24];
+    const InputFile input(path);
+    if (input.readAt(0, head, sizeof head) != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        return -1;
+    }
+    const auto bigEndian = [&](int at) {
+        return (std::int64_t{head[at]} << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
+    return bigEndian(16) * bigEndian(20);
+}
+
+} // namespace
+
+QImage Picture::preview(const std::string& path, int maxSide) {
+    try {
+        QImage image;
+        if (hasPngExtension(path)) {
+            const std::int64_t pixels = pngPixels(path);
+            if (pixels > 0 && pixels <= kMaxPreviewPixels) {
+                image = fromBitmap(decodePng(readFileBytes(path))).toImage();
+            }
+        } else {
+            switch (kindForName(path)) {
+            case PictureKind::Bitmap: {
+                const InputFile input(path);
+                ChunkReader in(input, std::size_t{64} << 10);
+                BmpReader reader(in);
+                if (reader.rowByRow()) {
+                    image = bmpPreview(reader, maxSide);
+                } else if (std::int64_t{reader.width()} * reader.height() <= kMaxPreviewPixels) {
+                    image = fromBitmap(reader.readPicture()).toImage();
+                }
+                break;
+            }
+            case PictureKind::Jpeg:
+                image = fromBitmap(decodeJpegReduced(readFileBytes(path), maxSide, kMaxPreviewPixels)).toImage();
+                break;
+            case PictureKind::Icon:
+                if (InputFile(path).size() <= kMaxPreviewIconBytes) {
+                    image = Picture::load(path).toImage();
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        if (image.width() > maxSide || image.height() > maxSide) {
+            image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::FastTransformation);
+        }
+        return image;
+    } catch (...) {
+        return {};
+    }
+}
+
 void Picture::save(const std::string& path) const {
     if (isEmpty()) {
         throw Error("Cannot save an empty picture");
     }
-    const std::string ext = lowered(extensionOf(path));
-    const bool jpegName = ext == "jpg" || ext == "jpeg";
-    const bool pngName = ext == "png";
+    const PictureKind nameKind = kindForName(path);
+    const bool jpegName = nameKind == PictureKind::Jpeg;
+    const bool pngName = hasPngExtension(path);
     // Kept bytes go out only under a name that does not ask for another format.
-    const bool keptBytes = m_file != nullptr && ext != "bmp" && !pngName && (!jpegName || m_kind == PictureKind::Jpeg);
+    const bool keptBytes =
+        m_file != nullptr && nameKind != PictureKind::Bitmap && (!jpegName || m_kind == PictureKind::Jpeg);
     writeFileAtomically(path, [&](const ByteSink& sink) {
         if (keptBytes) {
             sink(*m_file);

@@ -59,6 +59,17 @@ class Picture {
     //   and the PNG messages of decodePngImage()
     static Picture load(const std::string& path);
 
+    // A small picture of the file for a dialog's preview, at most maxSide pixels on either side,
+    // made with bounded work: of a BMP only the rows and pixels the preview shows are read (an
+    // RLE-compressed one is read whole only up to kMaxPreviewPixels), a JPEG is decoded reduced
+    // to as little as an eighth, an icon is read only from a file of up to kMaxPreviewIconBytes, a
+    // PNG only when its header claims at most kMaxPreviewPixels. Metafiles get no preview: their
+    // libraries cannot be bounded. A null image for these, for a file that does not load, and for
+    // any other kind. Never throws.
+    static constexpr std::int64_t kMaxPreviewPixels = std::int64_t{1} << 22;
+    static constexpr std::int64_t kMaxPreviewIconBytes = std::int64_t{1} << 20;
+    static QImage preview(const std::string& path, int maxSide);
+
     // Writes the picture to path. The target name's extension decides when it names a format that
     // is written from pixels:
     //   .bmp          a 24-bit BMP (a picture of another kind is converted to pixels first, so no
@@ -73,6 +84,13 @@ class Picture {
     //                                   silently
     //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
     void save(const std::string& path) const;
+
+    // The kind load() reads a file of this name as (None for an extension it refuses).
+    static PictureKind kindForName(const std::string& path);
+    // Whether the name's extension is "bmp" in any case: load() reads such a file as a BMP and
+    // save() writes a BMP file under it, whatever the picture. For readers and writers that stream
+    // a picture without holding it as a Picture and must do exactly what load() and save() do.
+    static bool isBmpName(const std::string& path);
 
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.

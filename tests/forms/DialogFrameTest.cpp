@@ -32,9 +32,21 @@ TEST(DialogFrameChild, DialogsOpenCentredInTheSamePlaceAndHandTheFocusBack) {
         QRect frames[2];
         for (QRect& frame : frames) {
             QTimer::singleShot(0, d.dialog, [&] {
-                // The window manager frames the dialog a moment after it is shown.
+                // The window manager frames the dialog a moment after it is shown, and on a busy
+                // machine the frame passes through other shapes first: wait until it keeps still
+                // around the dialog.
+                QRect last;
+                int still = 0;
                 const bool framed = QTest::qWaitFor(
-                    [&] { return d.dialog->isActiveWindow() && d.dialog->frameGeometry() != d.dialog->geometry(); },
+                    [&] {
+                        const QRect now = d.dialog->frameGeometry();
+                        const bool framedNow = d.dialog->isActiveWindow() && now != d.dialog->geometry() &&
+                                               now.contains(d.dialog->geometry());
+                        still = framedNow && now == last ? still + 1 : 0;
+                        last = now;
+                        QTest::qWait(20);
+                        return still >= 5;
+                    },
                     10000);
                 EXPECT_TRUE(framed) << d.item;
                 frame = d.dialog->frameGeometry();

@@ -1,3 +1,4 @@
+#include "WhenModalShown.h"
 #include "platform/desktop/QtDialogs.h"
 #include "platform/desktop/QtPrinter.h"
 #include "platform/desktop/testing/ScriptedDialogs.h"
@@ -27,6 +28,7 @@ namespace tessellon::platform {
 namespace {
 
 using testing::ScriptedDialogs;
+using testing::whenModalShown;
 
 constexpr const char* kPictureFilter =
     "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
@@ -126,19 +128,6 @@ TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryDialogAndMessage) {
 
 // Acts on the next modal widget of type W as soon as it is shown (the caller then runs the code
 // that opens it, which blocks in exec() until act closes it).
-template <typename W> void whenModalShown(std::function<void(W*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* widget = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(widget);
-        }
-    });
-    timer->start();
-}
-
 class QtDialogsTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }

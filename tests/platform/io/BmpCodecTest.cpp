@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace tessellon::platform {
 namespace {
@@ -178,10 +179,8 @@ std::vector<GoodCase> goodCases() {
     eightbit.bits = 8;
     eightbit.coloursUsed = 3;
     eightbit.palette = {clRed, clLime, clBlue};
-    eightbit.pixels = {0x01, 0xC8, 0, 0, 0x00, 0x02, 0, 0};
-    cases.push_back({"palette_8bit_index_beyond_palette_reads_black",
-                     eightbit,
-                     test::bitmapOf({{clRed, clBlue}, {clLime, clBlack}})});
+    eightbit.pixels = {0x01, 0x00, 0, 0, 0x00, 0x02, 0, 0};
+    cases.push_back({"palette_8bit_three_entries", eightbit, test::bitmapOf({{clRed, clBlue}, {clLime, clRed}})});
 
     BmpParts core = eightbit;
     core.headerSize = 12;
@@ -345,7 +344,43 @@ std::vector<DamagedCase> damagedCases() {
 
     auto topDownRle = rle8(kGoodRle8Stream);
     topDownRle.height = -3;
+    BmpParts threeColours = eightBit;
+    threeColours.coloursUsed = 3;
+    threeColours.palette.resize(3);
+    BmpParts fourBitTwoColours;
+    fourBitTwoColours.width = 3;
+    fourBitTwoColours.height = 1;
+    fourBitTwoColours.bits = 4;
+    fourBitTwoColours.coloursUsed = 2;
+    fourBitTwoColours.palette = {engine::clRed, engine::clBlue};
+    fourBitTwoColours.pixels = {0x10, 0x20, 0, 0}; // the third pixel's index 2 lies beyond
+    BmpParts oneBitOneColour = fourBitTwoColours;
+    oneBitOneColour.bits = 1;
+    oneBitOneColour.coloursUsed = 1;
+    oneBitOneColour.palette = {engine::clRed};
+    oneBitOneColour.pixels = {0x20, 0, 0, 0}; // the third pixel is 1
+    BmpParts hugeRle = rle8({0x00, 0x01});    // 23170 x 23170, nothing but "end of bitmap"
+    hugeRle.width = 23170;
+    hugeRle.height = 23170;
+    BmpParts wideRle4 = rle4({0x00, 0x01}, 2097279);
+    wideRle4.height = 64;
     return {
+        {"planes_0", with(good, [](Bytes& b) { test::patch16(b, 26, 0); }), invalid},
+        {"planes_2", with(good, [](Bytes& b) { test::patch16(b, 26, 2); }), invalid},
+        {"palette_8bit_index_beyond_palette",
+         with(build(threeColours), [](Bytes& b) { b[b.size() - 1] = 200; }),
+         invalid},
+        {"palette_4bit_index_beyond_palette", build(fourBitTwoColours), invalid},
+        {"palette_1bit_index_beyond_palette", build(oneBitOneColour), invalid},
+        {"palette_cut_to_nothing_by_the_pixel_offset",
+         with(good8, [](Bytes& b) { test::patch32(b, kOffsetField, 14 + 40); }),
+         invalid},
+        {"rle8_run_index_beyond_palette", build(rle8({0x02, 0x07, 0x00, 0x01})), invalid},
+        {"rle8_copy_index_beyond_palette", build(rle8({0x00, 0x03, 0x01, 0x09, 0x02, 0x00, 0x00, 0x01})), invalid},
+        {"rle4_run_index_beyond_palette", build(rle4({0x02, 0x1A, 0x00, 0x01})), invalid},
+        {"rle8_claims_gigabytes_in_a_few_bytes", build(hugeRle), invalid},
+        {"rle4_claims_half_a_gigabyte_in_a_few_bytes", build(wideRle4), invalid},
+
         {"empty_file", {}, endsEarly},
         {"file_header_cut", with(good, [](Bytes& b) { b.resize(10); }), endsEarly},
         {"info_header_cut", with(good, [](Bytes& b) { b.resize(30); }), endsEarly},
@@ -418,15 +453,94 @@ TEST(BmpLoad, DamagedFilesFailWithTheirMessageAndNoHugeAllocation) {
     }
 }
 
-TEST(BmpLoad, PeaksBelowTwiceThePictureSize) {
+// The reader sees a file in chunks; these sizes put chunk boundaries inside headers, palettes,
+// pixels, rows and RLE runs and copies of every case, and make damaged files end inside a chunk.
+constexpr std::size_t kChunkSizes[] = {1, 2, 3, 5, 7, 64};
+
+Bitmap decodeInChunks(const std::string& path, std::size_t chunk) {
+    const InputFile file(path);
+    ChunkReader in(file, chunk);
+    return decodeBmp(in);
+}
+
+TEST(BmpDecode, ChunkBoundariesAnywhereGiveTheSamePixels) {
+    test::TempFolder folder;
+    const std::string path = folder.path("case.bmp");
+    for (const GoodCase& c : goodCases()) {
+        test::writeAll(path, build(c.parts));
+        for (const std::size_t chunk : kChunkSizes) {
+            SCOPED_TRACE(c.name + ", chunks of " + std::to_string(chunk));
+            expectSamePicture(decodeInChunks(path, chunk), c.expected);
+        }
+    }
+    // Rows much longer than a chunk, and a chunk that ends inside a pixel.
+    const Bitmap wide = test::patterned(1001, 3);
+    test::writeAll(path, encoded(wide));
+    for (const std::size_t chunk : {std::size_t{100}, std::size_t{4096}}) {
+        expectSamePicture(decodeInChunks(path, chunk), wide);
+    }
+}
+
+TEST(BmpDecode, DamagedFilesFailTheSameWayInAnyChunks) {
+    test::TempFolder folder;
+    const std::string path = folder.path("damaged.bmp");
+    for (const DamagedCase& c : damagedCases()) {
+        test::writeAll(path, c.file);
+        for (const std::size_t chunk : kChunkSizes) {
+            SCOPED_TRACE(c.name + ", chunks of " + std::to_string(chunk));
+            std::string message;
+            try {
+                decodeInChunks(path, chunk);
+            } catch (const Error& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, c.message);
+        }
+    }
+}
+
+TEST(BmpLoad, AFailureInTheLastRowLeavesThePictureItReplacesAlone) {
+    test::TempFolder folder;
+    BmpParts parts;
+    parts.width = 3;
+    parts.height = 4;
+    parts.bits = 8;
+    parts.coloursUsed = 2;
+    parts.palette = {engine::clRed, engine::clBlue};
+    parts.pixels.assign(16, 1);
+    const Bytes good = build(parts);
+    // The file's last row is the picture's top row.
+    const Bytes badIndex = with(good, [](Bytes& b) { b[b.size() - 2] = 2; });
+    const Bytes cutInLastRow = with(good, [](Bytes& b) { b.resize(b.size() - 3); });
+    test::writeAll(folder.path("good.bmp"), good);
+    Picture current = Picture::load(folder.path("good.bmp"));
+    const Bitmap before = current.pixels();
+    for (const auto& [name, file, message] : {std::tuple{"bad_index.bmp", badIndex, "Bitmap image is not valid"},
+                                              std::tuple{"cut.bmp", cutInLastRow, "Stream read error"}}) {
+        SCOPED_TRACE(name);
+        test::writeAll(folder.path(name), file);
+        try {
+            current = Picture::load(folder.path(name));
+            ADD_FAILURE() << "loaded";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_TRUE(current.pixels() == before);
+    }
+}
+
+TEST(BmpLoad, AllocatesThePictureAndOneChunkOfTheFile) {
     test::TempFolder folder;
     const std::string path = folder.path("big.bmp");
-    const Bitmap original = test::patterned(512, 384);
-    test::writeAll(path, encoded(original));
-    Picture loaded;
-    const test::AllocationReport report = test::measureAllocations([&] { loaded = Picture::load(path); });
-    expectSamePicture(loaded.pixels(), original);
-    EXPECT_LE(report.total, 2 * original.byteCount());
+    // One picture below the size that gets huge pages and one above it.
+    for (const auto& [w, h] : {std::pair{512, 384}, std::pair{1200, 1000}}) {
+        const Bitmap original = test::patterned(w, h);
+        test::writeAll(path, encoded(original));
+        Picture loaded;
+        const test::AllocationReport report = test::measureAllocations([&] { loaded = Picture::load(path); });
+        expectSamePicture(loaded.pixels(), original);
+        EXPECT_LE(report.total, original.byteCount() + ChunkReader::kDefaultChunk + (std::size_t{16} << 10));
+    }
 }
 
 } // namespace

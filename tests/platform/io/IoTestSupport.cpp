@@ -143,19 +143,52 @@ std::atomic<bool> g_tracking{false};
 std::atomic<std::size_t> g_largest{0};
 std::atomic<std::size_t> g_total{0};
 
-void* allocate(std::size_t size) {
+void record(std::size_t size) {
     if (g_tracking.load(std::memory_order_relaxed)) {
         g_total.fetch_add(size, std::memory_order_relaxed);
         std::size_t seen = g_largest.load(std::memory_order_relaxed);
         while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
         }
     }
+}
+
+void* allocate(std::size_t size) {
+    record(size);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
     throw std::bad_alloc();
 }
+
+void* alignedAllocate(std::size_t size, std::align_val_t alignment) {
+    record(size);
+    const auto align = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
 } // namespace
+
+// Large pictures are allocated with an alignment: counted too.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return alignedAllocate(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return alignedAllocate(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 void* operator new(std::size_t size) {
     return allocate(size);

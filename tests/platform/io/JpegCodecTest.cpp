@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include <jerror.h>
@@ -35,7 +37,8 @@ Bytes writeRaw(int width,
                int height,
                int components,
                J_COLOR_SPACE space,
-               const std::function<std::uint8_t(int, int, int)>& sample) {
+               const std::function<std::uint8_t(int, int, int)>& sample,
+               const std::function<void(jpeg_compress_struct&)>& configure = {}) {
     jpeg_compress_struct info{};
     jpeg_error_mgr err{};
     info.err = jpeg_std_error(&err);
@@ -49,6 +52,9 @@ Bytes writeRaw(int width,
     info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (configure) {
+        configure(info);
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width * components));
     while (info.next_scanline < info.image_height) {
@@ -105,14 +111,20 @@ TEST(JpegCodec, AdobeCmykFileGivesItsColours) {
     EXPECT_EQ(decoded.pixel(13, 3), engine::clFuchsia);
 }
 
+// The frame header: baseline (SOF0) or, for arithmetic coding, SOF9.
 std::size_t startOfFrame(const Bytes& file) {
     for (std::size_t i = 0; i + 1 < file.size(); ++i) {
-        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC9)) {
             return i;
         }
     }
-    ADD_FAILURE() << "no SOF0 marker";
+    ADD_FAILURE() << "no frame header";
     return 0;
+}
+
+Bytes with(Bytes b, const std::function<void(Bytes&)>& change) {
+    change(b);
+    return b;
 }
 
 Bytes withSize(Bytes file, int width, int height) {
@@ -126,6 +138,70 @@ Bytes withSize(Bytes file, int width, int height) {
 
 std::string jpegError(int code) {
     return "JPEG error #" + std::to_string(code);
+}
+
+std::size_t markerAt(const Bytes& file, std::uint8_t marker) {
+    for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == marker) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no marker " << int{marker};
+    return 0;
+}
+
+// The file with its scan data cut after `keep` of it (0 to 1), ended by an end-of-image marker.
+Bytes scanCutAndEnded(const Bytes& file, double keep) {
+    const std::size_t sos = markerAt(file, 0xDA);
+    const std::size_t dataStart = sos + 2 + ((std::size_t{file[sos + 2]} << 8) | file[sos + 3]);
+    const std::size_t dataEnd = markerAt(file, 0xD9);
+    Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(dataStart + (dataEnd - dataStart) * keep));
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+// The file with comment segments of `bytes` in all inserted before its first frame header.
+Bytes paddedWithComments(const Bytes& file, std::size_t bytes) {
+    Bytes comments;
+    while (comments.size() < bytes) {
+        comments.insert(comments.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        comments.resize(comments.size() + 0xFFFD, 'x');
+    }
+    Bytes out = file;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(startOfFrame(file)), comments.begin(), comments.end());
+    return out;
+}
+
+Bytes flatGrey(int side, const std::function<void(jpeg_compress_struct&)>& configure) {
+    return writeRaw(
+        side, side, 1, JCS_GRAYSCALE, [](int, int, int) { return std::uint8_t{128}; }, configure);
+}
+
+void arithmetic(jpeg_compress_struct& info) {
+    info.arith_code = TRUE;
+}
+
+void progressive(jpeg_compress_struct& info) {
+    jpeg_simple_progression(&info);
+}
+
+// A progressive file whose second scan and all after it are replaced by an end marker: libjpeg
+// shows such a file, blurred, without a warning.
+Bytes progressiveEndedAfterFirstScan() {
+    const Bytes file = writeRaw(
+        64,
+        48,
+        3,
+        JCS_RGB,
+        [](int x, int y, int c) { return static_cast<std::uint8_t>((x * 5 + y * 3 + c * 80) & 0xFF); },
+        progressive);
+    const std::size_t firstScan = markerAt(file, 0xDA);
+    const Bytes rest(file.begin() + static_cast<std::ptrdiff_t>(firstScan + 2), file.end());
+    Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(firstScan + 2 + markerAt(rest, 0xDA)));
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
 }
 
 TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
@@ -146,6 +222,28 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         {"20000_by_20000_in_a_small_file", withSize(good, 20000, 20000), JWRN_JPEG_EOF},
         {"60000_by_60000_beyond_the_largest_picture", withSize(good, 60000, 60000), JERR_IMAGE_TOO_BIG},
         {"zero_width", withSize(good, 0, 48), JERR_EMPTY_IMAGE},
+        {"scan_cut_at_a_third_then_ended", scanCutAndEnded(good, 1.0 / 3), JWRN_HIT_MARKER},
+        {"scan_cut_at_the_last_bytes_then_ended", scanCutAndEnded(good, 0.98), JWRN_HIT_MARKER},
+        {"scan_data_damaged",
+         with(good,
+              [](Bytes& b) {
+                  // Stuffed 0xFF bytes: a run of one bits, which no Huffman code is.
+                  const Bytes ones = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+                  std::copy(ones.begin(), ones.end(), b.begin() + static_cast<std::ptrdiff_t>(markerAt(b, 0xDA) + 40));
+              }),
+         JWRN_HUFF_BAD_CODE},
+        {"stray_bytes_before_the_scan",
+         with(good,
+              [](Bytes& b) {
+                  b.insert(b.begin() + static_cast<std::ptrdiff_t>(markerAt(b, 0xDA)), {0x12, 0x34, 0x56});
+              }),
+         JWRN_EXTRANEOUS_DATA},
+        {"400_by_400_claimed_by_almost_no_data", withSize(scanCutAndEnded(good, 0.02), 400, 400), JWRN_JPEG_EOF},
+        {"16000_by_16000_padded_with_comments",
+         withSize(paddedWithComments(good, 262000), 16000, 16000),
+         JWRN_JPEG_EOF},
+        {"progressive_ended_after_its_first_scan", progressiveEndedAfterFirstScan(), JWRN_JPEG_EOF},
+        {"arithmetic_23170_by_23170_in_a_few_bytes", withSize(flatGrey(64, arithmetic), 23170, 23170), JWRN_JPEG_EOF},
     };
     test::TempFolder folder;
     const std::string path = folder.path("damaged.jpg");
@@ -156,6 +254,55 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         EXPECT_EQ(failure.message, jpegError(c.code));
         EXPECT_LT(failure.allocations.largest, std::size_t{8} << 20);
     }
+}
+
+TEST(JpegLoad, UnusualButCompleteFilesLoad) {
+    const Bytes progressiveFile = writeRaw(
+        40,
+        24,
+        3,
+        JCS_RGB,
+        [](int x, int, int c) { return static_cast<std::uint8_t>(c == 0 && x < 20 ? 255 : 0); },
+        progressive);
+    const struct {
+        std::string name;
+        Bytes file;
+        engine::TColor pixel;
+    } cases[] = {
+        {"arithmetic_flat_1024_by_1024", flatGrey(1024, arithmetic), 128u * 0x010101u},
+        {"progressive", progressiveFile, engine::clRed},
+        {"comments_before_the_frame", paddedWithComments(flatGrey(16, {}), 70000), 128u * 0x010101u},
+    };
+    test::TempFolder folder;
+    const std::string path = folder.path("unusual.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeAll(path, c.file);
+        const Picture p = Picture::load(path);
+        for (int shift = 0; shift < 24; shift += 8) {
+            EXPECT_NEAR((p.pixels().pixel(2, 2) >> shift) & 0xFF, (c.pixel >> shift) & 0xFF, 3) << shift;
+        }
+    }
+}
+
+TEST(JpegCodec, EncodingHandsTheFileToTheSinkInPieces) {
+    const Bitmap picture = test::patterned(400, 300);
+    std::vector<std::size_t> pieces;
+    Bytes file;
+    EXPECT_TRUE(encodeJpeg(picture, [&](std::span<const std::uint8_t> s) {
+        pieces.push_back(s.size());
+        file.insert(file.end(), s.begin(), s.end());
+        return true;
+    }));
+    ASSERT_GT(pieces.size(), 2u);
+    EXPECT_LE(*std::max_element(pieces.begin(), pieces.end()), std::size_t{64} << 10);
+    EXPECT_LE(test::maxChannelDifference(decodeJpeg(file), picture), 40);
+
+    int calls = 0;
+    EXPECT_FALSE(encodeJpeg(picture, [&](std::span<const std::uint8_t>) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2) << "nothing is handed over after a refusal";
+    EXPECT_THROW(encodeJpeg(picture, [](std::span<const std::uint8_t>) -> bool { throw std::runtime_error("x"); }),
+                 std::runtime_error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/io/JpegCodec.h"
 #include "platform/io/Picture.h"
 #include "platform/io/PngCodec.h"
+#include "tests/support/DamagedPictures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <map>
 #include <string>
 
@@ -106,10 +111,93 @@ TEST(PictureLoad, UnknownExtensionIsNamedBeforeTheFileIsOpened) {
     }
 }
 
-TEST_F(PictureFiles, MissingFileOrFolderCannotBeOpened) {
+TEST(PictureLoad, DamagedPicturesEndInTheirMessageWithoutAHugeAllocation) {
+    for (const testsupport::DamagedPicture& d : testsupport::kDamagedPictures) {
+        SCOPED_TRACE(d.file);
+        const test::LoadFailure failure = test::loadFailure(TESSELLON_TEST_DATA "/damaged/" + std::string(d.file));
+        EXPECT_EQ(failure.message, d.message);
+        EXPECT_LT(failure.allocations.largest, std::size_t{8} << 20);
+    }
+}
+
+TEST_F(PictureFiles, PreviewIsSmallAndReadsLittle) {
+    const Bitmap big = test::patterned(1000, 500);
+    const Picture picture = Picture::fromBitmap(big);
+    picture.save(path("big.bmp"));
+    picture.save(path("big.jpg"));
+    Bytes topDown = test::readAll(path("big.bmp"));
+    test::patch32(topDown, 22, static_cast<std::uint32_t>(-500));
+    test::writeAll(path("top-down.bmp"), topDown); // the same rows read from the top: upside down
+
+    for (const char* name : {"big.bmp", "top-down.bmp", "big.jpg"}) {
+        SCOPED_TRACE(name);
+        QImage preview;
+        const test::AllocationReport report =
+            test::measureAllocations([&] { preview = Picture::preview(path(name), 196); });
+        ASSERT_FALSE(preview.isNull());
+        EXPECT_LE(preview.width(), 196);
+        EXPECT_LE(preview.height(), 196);
+        EXPECT_NEAR(preview.width(), 2 * preview.height(), 2);
+        // A JPEG is read whole (it is small); the pixels are not.
+        const std::size_t fileBytes = std::string(name).ends_with(".jpg") ? test::readAll(path(name)).size() : 0;
+        EXPECT_LT(report.total, fileBytes + big.byteCount() / 2) << "not the whole picture";
+    }
+    // Nearest pixels: every sixth row and column here.
+    const QImage bmp = Picture::preview(path("big.bmp"), 196);
+    const QImage flipped = Picture::preview(path("top-down.bmp"), 196);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{7, 3}, std::pair{166, 83}}) {
+        const engine::TColor c = big.pixel(x * 6, y * 6);
+        EXPECT_EQ(bmp.pixel(x, y), qRgb(c & 0xFF, (c >> 8) & 0xFF, c >> 16)) << x << "," << y;
+        const engine::TColor d = big.pixel(x * 6, 499 - y * 6);
+        EXPECT_EQ(flipped.pixel(x, y), qRgb(d & 0xFF, (d >> 8) & 0xFF, d >> 16)) << x << "," << y;
+    }
+    EXPECT_EQ(Picture::preview(path("source.ico"), 196).size(), QSize(16, 16));
+    EXPECT_EQ(Picture::preview(path("source.bmp"), 196).size(), QSize(7, 5));
+
+    // A PNG is decoded whole, so only one whose header claims a modest size.
+    picture.save(path("big.png"));
+    EXPECT_EQ(Picture::preview(path("big.png"), 196).size(), QSize(196, 98));
+    Bytes huge = test::readAll(path("big.png"));
+    for (int at : {16, 20}) { // IHDR's width and height, big-endian: 30000 x 30000
+        huge[at] = 0, huge[at + 1] = 0, huge[at + 2] = 0x75, huge[at + 3] = 0x30;
+    }
+    test::writeAll(path("huge.png"), huge);
+    QImage hugePreview;
+    const test::AllocationReport report =
+        test::measureAllocations([&] { hugePreview = Picture::preview(path("huge.png"), 196); });
+    EXPECT_TRUE(hugePreview.isNull());
+    EXPECT_LT(report.largest, std::size_t{1} << 20);
+}
+
+TEST_F(PictureFiles, NoPreviewForMetafilesOrFilesThatDoNotLoad) {
+    test::writeAll(path("garbage.jpg"), Bytes(100, 0x5A));
+    for (const std::string& name : {std::string("source.emf"),
+                                    std::string("source.wmf"),
+                                    std::string("garbage.jpg"),
+                                    std::string("missing.bmp"),
+                                    std::string("other.png")}) {
+        EXPECT_TRUE(Picture::preview(path(name), 196).isNull()) << name;
+    }
+    for (const testsupport::DamagedPicture& d : testsupport::kDamagedPictures) {
+        SCOPED_TRACE(d.file);
+        QImage preview;
+        const test::AllocationReport report = test::measureAllocations(
+            [&] { preview = Picture::preview(TESSELLON_TEST_DATA "/damaged/" + std::string(d.file), 196); });
+        EXPECT_TRUE(preview.isNull());
+        EXPECT_LT(report.largest, std::size_t{8} << 20);
+    }
+}
+
+TEST_F(PictureFiles, OnlyARegularFileCanBeOpened) {
     EXPECT_EQ(errorOf([&] { Picture::load(path("missing.bmp")); }), "Cannot open file " + path("missing.bmp"));
     QDir().mkdir(QString::fromStdString(path("folder.jpg")));
     EXPECT_EQ(errorOf([&] { Picture::load(path("folder.jpg")); }), "Cannot open file " + path("folder.jpg"));
+    // A FIFO without a writer would block an ordinary open forever; a device never ends.
+    ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QString::fromStdString(path("zero.jpg"))));
+    for (const char* name : {"pipe.bmp", "zero.jpg"}) {
+        EXPECT_EQ(errorOf([&] { Picture::load(path(name)); }), "Cannot open file " + path(name));
+    }
 }
 
 TEST_F(PictureFiles, FailedLoadLeavesThePictureItReplacesAlone) {
@@ -245,6 +333,41 @@ TEST_F(PictureFiles, FailedSaveLeavesTheTargetAlone) {
     EXPECT_EQ(errorOf([&] { Picture::fromBitmap(Bitmap(2, 2)).save(path("folder.bmp")); }),
               "Cannot create file " + path("folder.bmp"));
     EXPECT_EQ(entries().size(), 7u) << "no temporary file is left behind";
+}
+
+// Makes writes beyond `bytes` fail for this process, as a full disk would, until destroyed.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails instead of ending the process
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit m_old{};
+};
+
+TEST_F(PictureFiles, SaveThatFailsHalfWayLeavesNothingUnderTheFinalName) {
+    test::writeAll(path("keep.bmp"), {1, 2, 3});
+    const std::size_t before = entries().size();
+    const Picture big = Picture::fromBitmap(test::patterned(1000, 500)); // 1.5 MB as a BMP
+    for (const char* name : {"new.bmp", "keep.bmp", "new.jpg"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        {
+            const FileSizeLimit limit(64 << 10);
+            error = errorOf([&] { big.save(path(name)); });
+        }
+        EXPECT_EQ(error, "Cannot create file " + path(name));
+    }
+    EXPECT_EQ(test::readAll(path("keep.bmp")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(entries().size(), before) << "no new file and no temporary file is left behind";
 }
 
 TEST(PictureImage, ImageViewSharesTheBitmapsMemory) {
