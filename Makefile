@@ -5,7 +5,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build check bench run sanitize clean
+FUZZ_SECONDS ?= 20
+
+.PHONY: deps configure build check bench run sanitize fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -29,8 +31,14 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@bash bench/run-all build-bench
 
+# The libFuzzer targets (fuzz/), built with clang in build-fuzz, each run for FUZZ_SECONDS.
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSELLON_FUZZ=ON -DTESSELLON_WERROR=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@bash fuzz/run-all build-fuzz $(FUZZ_SECONDS)
+
 run: build
 	@bash scripts/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench build-fuzz

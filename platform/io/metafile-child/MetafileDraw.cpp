@@ -37,6 +37,11 @@
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
+// libUEMF (under libemf2svg) checks a record's inner counts, offsets and strings against its size,
+// returning 0 for one that would be read beyond itself; libemf2svg never calls it. libUEMF ships no
+// header for it.
+extern "C" int U_emf_record_safe(const char* record);
+
 namespace tessellon::platform::metafile {
 
 namespace {
@@ -149,6 +154,27 @@ void snapToDrawingColours(engine::Bitmap& bitmap, const QByteArray& svg) {
     }
 }
 
+// The header's description, UTF-16 text of nDescription units at offDescription, must lie inside the
+// header. libemf2svg reads it even when nDescription is 0, up to a zero unit.
+void checkDescription(const std::uint8_t* b, std::size_t headerSize) {
+    const std::size_t units = u32(b + 60);
+    const std::size_t offset = u32(b + 64);
+    if (offset == 0 && units == 0) {
+        return;
+    }
+    if (offset < kEmfHeaderSize || offset > headerSize || units > (headerSize - offset) / 2) {
+        invalid();
+    }
+    if (units == 0) {
+        for (std::size_t at = offset; at + 2 <= headerSize; at += 2) {
+            if (u16(b + at) == 0) {
+                return;
+            }
+        }
+        invalid();
+    }
+}
+
 struct MallocText {
     char* text = nullptr;
     ~MallocText() { std::free(text); }
@@ -176,6 +202,7 @@ drawEnhancedMetafile(std::span<const std::uint8_t> file, std::int64_t maxPixels,
     if (declared > size) {
         endsEarly();
     }
+    checkDescription(b, std::min<std::size_t>(u32(b + 4), declared));
     bool sawEof = false;
     for (std::size_t pos = 0; pos < declared && !sawEof;) {
         if (declared - pos < 8) {
@@ -184,6 +211,9 @@ drawEnhancedMetafile(std::span<const std::uint8_t> file, std::int64_t maxPixels,
         const std::uint32_t type = u32(b + pos);
         const std::size_t recordSize = u32(b + pos + 4);
         if (recordSize < 8 || recordSize % 4 != 0 || recordSize > declared - pos) {
+            invalid();
+        }
+        if (U_emf_record_safe(reinterpret_cast<const char*>(b + pos)) == 0) {
             invalid();
         }
         sawEof = type == kEmrEof;

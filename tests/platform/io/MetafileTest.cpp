@@ -105,6 +105,22 @@ TEST(Metafile, DamagedFilesFailWithTheirMessage) {
          "x.emf",
          with(emf, [](Bytes& b) { test::patch32(b, test::kEmfSizeField, static_cast<std::uint32_t>(b.size() - 20)); }),
          invalid},
+        {"emf_record_shorter_than_its_type",
+         "x.emf",
+         with(emf, [](Bytes& b) { test::patch32(b, test::kEmfFirstRecordAfterHeader, 39); }), // a brush of 12 bytes
+         invalid},
+        {"emf_description_beyond_header",
+         "x.emf",
+         with(emf, [](Bytes& b) { test::patch32(b, 64, static_cast<std::uint32_t>(b.size() - 4)); }),
+         invalid},
+        {"emf_description_longer_than_header",
+         "x.emf",
+         with(emf,
+              [](Bytes& b) {
+                  test::patch32(b, 60, 1000);
+                  test::patch32(b, 64, 88);
+              }),
+         invalid},
         {"emf_huge_frame",
          "x.emf",
          with(emf, [](Bytes& b) { test::patch32(b, test::kEmfFrameRightField, 100000000); }),
