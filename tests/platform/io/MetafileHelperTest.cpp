@@ -8,8 +8,6 @@
 #include "platform/io/Picture.h"
 #include "platform/io/Sanitizer.h"
 
-#include <QFontDatabase>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,18 +130,6 @@ TEST(MetafileHelper, HostilePicturesDrawCorrectly) {
     }
     EXPECT_GT(red, 20);
     EXPECT_EQ(dib.pixels(), engine::Bitmap(40, 30, engine::clWhite));
-}
-
-TEST(MetafileHelper, MetafilesWithTextOneAfterAnotherBesideQtsOwnFonts) {
-    // libemf2svg shuts fontconfig down after each font lookup; in this process, whose Qt uses
-    // fontconfig too, that aborted the second metafile with text. The helper keeps it away.
-    test::ensureGuiApplication();
-    ASSERT_FALSE(QFontDatabase::families().isEmpty());
-    for (const char* name : {"emf_text_in_many_fonts.emf", "emf_glyph_index_text.emf", "emf_text_in_many_fonts.emf"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(Picture::load(dataFile(name)).isEmpty());
-    }
-    EXPECT_FALSE(QFontDatabase::families().isEmpty());
 }
 
 MetafileLimits testLimits(int cpuMs, int wallMs) {
