@@ -1,12 +1,14 @@
 // A batch of small depth pictures rendered by tessellon-render, stopped again and again at random
 // moments (an interrupt, a termination request or a kill) and started again over the same outputs,
-// which it skips once written. At every stop the output folder may hold only complete stereograms,
-// each keeping the relation with its depth picture; at the end it holds all of them.
+// which it skips once written, until nine tenths are written; then it runs to the end. At every
+// stop the output folder may hold only complete stereograms, each keeping the relation with its
+// depth picture; at the end it holds all of them.
 //
 // SOAK_FILES (default 1000) and SOAK_SEED steer it.
 
 #include "SoakSupport.h"
 
+#include "cli/OutputNames.h"
 #include "engine/RenderPass.h"
 #include "platform/io/Picture.h"
 
@@ -17,7 +19,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <iomanip>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -50,14 +51,6 @@ pid_t startRender(const std::vector<std::string>& args) {
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
-}
-
-std::string outputName(int index, int count) {
-    // The prefix, then the counter padded to the digits of the largest one (at least 3).
-    const int digits = std::max(3, static_cast<int>(std::to_string(count - 1).size()));
-    std::ostringstream name;
-    name << "img" << std::setw(digits) << std::setfill('0') << index << ".bmp";
-    return name.str();
 }
 
 TEST(BatchSoak, StoppedAtRandomMomentsLeavesOnlyCompleteStereograms) {
@@ -95,19 +88,21 @@ TEST(BatchSoak, StoppedAtRandomMomentsLeavesOnlyCompleteStereograms) {
 
     std::set<std::string> expected;
     for (int i = 0; i < count; ++i) {
-        expected.insert(outputName(i, count));
+        expected.insert(cli::batchOutputName("img", i, count));
     }
     std::set<std::string> checked;
     int rounds = 0;
     int interrupted = 0;
+    std::size_t writtenBeforeTheLastRound = 0;
     const auto start = Clock::now();
     while (checked.size() < expected.size() && !::testing::Test::HasFailure()) {
         ++rounds;
         const pid_t pid = startRender(args);
         ASSERT_GT(pid, 0);
-        // Stopped at a random moment, until the last rounds, which may finish.
-        if (rounds <= 40) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+        writtenBeforeTheLastRound = checked.size();
+        // Stopped at a random moment until nine tenths are written; then it may finish.
+        if (checked.size() < expected.size() * 9 / 10 && rounds <= 1000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1500));
             const int stops[] = {SIGINT, SIGTERM, SIGKILL};
             if (::kill(pid, stops[random() % 3]) == 0) {
                 ++interrupted;
@@ -134,7 +129,8 @@ TEST(BatchSoak, StoppedAtRandomMomentsLeavesOnlyCompleteStereograms) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::cout << "batch soak: " << count << " pictures in " << rounds << " rounds (" << interrupted
-              << " stopped at random moments) in " << seconds << " s; " << checked.size()
+              << " stopped at random moments, " << writtenBeforeTheLastRound
+              << " pictures written in the rounds before the last) in " << seconds << " s; " << checked.size()
               << " stereograms complete and checked, no other file left\n";
     EXPECT_EQ(checked, expected);
 }
