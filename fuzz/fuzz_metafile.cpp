@@ -10,6 +10,8 @@
 // Qt draws text afterwards. The helper draws one metafile per process and never meets it; here,
 // where one process draws thousands, fontconfig stays up.
 
+#include "PixelChecks.h"
+
 #include "engine/Error.h"
 #include "platform/io/metafile-child/MetafileDraw.h"
 
@@ -56,13 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::int64_t{b.width()} * b.height() > kFuzzMaxPixels) {
             std::abort();
         }
-        for (std::int32_t y = 0; y < b.height(); ++y) {
-            for (std::int32_t x = 0; x < b.width(); ++x) {
-                if ((b.pixel(x, y) & 0xFF000000u) != 0) {
-                    std::abort();
-                }
-            }
-        }
+        tessellon::fuzz::requireWellFormed(b);
     } catch (const tessellon::Error&) {
     } catch (const std::bad_alloc&) {
         // The helper answers "Metafile is not valid" here too.

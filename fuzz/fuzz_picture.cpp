@@ -3,6 +3,7 @@
 // sanitizers and libFuzzer judge the rest. A loaded picture must be complete and consistent.
 
 #include "FuzzFile.h"
+#include "PixelChecks.h"
 
 #include "engine/Error.h"
 #include "platform/io/Picture.h"
@@ -32,19 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const tessellon::platform::Picture p = tessellon::platform::Picture::load(file->write(data, size));
-        const tessellon::engine::Bitmap& pixels = p.pixels();
-        if (pixels.width() < 0 || pixels.height() < 0 ||
-            pixels.byteCount() != std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4) {
-            std::abort();
-        }
-        // Every pixel is readable, and a stored pixel has a zero high byte.
-        for (std::int32_t y = 0; y < pixels.height(); ++y) {
-            for (std::int32_t x = 0; x < pixels.width(); ++x) {
-                if ((pixels.pixel(x, y) & 0xFF000000u) != 0) {
-                    std::abort();
-                }
-            }
-        }
+        tessellon::fuzz::requireWellFormed(p.pixels());
     } catch (const tessellon::Error&) {
     }
     return 0;
