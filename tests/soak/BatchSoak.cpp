@@ -102,7 +102,7 @@ TEST(BatchSoak, StoppedAtRandomMomentsLeavesOnlyCompleteStereograms) {
         writtenBeforeTheLastRound = checked.size();
         // Stopped at a random moment until nine tenths are written; then it may finish.
         if (checked.size() < expected.size() * 9 / 10 && rounds <= 1000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1000));
             const int stops[] = {SIGINT, SIGTERM, SIGKILL};
             if (::kill(pid, stops[random() % 3]) == 0) {
                 ++interrupted;
