@@ -10,7 +10,12 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps configure build check bench run sanitize clean install package
+FUZZ_SECONDS ?= 20
+
+SOAK_RUNS ?= 300
+SOAK_FILES ?= 1000
+
+.PHONY: deps configure build check bench run sanitize fuzz soak clean install package
 
 deps:
 	@bash scripts/install-deps
@@ -34,6 +39,19 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@bash bench/run-all build-bench
 
+# The libFuzzer targets (fuzz/), built with clang in build-fuzz, each run for FUZZ_SECONDS.
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSELLON_FUZZ=ON -DTESSELLON_WERROR=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@bash fuzz/run-all build-fuzz $(FUZZ_SECONDS)
+
+# The soak (tests/soak): SOAK_RUNS runs in the window with commands at random yields and a batch of
+# SOAK_FILES pictures stopped at random moments, under the sanitizers, in build-asan.
+soak: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELLON_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target soak_tests
+	@cd build-asan && QT_QPA_PLATFORM=offscreen SOAK_RUNS=$(SOAK_RUNS) SOAK_FILES=$(SOAK_FILES) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp tests/soak/soak_tests
+
 run: build
 	@bash scripts/run $(BUILD)
 
@@ -44,4 +62,4 @@ package: deps
 	@bash scripts/package build-package $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-package
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-package

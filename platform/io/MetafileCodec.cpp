@@ -1,417 +1,475 @@
-// Metafiles, drawn to pixels.
+// Metafiles, drawn by the helper process tessellon-metafile and received over a pipe.
 //
-// Enhanced metafile (EMF): a sequence of records, each u32 type, u32 size in bytes (a multiple of
-// four, at least 8), then its parameters. The first is the header (type 1, at least 88 bytes):
-// bounds (4 x s32, device pixels), frame (4 x s32, hundredths of a millimetre), the signature
-// " EMF", version, u32 size of the whole file in bytes, record count, ... The last is EOF (type 14).
-//
-// Windows metafile (WMF): an optional placeable header of 22 bytes (key 0x9AC6CDD7, handle,
-// bounding box 4 x s16, u16 units per inch, reserved, checksum), then the metafile header (u16 type
-// 1 or 2, u16 header size 9 in words, version, u32 file size in words, ...), then records of
-// u32 size in words (at least 3), u16 function, parameters; function 0 ends the metafile.
-//
-// The record sizes are walked here before a library sees the bytes, so neither library reads
-// beyond the file or past a record that claims more than there is.
+// The helper's answer is one frame (platform/io/MetafileFrame.h). This side trusts nothing in it
+// beyond what it checks: the magic and version, a picture no larger than it asked for, pixels with
+// a zero fourth byte, a message of printable text, the end mark, the end of the stream right after
+// it, and an exit status of 0. While it waits it watches the helper's CPU time (from
+// /proc/PID/stat) and the clock, and kills the helper when either runs out.
 
 #include "platform/io/MetafileCodec.h"
 #include "platform/io/LittleEndian.h"
+#include "platform/io/MetafileFrame.h"
+#include "platform/io/Sanitizer.h"
 
 #include "engine/Error.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
-#include <memory>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <vector>
 
-#include <emf2svg.h>
-#include <gd.h> // libwmf's own gd (its folder is on the include path), for the image layout
-#include <libwmf/api.h>
-#include <libwmf/gd.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace tessellon::platform {
 
 namespace {
 
-constexpr std::uint32_t kEmrHeader = 1;
-constexpr std::uint32_t kEmrEof = 14;
-constexpr std::size_t kEmfHeaderSize = 88;
-constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
-constexpr double kHundredthsOfMmPerInch = 2540.0;
-constexpr double kPixelsPerInch = 96.0;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t kPlaceableHeaderSize = 22;
-constexpr std::size_t kWmfHeaderSize = 18;
-constexpr double kPointsPerInch = 72.0;
+constexpr bool kSanitized = TESSELLON_ADDRESS_SANITIZER == 1;
+
+constexpr milliseconds kCpuTime{750};
+constexpr std::chrono::nanoseconds kCpuTimePerPixel{60};
+constexpr milliseconds kWallTime{10000};
+constexpr std::int64_t kMemoryMegabytes = 384;
+constexpr int kSanitizerSlowdown = 4;
+
+// How often the CPU time and the clock are looked at while the helper says nothing.
+constexpr milliseconds kWatchInterval{10};
+
+const std::string kHelperName = frame::kHelperName;
 
 [[noreturn]] void invalid() {
     throw Error("Metafile is not valid");
 }
-[[noreturn]] void endsEarly() {
-    throw Error("Stream read error");
+[[noreturn]] void tooLong() {
+    throw Error("Metafile took too long to draw");
+}
+[[noreturn]] void cannotStart() {
+    throw Error("Cannot start the metafile helper " + kHelperName);
 }
 
-using le::s32;
-using le::u16;
-using le::u32;
-
-void requireGuiApplication() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-        throw Error("Cannot draw a metafile without a graphical session");
-    }
-}
-
-void checkSize(std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0 || width * height > kMaxMetafilePixels) {
-        invalid();
-    }
-}
-
-// A QImage painting straight into the bitmap's memory. Its fourth bytes come back as 0xFF, so
-// callers clear them afterwards.
-QImage paintable(engine::Bitmap& bitmap) {
-    return QImage(reinterpret_cast<uchar*>(bitmap.data()),
-                  bitmap.width(),
-                  bitmap.height(),
-                  static_cast<qsizetype>(bitmap.width()) * 4,
-                  QImage::Format_RGBX8888);
-}
-
-void clearHighBytes(engine::Bitmap& bitmap) {
-    engine::TColor* p = bitmap.data();
-    const std::size_t count = bitmap.byteCount() / sizeof(engine::TColor);
-    for (std::size_t i = 0; i < count; ++i) {
-        p[i] &= 0x00FFFFFFu;
-    }
-}
-
-// Qt SVG always draws with antialiasing, which blends the edges of every shape into colours the
-// metafile never used; a metafile played onto a bitmap has crisp edges in its own colours, and a
-// depth picture relies on them. When the drawing is flat colours only (no embedded pictures,
-// gradients or patterns, and few colours), each pixel is set to the nearest of the drawing's
-// colours or the white beneath it.
-constexpr std::size_t kMaxSnapColours = 256; // beyond this the drawing is not a flat-colour picture
-
-void snapToDrawingColours(engine::Bitmap& bitmap, const QByteArray& svg) {
-    if (svg.contains("<image") || svg.contains("Gradient") || svg.contains("url(#")) {
-        return;
-    }
-    std::vector<engine::TColor> colours{engine::clWhite};
-    for (qsizetype at = svg.indexOf("=\"#"); at >= 0; at = svg.indexOf("=\"#", at + 3)) {
-        bool ok = false;
-        const unsigned rgb = svg.mid(at + 3, 6).toUInt(&ok, 16);
-        if (!ok) {
-            continue;
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
         }
-        const engine::TColor c = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-        if (std::find(colours.begin(), colours.end(), c) == colours.end()) {
-            colours.push_back(c);
-            if (colours.size() > kMaxSnapColours) {
-                return;
-            }
-        }
+        m_fd = fd;
     }
-    engine::TColor* p = bitmap.data();
-    const std::size_t count = bitmap.byteCount() / sizeof(engine::TColor);
-    engine::TColor lastIn = colours.front();
-    engine::TColor lastOut = colours.front();
-    for (std::size_t i = 0; i < count; ++i) {
-        const engine::TColor c = p[i];
-        if (c == lastIn) {
-            p[i] = lastOut;
-            continue;
-        }
-        int best = std::numeric_limits<int>::max();
-        engine::TColor nearest = c;
-        for (const engine::TColor candidate : colours) {
-            int distance = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int d = static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((candidate >> shift) & 0xFF);
-                distance += d * d;
-            }
-            if (distance < best) {
-                best = distance;
-                nearest = candidate;
-            }
-        }
-        lastIn = c;
-        lastOut = nearest;
-        p[i] = nearest;
-    }
-}
 
-struct MallocText {
-    char* text = nullptr;
-    ~MallocText() { std::free(text); }
+  private:
+    int m_fd = -1;
 };
 
+// Moves fd to a number above the helper's standard descriptors and its result descriptor, so that
+// setting those up in the helper can never overwrite it.
+void moveAboveResult(Descriptor& fd) {
+    if (fd.get() > frame::kResultDescriptor) {
+        return;
+    }
+    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, frame::kResultDescriptor + 1);
+    if (moved < 0) {
+        cannotStart();
+    }
+    fd.reset(moved);
+}
+
+// The file's bytes in a memory file the helper reads as its standard input (and can map).
+Descriptor memoryFileOf(std::span<const std::uint8_t> file) {
+    Descriptor fd(::memfd_create("tessellon-metafile-input", MFD_CLOEXEC));
+    if (fd.get() < 0) {
+        cannotStart();
+    }
+    for (std::size_t done = 0; done < file.size();) {
+        const ssize_t n = ::write(fd.get(), file.data() + done, file.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            cannotStart();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
+        cannotStart();
+    }
+    moveAboveResult(fd);
+    return fd;
+}
+
+// CPU time (user and system) the process has used so far, or nullopt when it cannot be read.
+std::optional<milliseconds> cpuTimeOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    // The command name (field 2) is in parentheses and may contain anything; count after it.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    // Fields 3 to 15: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt,
+    // cmajflt, utime, stime.
+    if (std::sscanf(
+            line.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
+        return std::nullopt;
+    }
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    return milliseconds((utime + stime) * 1000 / static_cast<unsigned long long>(ticksPerSecond));
+}
+
+// One run of the helper: started by the constructor, always reaped by the time it is destroyed.
+class HelperRun {
+  public:
+    HelperRun(const std::string& helperPath,
+              MetafileKind kind,
+              std::span<const std::uint8_t> file,
+              const MetafileLimits& limits)
+        : m_limits(limits), m_start(Clock::now()) {
+        Descriptor input = memoryFileOf(file);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            cannotStart();
+        }
+        m_result.reset(ends[0]);
+        Descriptor writeEnd(ends[1]);
+        moveAboveResult(writeEnd);
+        // A larger pipe moves a big picture in fewer rounds; the default works too.
+        ::fcntl(m_result.get(), F_SETPIPE_SZ, 1 << 20);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (!kSanitized) {
+            // The libraries print warnings of their own; a sanitizer's report should stay visible.
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        }
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), frame::kResultDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, frame::kResultDescriptor + 1);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGXCPU);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        std::vector<std::string> args = {
+            helperPath,
+            kind == MetafileKind::Enhanced ? "emf" : "wmf",
+            std::to_string(limits.maxPixels),
+            // The most it may be given, with the time for the largest picture it may draw.
+            std::to_string(
+                (limits.cpuTime + std::chrono::duration_cast<milliseconds>(limits.cpuTimePerPixel * limits.maxPixels))
+                    .count()),
+            std::to_string(limits.memoryMegabytes),
+        };
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawn(&m_pid, helperPath.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            m_pid = -1;
+            cannotStart();
+        }
+    }
+
+    HelperRun(const HelperRun&) = delete;
+    HelperRun& operator=(const HelperRun&) = delete;
+
+    ~HelperRun() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            reap(true);
+        }
+    }
+
+    std::uint32_t read32() {
+        std::array<std::uint8_t, 4> b{};
+        readAll(b.data(), b.size());
+        return le::u32(b.data());
+    }
+
+    // Reads n bytes, waiting between pieces as long as the limits allow.
+    void readAll(std::uint8_t* into, std::size_t n) {
+        while (n > 0) {
+            if (!waitForData()) {
+                failed();
+            }
+            const ssize_t got = ::read(m_result.get(), into, n);
+            if (got == 0) {
+                failed();
+            }
+            if (got < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    continue;
+                }
+                failed();
+            }
+            into += got;
+            n -= static_cast<std::size_t>(got);
+        }
+    }
+
+    // After the end mark: the stream must end there, and the helper must exit with status 0.
+    void finish() {
+        std::uint8_t extra = 0;
+        if (!waitForData() || ::read(m_result.get(), &extra, 1) != 0) {
+            failed();
+        }
+        while (!reap(false)) {
+            if (!checkLimits()) {
+                failed();
+            }
+            ::poll(nullptr, 0, static_cast<int>(kWatchInterval.count()));
+        }
+        if (!WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0) {
+            invalid();
+        }
+    }
+
+    void allowMoreCpuTime(milliseconds more) { m_limits.cpuTime += more; }
+
+    // The helper broke off its answer or sent something malformed: ends it and throws the
+    // message that fits why it failed.
+    [[noreturn]] void failed() {
+        if (m_pid > 0) {
+            // It may still be writing or running; what it says no longer counts.
+            ::kill(m_pid, SIGKILL);
+            reap(true);
+        }
+        // RLIMIT_CPU ends a helper that outlived our watch with SIGXCPU.
+        if (m_outOfTime || (WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGXCPU)) {
+            tooLong();
+        }
+        invalid();
+    }
+
+  private:
+    // Waits until the answer has bytes to read or has ended; false when the helper's time ran out
+    // (after killing it).
+    bool waitForData() {
+        for (;;) {
+            pollfd p{m_result.get(), POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(kWatchInterval.count()));
+            if (ready > 0) {
+                return true;
+            }
+            if (ready < 0 && errno != EINTR) {
+                return false;
+            }
+            if (!checkLimits()) {
+                return false;
+            }
+        }
+    }
+
+    // False, after killing the helper, when it used up its CPU or wall-clock time.
+    bool checkLimits() {
+        const bool wallOut = Clock::now() - m_start > m_limits.wallTime;
+        const std::optional<milliseconds> cpu = m_pid > 0 ? cpuTimeOf(m_pid) : std::nullopt;
+        const bool cpuOut = cpu && *cpu > m_limits.cpuTime;
+        if (!wallOut && !cpuOut) {
+            return true;
+        }
+        m_outOfTime = true;
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            reap(true);
+        }
+        return false;
+    }
+
+    // True when the helper has ended (and was reaped).
+    bool reap(bool block) {
+        if (m_pid <= 0) {
+            return true;
+        }
+        for (;;) {
+            const pid_t r = ::waitpid(m_pid, &m_status, block ? 0 : WNOHANG);
+            if (r == m_pid) {
+                m_pid = -1;
+                return true;
+            }
+            if (r == 0) {
+                return false;
+            }
+            if (errno != EINTR) {
+                // Somebody else reaped it (a SIGCHLD handler that waits for any child); its status
+                // is lost, which counts as a failure.
+                m_pid = -1;
+                m_status = -1;
+                return true;
+            }
+        }
+    }
+
+    MetafileLimits m_limits;
+    Clock::time_point m_start;
+    Descriptor m_result;
+    pid_t m_pid = -1;
+    int m_status = 0;
+    bool m_outOfTime = false;
+};
+
+bool printable(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The message after kFailure: ends the answer, and is thrown.
+[[noreturn]] void receiveFailure(HelperRun& run) {
+    const std::uint32_t length = run.read32();
+    if (length == 0 || length > frame::kMaxMessageLength) {
+        run.failed();
+    }
+    std::string message(length, '\0');
+    run.readAll(reinterpret_cast<std::uint8_t*>(message.data()), length);
+    if (!printable(message) || run.read32() != frame::kEndMark) {
+        run.failed();
+    }
+    run.finish();
+    throw Error(message);
+}
+
+engine::Bitmap receive(HelperRun& run, const MetafileLimits& limits) {
+    if (run.read32() != frame::kMagic || run.read32() != frame::kVersion) {
+        run.failed();
+    }
+    const std::uint32_t kind = run.read32();
+    if (kind == frame::kFailure) {
+        receiveFailure(run);
+    }
+    if (kind != frame::kPicture) {
+        run.failed();
+    }
+    const std::int64_t width = run.read32();
+    const std::int64_t height = run.read32();
+    const std::int64_t limit = std::min(limits.maxPixels, engine::Bitmap::kMaxPixels);
+    if (width < 1 || height < 1 || width > limit || height > limit || width * height > limit) {
+        run.failed();
+    }
+    run.allowMoreCpuTime(std::chrono::duration_cast<milliseconds>(limits.cpuTimePerPixel * (width * height)));
+    const std::uint32_t outcome = run.read32();
+    if (outcome == frame::kFailure) {
+        receiveFailure(run);
+    }
+    if (outcome != frame::kPixels) {
+        run.failed();
+    }
+    engine::Bitmap out(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    run.readAll(reinterpret_cast<std::uint8_t*>(out.data()), out.byteCount());
+    const engine::TColor* p = out.data();
+    const std::size_t count = out.byteCount() / sizeof(engine::TColor);
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((p[i] & 0xFF000000u) != 0) {
+            run.failed();
+        }
+    }
+    if (run.read32() != frame::kEndMark) {
+        run.failed();
+    }
+    run.finish();
+    return out;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string programFolder() {
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) {
+        return {};
+    }
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    return path.substr(0, path.find_last_of('/'));
+}
+
 } // namespace
+
+MetafileLimits defaultMetafileLimits() {
+    const int slowdown = kSanitized ? kSanitizerSlowdown : 1;
+    MetafileLimits limits;
+    limits.cpuTime = kCpuTime * slowdown;
+    limits.cpuTimePerPixel = kCpuTimePerPixel * slowdown;
+    limits.wallTime = kWallTime * slowdown;
+    limits.memoryMegabytes = kMemoryMegabytes;
+    return limits;
+}
+
+engine::Bitmap drawInHelper(MetafileKind kind,
+                            std::span<const std::uint8_t> file,
+                            const MetafileLimits& limits,
+                            const std::string& helperPath) {
+    HelperRun run(helperPath, kind, file, limits);
+    return receive(run, limits);
+}
+
+std::string metafileHelperPathFrom(const std::string& programFolder) {
+    const std::vector<std::string> candidates = {
+        programFolder + "/" + kHelperName,
+        programFolder + "/" + TESSELLON_METAFILE_HELPER_FROM_BIN,
+        TESSELLON_METAFILE_HELPER_BUILT,
+        TESSELLON_METAFILE_HELPER_INSTALLED,
+    };
+    for (const std::string& c : candidates) {
+        if (isExecutableFile(c)) {
+            return c;
+        }
+    }
+    throw Error("Cannot find the metafile helper " + kHelperName);
+}
+
+std::string metafileHelperPath() {
+    static const std::string found = metafileHelperPathFrom(programFolder());
+    return found;
+}
 
 engine::Bitmap decodeEmf(std::span<const std::uint8_t> file) {
-    const std::uint8_t* b = file.data();
-    const std::size_t size = file.size();
-    if (size < kEmfHeaderSize) {
-        if (size >= 4 && u32(b) != kEmrHeader) {
-            invalid();
-        }
-        endsEarly();
-    }
-    if (u32(b) != kEmrHeader || u32(b + 4) < kEmfHeaderSize || u32(b + 40) != kEmfSignature) {
-        invalid();
-    }
-    const std::size_t declared = u32(b + 48);
-    if (declared < kEmfHeaderSize) {
-        invalid();
-    }
-    if (declared > size) {
-        endsEarly();
-    }
-    bool sawEof = false;
-    for (std::size_t pos = 0; pos < declared && !sawEof;) {
-        if (declared - pos < 8) {
-            invalid();
-        }
-        const std::uint32_t type = u32(b + pos);
-        const std::size_t recordSize = u32(b + pos + 4);
-        if (recordSize < 8 || recordSize % 4 != 0 || recordSize > declared - pos) {
-            invalid();
-        }
-        sawEof = type == kEmrEof;
-        pos += recordSize;
-    }
-    if (!sawEof) {
-        invalid();
-    }
-
-    // The picture's own size is its frame at 96 pixels per inch; without a usable frame, its bounds.
-    const double frameLeft = s32(b + 24);
-    const double frameTop = s32(b + 28);
-    const double frameWidth = static_cast<double>(std::int64_t{s32(b + 32)} - s32(b + 24));
-    const double frameHeight = static_cast<double>(std::int64_t{s32(b + 36)} - s32(b + 28));
-    const std::int64_t boundsLeft = s32(b + 8);
-    const std::int64_t boundsTop = s32(b + 12);
-    const std::int64_t boundsWidth = std::int64_t{s32(b + 16)} - boundsLeft + 1;
-    const std::int64_t boundsHeight = std::int64_t{s32(b + 20)} - boundsTop + 1;
-    // Reference device pixels per hundredth of a millimetre, 96 per inch when the header has none.
-    const std::int64_t deviceX = s32(b + 72);
-    const std::int64_t deviceY = s32(b + 76);
-    const std::int64_t millimetresX = s32(b + 80);
-    const std::int64_t millimetresY = s32(b + 84);
-    const bool knownDevice = deviceX > 0 && deviceY > 0 && millimetresX > 0 && millimetresY > 0;
-    const double perHundredthX = knownDevice
-                                     ? static_cast<double>(deviceX) / (100.0 * static_cast<double>(millimetresX))
-                                     : kPixelsPerInch / kHundredthsOfMmPerInch;
-    const double perHundredthY = knownDevice
-                                     ? static_cast<double>(deviceY) / (100.0 * static_cast<double>(millimetresY))
-                                     : kPixelsPerInch / kHundredthsOfMmPerInch;
-
-    std::int64_t width = std::llround(frameWidth * kPixelsPerInch / kHundredthsOfMmPerInch);
-    std::int64_t height = std::llround(frameHeight * kPixelsPerInch / kHundredthsOfMmPerInch);
-    // The part of the drawing to show, in the SVG's units: device pixels counted from the bounds.
-    QRectF source(frameLeft * perHundredthX - static_cast<double>(boundsLeft),
-                  frameTop * perHundredthY - static_cast<double>(boundsTop),
-                  frameWidth * perHundredthX,
-                  frameHeight * perHundredthY);
-    if (width <= 0 || height <= 0 || !std::isfinite(frameWidth * frameHeight)) {
-        width = boundsWidth;
-        height = boundsHeight;
-        source = QRectF(0, 0, static_cast<double>(boundsWidth), static_cast<double>(boundsHeight));
-    }
-    checkSize(width, height);
-    requireGuiApplication();
-
-    generatorOptions options{};
-    options.nameSpace = nullptr; // plain SVG elements (a prefix would also be copied and never freed)
-    options.svgDelimiter = true;
-    options.emfplus = true;
-    // 0 x 0 keeps the drawing in the reference device's pixels, so the mapping below is exact.
-    options.imgWidth = 0;
-    options.imgHeight = 0;
-    MallocText svg;
-    std::size_t svgLength = 0;
-    // libemf2svg does not write its input; its signature merely lacks the const.
-    if (emf2svg(const_cast<char*>(reinterpret_cast<const char*>(b)), declared, &svg.text, &svgLength, &options) != 1 ||
-        svg.text == nullptr) {
-        invalid();
-    }
-    const QByteArray svgText(svg.text, static_cast<qsizetype>(svgLength));
-    QSvgRenderer renderer(svgText);
-    if (!renderer.isValid()) {
-        invalid();
-    }
-    renderer.setViewBox(source);
-    engine::Bitmap out(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    {
-        QImage target = paintable(out);
-        QPainter painter(&target);
-        renderer.render(&painter, QRectF(0, 0, static_cast<double>(width), static_cast<double>(height)));
-    }
-    clearHighBytes(out);
-    snapToDrawingColours(out, svgText);
-    return out;
+    return drawInHelper(MetafileKind::Enhanced, file, defaultMetafileLimits(), metafileHelperPath());
 }
-
-namespace {
-
-// Walks the records of a metafile so that libwmf only ever sees a well-formed record sequence.
-void checkWmfRecords(const std::uint8_t* b, std::size_t size) {
-    std::size_t pos = 0;
-    if (size >= 4 && u32(b) == kPlaceableKey) {
-        pos = kPlaceableHeaderSize;
-    }
-    if (size < pos + kWmfHeaderSize) {
-        endsEarly();
-    }
-    const std::uint16_t type = u16(b + pos);
-    const std::uint16_t headerWords = u16(b + pos + 2);
-    if ((type != 1 && type != 2) || headerWords != kWmfHeaderSize / 2) {
-        invalid();
-    }
-    pos += kWmfHeaderSize;
-    for (;;) {
-        if (size - pos < 6) {
-            endsEarly();
-        }
-        const std::uint64_t recordSize = std::uint64_t{u32(b + pos)} * 2;
-        const std::uint16_t function = u16(b + pos + 4);
-        if (recordSize < 6) {
-            invalid();
-        }
-        if (recordSize > size - pos) {
-            endsEarly();
-        }
-        if (function == 0) {
-            return;
-        }
-        pos += recordSize;
-    }
-}
-
-// libwmf hands the picture of its gd device to the caller (type wmf_gd_image) and exports no
-// function to free it; gd allocates the image and its arrays with malloc, laid out as its public
-// header shows, so they are released here as gd's own destroy function would.
-void releaseGdImage(void* image) {
-    auto* im = static_cast<gdImage*>(image);
-    if (im == nullptr) {
-        return;
-    }
-    if (im->pixels != nullptr) {
-        for (int y = 0; y < im->sy; ++y) {
-            std::free(im->pixels[y]);
-        }
-        std::free(static_cast<void*>(im->pixels));
-    }
-    std::free(im->_tpixels);
-    std::free(static_cast<void*>(im->tpixels));
-    std::free(im->polyInts);
-    std::free(im->style);
-    if (im->clip != nullptr) {
-        std::free(im->clip->list);
-        std::free(im->clip);
-    }
-    std::free(im);
-}
-
-struct WmfSession {
-    wmfAPI* api = nullptr;
-    bool opened = false;
-    ~WmfSession() {
-        if (api != nullptr) {
-            releaseGdImage(WMF_GD_GetData(api)->gd_image);
-            if (opened) {
-                wmf_mem_close(api);
-            }
-            wmf_api_destroy(api);
-        }
-    }
-};
-
-[[noreturn]] void wmfFailed(wmf_error_t err) {
-    if (err == wmf_E_EOF) {
-        endsEarly();
-    }
-    invalid();
-}
-
-} // namespace
 
 engine::Bitmap decodeWmf(std::span<const std::uint8_t> file) {
-    checkWmfRecords(file.data(), file.size());
-    requireGuiApplication();
-
-    WmfSession session;
-    wmfAPI_Options options{};
-    options.function = wmf_gd_function;
-    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    wmf_error_t err = wmf_api_create(&session.api, flags, &options);
-    if (err != wmf_E_None) {
-        wmfFailed(err);
-    }
-    // libwmf reads the buffer without writing it; its signature merely lacks the const.
-    err = wmf_mem_open(session.api, const_cast<unsigned char*>(file.data()), static_cast<long>(file.size()));
-    if (err != wmf_E_None) {
-        wmfFailed(err);
-    }
-    session.opened = true;
-    wmfD_Rect bbox{};
-    err = wmf_scan(session.api, 0, &bbox);
-    if (err != wmf_E_None) {
-        wmfFailed(err);
-    }
-    unsigned int width = 0;
-    unsigned int height = 0;
-    err = wmf_display_size(session.api, &width, &height, kPixelsPerInch, kPixelsPerInch);
-    if (err != wmf_E_None) {
-        wmfFailed(err);
-    }
-    checkSize(width, height);
-
-    // The scan's box covers only what is drawn; a placeable metafile's picture is its whole box,
-    // which libwmf counts in points from the box's corner.
-    if (file.size() >= kPlaceableHeaderSize && u32(file.data()) == kPlaceableKey) {
-        const std::int64_t boxWidth = std::int64_t{static_cast<std::int16_t>(u16(file.data() + 10))} -
-                                      static_cast<std::int16_t>(u16(file.data() + 6));
-        const std::int64_t boxHeight = std::int64_t{static_cast<std::int16_t>(u16(file.data() + 12))} -
-                                       static_cast<std::int16_t>(u16(file.data() + 8));
-        const double unitsPerInch = u16(file.data() + 14);
-        if (boxWidth <= 0 || boxHeight <= 0 || unitsPerInch == 0) {
-            invalid();
-        }
-        bbox.TL = {0, 0};
-        bbox.BR = {static_cast<float>(static_cast<double>(boxWidth) * kPointsPerInch / unitsPerInch),
-                   static_cast<float>(static_cast<double>(boxHeight) * kPointsPerInch / unitsPerInch)};
-    }
-    wmf_gd_t* device = WMF_GD_GetData(session.api);
-    device->type = wmf_gd_image;
-    device->bbox = bbox;
-    device->width = width;
-    device->height = height;
-    err = wmf_play(session.api, 0, &bbox);
-    if (err != wmf_E_None || device->gd_image == nullptr) {
-        wmfFailed(err);
-    }
-    const int* pixels = wmf_gd_image_pixels(device->gd_image);
-    if (pixels == nullptr) {
-        invalid();
-    }
-    engine::Bitmap out(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    engine::TColor* dst = out.data();
-    const std::size_t count = std::size_t{width} * height;
-    for (std::size_t i = 0; i < count; ++i) {
-        // gd keeps 0x00RRGGBB (with a 7-bit alpha on top, ignored here).
-        const auto p = static_cast<std::uint32_t>(pixels[i]);
-        dst[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-    }
-    return out;
+    return drawInHelper(MetafileKind::Windows, file, defaultMetafileLimits(), metafileHelperPath());
 }
 
 } // namespace tessellon::platform

@@ -29,6 +29,7 @@ expected=(
   bin/tessellon
   bin/tessellon-render
   libexec/tessellon/tessellon
+  libexec/tessellon/tessellon-metafile
   "share/applications/$app_id.desktop"
   "share/metainfo/$app_id.metainfo.xml"
   share/icons/hicolor/scalable/apps/tessellon.svg
@@ -44,7 +45,7 @@ done
 for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || fail "missing $file"
 done
-for program in bin/tessellon bin/tessellon-render libexec/tessellon/tessellon; do
+for program in bin/tessellon bin/tessellon-render libexec/tessellon/tessellon libexec/tessellon/tessellon-metafile; do
   [ -x "$root/$program" ] || fail "$program is not executable"
 done
 # Private helpers may join the program in libexec/tessellon; anything else is a stray.
@@ -96,6 +97,16 @@ for page in tessellon tessellon-render; do
     grep -qE "^ +$code( |\$)" <<<"$text" || fail "man $page does not explain exit status $code"
   done
 done
+
+# The installed renderer finds the installed metafile helper: the metafile loads, and only the
+# run refuses it (a metafile is not a bitmap the run can draw into). Without the helper the
+# message would be "Cannot find the metafile helper ...".
+sample=$(cd "$(dirname "$0")/../.." && pwd)/fuzz/corpus/wmf/red_rectangle.wmf
+out=$("$root/bin/tessellon-render" --quiet "$sample" -o "$stage/wmf.bmp" 2>&1)
+case $out in
+*"Can only modify an image if it contains a bitmap") ;;
+*) fail "the installed tessellon-render does not load a metafile: $out" ;;
+esac
 
 # The launcher runs the installed program...
 out=$("$root/bin/tessellon" --version 2>&1)

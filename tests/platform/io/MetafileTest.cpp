@@ -36,7 +36,6 @@ void expectRedRectangleOnWhite(const Picture& p) {
 }
 
 TEST(Metafile, EnhancedMetafileIsDrawnAtItsOwnSize) {
-    test::ensureGuiApplication();
     test::TempFolder folder;
     test::writeAll(folder.path("rect.emf"), test::emfRedRectangle());
     const Picture p = Picture::load(folder.path("rect.emf"));
@@ -45,7 +44,6 @@ TEST(Metafile, EnhancedMetafileIsDrawnAtItsOwnSize) {
 }
 
 TEST(Metafile, WindowsMetafileIsDrawnAtItsOwnSize) {
-    test::ensureGuiApplication();
     test::TempFolder folder;
     test::writeAll(folder.path("rect.WMF"), test::wmfRedRectangle());
     const Picture p = Picture::load(folder.path("rect.WMF"));
@@ -54,24 +52,20 @@ TEST(Metafile, WindowsMetafileIsDrawnAtItsOwnSize) {
 }
 
 TEST(Metafile, ClippedPolygonGivesTheSamePicture) {
-    test::ensureGuiApplication();
     test::TempFolder folder;
     test::writeAll(folder.path("clip.wmf"), test::wmfClippedRedPolygon());
     expectRedRectangleOnWhite(Picture::load(folder.path("clip.wmf")));
 }
 
-TEST(Metafile, WithoutAGraphicalSessionFailsCleanly) {
-    if (QCoreApplication::instance() != nullptr) {
-        GTEST_SKIP() << "another test of this process created the application";
-    }
-    for (const Bytes& file : {test::emfRedRectangle(), test::wmfRedRectangle()}) {
-        try {
-            file[0] == 1 ? decodeEmf(file) : decodeWmf(file);
-            ADD_FAILURE() << "drew without an application";
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Cannot draw a metafile without a graphical session");
-        }
-    }
+TEST(Metafile, DrawnWithoutAnApplicationInThisProcess) {
+    // The helper draws with an application of its own, on the offscreen platform, so a program
+    // without a display (the command-line renderer) reads metafiles too.
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    test::TempFolder folder;
+    test::writeAll(folder.path("rect.emf"), test::emfRedRectangle());
+    test::writeAll(folder.path("rect.wmf"), test::wmfRedRectangle());
+    expectRedRectangleOnWhite(Picture::load(folder.path("rect.emf")));
+    expectRedRectangleOnWhite(Picture::load(folder.path("rect.wmf")));
 }
 
 Bytes with(Bytes b, const std::function<void(Bytes&)>& change) {
@@ -80,7 +74,6 @@ Bytes with(Bytes b, const std::function<void(Bytes&)>& change) {
 }
 
 TEST(Metafile, DamagedFilesFailWithTheirMessage) {
-    test::ensureGuiApplication();
     const std::string invalid = "Metafile is not valid";
     const std::string endsEarly = "Stream read error";
     const Bytes emf = test::emfRedRectangle();
@@ -111,6 +104,22 @@ TEST(Metafile, DamagedFilesFailWithTheirMessage) {
         {"emf_without_end_record",
          "x.emf",
          with(emf, [](Bytes& b) { test::patch32(b, test::kEmfSizeField, static_cast<std::uint32_t>(b.size() - 20)); }),
+         invalid},
+        {"emf_record_shorter_than_its_type",
+         "x.emf",
+         with(emf, [](Bytes& b) { test::patch32(b, test::kEmfFirstRecordAfterHeader, 39); }), // a brush of 12 bytes
+         invalid},
+        {"emf_description_beyond_header",
+         "x.emf",
+         with(emf, [](Bytes& b) { test::patch32(b, 64, static_cast<std::uint32_t>(b.size() - 4)); }),
+         invalid},
+        {"emf_description_longer_than_header",
+         "x.emf",
+         with(emf,
+              [](Bytes& b) {
+                  test::patch32(b, 60, 1000);
+                  test::patch32(b, 64, 88);
+              }),
          invalid},
         {"emf_huge_frame",
          "x.emf",

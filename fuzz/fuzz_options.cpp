@@ -1,0 +1,42 @@
+// The command line's option parser: the input is the arguments, separated by zero bytes. Whatever
+// it is given, parseArguments answers, and options it accepts obey the combination rules it
+// promises.
+
+#include "cli/Options.h"
+
+#include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tessellon::cli;
+    std::vector<std::string> args(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            args.emplace_back();
+        } else {
+            args.back().push_back(static_cast<char>(data[i]));
+        }
+    }
+    const ParseResult result = parseArguments(args);
+    if (const auto* error = std::get_if<UsageError>(&result)) {
+        if (error->message.empty()) {
+            std::abort();
+        }
+        return 0;
+    }
+    const auto* options = std::get_if<Options>(&result);
+    if (options == nullptr) {
+        return 0; // --help
+    }
+    const bool oneInput = options->inputs.size() == 1;
+    const bool broken = (options->inputs.empty() && !options->writeSettings) ||
+                        (!options->inputs.empty() && options->output.has_value() == options->prefix.has_value()) ||
+                        (options->output && !oneInput) || (options->savePattern && !oneInput) ||
+                        (options->overwrite && !options->prefix);
+    if (broken) {
+        std::abort();
+    }
+    return 0;
+}
