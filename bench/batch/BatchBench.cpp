@@ -31,7 +31,6 @@
 #include "platform/desktop/testing/ScriptedDialogs.h"
 #include "platform/io/Picture.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -277,14 +276,3 @@ BENCHMARK(BM_WindowBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -18,7 +18,6 @@
 #include "platform/desktop/testing/ScriptedDialogs.h"
 
 #include <QAction>
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -168,14 +167,3 @@ BENCHMARK(BM_WindowRun_CurrentPattern)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_WindowRun_RandomPattern)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,9 +4,11 @@
 // programs, window frames): Xvfb on a free display number, with openbox as its window manager if
 // asked, and a way to run some of this test binary's own tests inside it.
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -53,16 +55,19 @@ class VirtualDisplay {
         if (!windowManager) {
             return;
         }
+        // openbox runs its start-up command once it manages the display.
+        const QString ready = m_folder.filePath("openbox-ready");
         m_windowManager.setProcessEnvironment(m_environment);
-        m_windowManager.start(QStandardPaths::findExecutable("openbox"), {});
+        m_windowManager.start(QStandardPaths::findExecutable("openbox"),
+                              {"--sm-disable", "--startup", "touch " + ready});
         ASSERT_TRUE(m_windowManager.waitForStarted(10000));
-        // openbox owns the screen's window manager selection once it runs; give it a moment.
-        QThread::msleep(500);
-        ASSERT_EQ(m_windowManager.state(), QProcess::Running) << m_windowManager.readAllStandardError().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 20000))
+            << "openbox did not start: " << m_windowManager.readAllStandardError().toStdString();
     }
 
-    // The environment of a program on this display.
+    // The environment of a program on this display, and the display's name (":N").
     QProcessEnvironment environment() const { return m_environment; }
+    QString display() const { return m_environment.value("DISPLAY"); }
 
     // Runs this binary's tests matching `filter` on the display, on the xcb platform, with
     // `childVariable` set to 1, and expects `count` of them to pass.
@@ -82,6 +87,7 @@ class VirtualDisplay {
     }
 
   private:
+    QTemporaryDir m_folder;
     QProcess m_server;
     QProcess m_windowManager;
     QProcessEnvironment m_environment;

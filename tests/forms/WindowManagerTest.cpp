@@ -2,6 +2,7 @@
 // program (this test binary again, on the xcb platform) started in one folder several times.
 // Frames exist only there: the offscreen platform cannot show a window creeping by its frame.
 #include "Harness.h"
+#include "VirtualDisplay.h"
 
 #include <QProcess>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 namespace tessellon::forms::testing {
 namespace {
 
+// The virtual display's screen (VirtualDisplay.h).
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 constexpr const char* kStepVariable = "TESSELLON_WM_STEP";
@@ -82,61 +84,6 @@ TEST(WindowManagerChild, RunsTheProgramOnce) {
     h.click("Exit1");
 }
 
-// Xvfb and openbox for one test, stopped with the object.
-class VirtualDesktop {
-  public:
-    // An empty result when both run; otherwise why they could not be started.
-    std::string start() {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        if (xvfb.isEmpty() || openbox.isEmpty()) {
-            return "needs Xvfb and openbox (scripts/install-deps installs both)";
-        }
-        // Xvfb picks a free display and writes its number to the file descriptor it is given.
-        const QString screen = QString("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight);
-        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000)) {
-            return "Xvfb did not start";
-        }
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000)) {
-            number += m_server.readAllStandardOutput();
-        }
-        if (number.trimmed().isEmpty()) {
-            return "Xvfb gave no display number";
-        }
-        display = ":" + QString::fromLatin1(number.trimmed());
-
-        // openbox runs its start-up command once it manages the display.
-        const QString ready = m_folder.filePath("openbox-ready");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display);
-        m_windowManager.setProcessEnvironment(environment);
-        m_windowManager.start(openbox, {"--sm-disable", "--startup", "touch " + ready});
-        if (!m_windowManager.waitForStarted(10000) ||
-            !QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 20000)) {
-            return "openbox did not start";
-        }
-        return {};
-    }
-    ~VirtualDesktop() {
-        for (QProcess* process : {&m_windowManager, &m_server}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
-    QString display;
-
-  private:
-    QTemporaryDir m_folder;
-    QProcess m_server;
-    QProcess m_windowManager;
-};
-
 struct ChildRun {
     int exitCode = -1;
     std::string output;
@@ -145,13 +92,13 @@ struct ChildRun {
 
 // Runs one step of WindowManagerChild in `folder`; `onLine` sees each line of its output as it
 // comes.
-ChildRun runChild(const VirtualDesktop& desktop,
+ChildRun runChild(const VirtualDisplay& desktop,
                   const QString& step,
                   const QString& folder,
                   const std::function<void(const QByteArray&)>& onLine = {}) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", desktop.display);
+    environment.insert("DISPLAY", desktop.display());
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert(kStepVariable, step);
     environment.insert(kFolderVariable, folder);
@@ -189,10 +136,11 @@ ChildRun runChild(const VirtualDesktop& desktop,
 }
 
 TEST(WindowManager, WindowsStayWhereTheyWereLeftAcrossRestarts) {
-    VirtualDesktop desktop;
-    if (const std::string reason = desktop.start(); !reason.empty()) {
-        GTEST_SKIP() << reason;
+    if (const std::string missing = VirtualDisplay::missing(true); !missing.empty()) {
+        GTEST_SKIP() << "needs " << missing << " (scripts/install-deps installs them)";
     }
+    VirtualDisplay desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start(true));
     QTemporaryDir folder;
 
     // First start: the main window centred by its outer size, the pattern window 35 and 43
@@ -226,17 +174,18 @@ TEST(WindowManager, ARightClickOnTheScrollBoxOpensThePopupMenu) {
     if (xdotool.isEmpty()) {
         GTEST_SKIP() << "needs xdotool to click";
     }
-    VirtualDesktop desktop;
-    if (const std::string reason = desktop.start(); !reason.empty()) {
-        GTEST_SKIP() << reason;
+    if (const std::string missing = VirtualDisplay::missing(true); !missing.empty()) {
+        GTEST_SKIP() << "needs " << missing << " (scripts/install-deps installs them)";
     }
+    VirtualDisplay desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start(true));
     QTemporaryDir folder;
     const ChildRun run = runChild(desktop, "popup", folder.path(), [&](const QByteArray& line) {
         const QList<QByteArray> words = line.split(' ');
         if (words.size() == 3 && words[0] == "click") {
             QProcess click;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("DISPLAY", desktop.display);
+            environment.insert("DISPLAY", desktop.display());
             click.setProcessEnvironment(environment);
             click.start(xdotool, {"mousemove", words[1], words[2], "click", "3"});
             click.waitForFinished(10000);
