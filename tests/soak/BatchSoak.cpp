@@ -8,7 +8,7 @@
 
 #include "SoakSupport.h"
 
-#include "cli/OutputNames.h"
+#include "engine/OutputNames.h"
 #include "engine/RenderPass.h"
 #include "platform/io/Picture.h"
 
@@ -88,7 +88,7 @@ TEST(BatchSoak, StoppedAtRandomMomentsLeavesOnlyCompleteStereograms) {
 
     std::set<std::string> expected;
     for (int i = 0; i < count; ++i) {
-        expected.insert(cli::batchOutputName("img", i, count));
+        expected.insert(engine::batchOutputName("img", i, count));
     }
     std::set<std::string> checked;
     int rounds = 0;
