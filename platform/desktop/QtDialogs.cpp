@@ -110,11 +110,11 @@ class PreviewLoader : public QObject {
 
 // A picture preview beside the file list of a (non-native) QFileDialog, for every kind the
 // program opens but metafiles (see Picture::preview). Nothing may escape from here into Qt's
-// signal delivery.
-void addPreview(QFileDialog& dialog) {
+// signal delivery. Returns the preview's loader (nullptr when the dialog has no room for it).
+PreviewLoader* addPreview(QFileDialog& dialog) {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
     if (grid == nullptr) {
-        return;
+        return nullptr;
     }
     auto* preview = new QLabel(&dialog);
     preview->setObjectName(QStringLiteral("Preview"));
@@ -126,6 +126,7 @@ void addPreview(QFileDialog& dialog) {
     QObject::connect(&dialog, &QFileDialog::currentChanged, loader, [loader](const QString& path) {
         loader->select(path.isEmpty() || !QFileInfo(path).isFile() ? QString() : path);
     });
+    return loader;
 }
 
 // A save dialog whose entries name one file type each ("PNG pictures (*.png)") gives a typed name
@@ -207,12 +208,19 @@ bool QtDialogs::execute(FileDialog& dialog) {
     if (dialog.kind == FileDialogKind::Save && !dialog.defaultExtension.empty()) {
         followFilterWithSuffix(box, dialog);
     }
+    PreviewLoader* preview = nullptr;
     if (dialog.preview && dialog.kind != FileDialogKind::Save) {
-        addPreview(box);
+        preview = addPreview(box);
     }
-    // The starting name must be in place before exec(): selecting it later is lost.
+    // The starting name must be in place before exec(): selecting it later is lost. Selecting it
+    // does not count as a change of the current file, so its preview is asked for here.
     if (!dialog.fileName.empty()) {
-        box.selectFile(decodePath(dialog.fileName));
+        const QString start = decodePath(dialog.fileName);
+        box.selectFile(start);
+        const QString path = QFileInfo(start).isAbsolute() ? start : box.directory().absoluteFilePath(start);
+        if (preview != nullptr && QFileInfo(path).isFile()) {
+            preview->select(path);
+        }
     }
 
     if (box.exec() != QDialog::Accepted) {

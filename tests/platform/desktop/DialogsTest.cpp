@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -153,7 +154,10 @@ TEST_F(QtDialogsTest, FileDialogStartsWithItsLastNameAndFilterAndReturnsTheChose
         EXPECT_EQ(box->objectName(), "OpenDialog1");
         EXPECT_EQ(box->selectedFiles(), QStringList{path("a.bmp")});
         EXPECT_EQ(box->selectedNameFilter(), "JPEG Image File (*.jpg)"); // as the list shows it
-        EXPECT_NE(box->findChild<QLabel*>(QStringLiteral("Preview")), nullptr);
+        // The starting file has its preview without being clicked.
+        const auto* preview = box->findChild<QLabel*>(QStringLiteral("Preview"));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->pixmap().isNull(); }, 10000));
         box->selectNameFilter(filters[3]);
         box->selectFile(path("b.bmp"));
         QMetaObject::invokeMethod(box, "accept");
