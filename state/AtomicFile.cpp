@@ -153,6 +153,17 @@ class Temporary {
         if (::fsync(m_fd.get()) != 0) {
             return false;
         }
+        // A nameless file takes the final name at once when nothing has it yet (a new output): no
+        // temporary name exists at any moment, so a process killed now leaves nothing behind.
+        // linkat never replaces a file; one that exists is replaced through a temporary name.
+        if (m_name.empty()) {
+            if (::linkat(AT_FDCWD, procPath().c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                return m_fd.close();
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
         if (m_name.empty() && !giveName()) {
             return false;
         }

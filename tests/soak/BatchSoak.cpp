@@ -100,9 +100,12 @@ TEST(BatchSoak, StoppedAtRandomMomentsLeavesOnlyCompleteStereograms) {
         const pid_t pid = startRender(args);
         ASSERT_GT(pid, 0);
         writtenBeforeTheLastRound = checked.size();
-        // Stopped at a random moment until nine tenths are written; then it may finish.
+        // Stopped at a random moment until nine tenths are written; then it may finish. Within a
+        // fifth of a second of the start: a whole round of small pictures takes about a second, so
+        // each round writes a few dozen pictures at most and the batch is stopped dozens of times,
+        // in the start-up, the middle of a picture or between two.
         if (checked.size() < expected.size() * 9 / 10 && rounds <= 1000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
             const int stops[] = {SIGINT, SIGTERM, SIGKILL};
             if (::kill(pid, stops[random() % 3]) == 0) {
                 ++interrupted;
