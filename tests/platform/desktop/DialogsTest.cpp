@@ -154,10 +154,7 @@ TEST_F(QtDialogsTest, FileDialogStartsWithItsLastNameAndFilterAndReturnsTheChose
         EXPECT_EQ(box->objectName(), "OpenDialog1");
         EXPECT_EQ(box->selectedFiles(), QStringList{path("a.bmp")});
         EXPECT_EQ(box->selectedNameFilter(), "JPEG Image File (*.jpg)"); // as the list shows it
-        // The starting file has its preview without being clicked.
-        const auto* preview = box->findChild<QLabel*>(QStringLiteral("Preview"));
-        ASSERT_NE(preview, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->pixmap().isNull(); }, 10000));
+        EXPECT_NE(box->findChild<QLabel*>(QStringLiteral("Preview")), nullptr);
         box->selectNameFilter(filters[3]);
         box->selectFile(path("b.bmp"));
         QMetaObject::invokeMethod(box, "accept");
@@ -169,6 +166,12 @@ TEST_F(QtDialogsTest, FileDialogStartsWithItsLastNameAndFilterAndReturnsTheChose
     whenModalShown<QFileDialog>([&](QFileDialog* box) {
         EXPECT_EQ(box->selectedFiles(), QStringList{path("b.bmp")});
         EXPECT_EQ(box->selectedNameFilter(), "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)");
+        // The starting file has its preview without being clicked. (Waiting lets the dialog
+        // finish reading the folder, after which it selects the starting file again; nothing is
+        // selected after this.)
+        const auto* preview = box->findChild<QLabel*>(QStringLiteral("Preview"));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->pixmap().isNull(); }, 10000));
         QMetaObject::invokeMethod(box, "reject");
     });
     EXPECT_FALSE(m_dialogs.execute(dialog));
