@@ -26,7 +26,10 @@ using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 // produce() is called once and feeds the new content to the sink. Then, in this order:
 //  - The content goes to a new file in the same folder (nameless where the file system allows,
 //    so that a process killed part way leaves nothing behind), which is flushed to the disk and
-//    only then renamed over `path`. A reader sees the old file or the whole new one.
+//    only then put in place: a nameless file where nothing has that name yet takes the name
+//    directly; otherwise the file is named and renamed over `path` (a process killed between the
+//    two leaves a hidden temporary file, never a damaged target). A reader sees the old file or
+//    the whole new one.
 //  - An existing file keeps its permission bits, and its owner and group where the user may give
 //    them; a new file gets the usual bits (0666 less the umask).
 //  - A symbolic link is followed: the file it points to is replaced and the link stays.
