@@ -46,6 +46,7 @@ class WindowSoak {
         const engine::DepthLookup depths(m_h.settings.captureDepths());
         m_replaced = false;
         m_pausedNow = false;
+        m_stopChosen = false;
         const std::size_t errorsBefore = m_h.dialogs.errors().size();
 
         // A timer of no delay fires once at every yield of the run (and keeps firing while paused).
@@ -66,7 +67,9 @@ class WindowSoak {
             m_h.click("Stop1");
         }
         expectIdleMenus();
-        const bool finished = m_h.panel(0) == "100% Complete" && !failedInside;
+        // "100% Complete" alone does not tell a finished run: the progress of the last hundredth of
+        // the rows reads the same, and a run stopped there keeps it.
+        const bool finished = m_h.panel(0) == "100% Complete" && !failedInside && !m_stopChosen;
         m_tally.finished += finished ? 1 : 0;
         m_tally.stopped += finished || failedInside ? 0 : 1;
         m_tally.replaced += m_replaced ? 1 : 0;
@@ -125,7 +128,9 @@ class WindowSoak {
             if (chance(30)) {
                 ++m_tally.actions;
                 m_pausedNow = false;
-                m_h.click(chance(80) ? "Proceed1" : "Stop1");
+                const bool stop = !chance(80);
+                m_stopChosen = m_stopChosen || stop;
+                m_h.click(stop ? "Stop1" : "Proceed1");
             }
             return;
         }
@@ -144,6 +149,7 @@ class WindowSoak {
             }
             break;
         case 3:
+            m_stopChosen = true;
             m_h.click("Stop1");
             break;
         case 4:
@@ -209,6 +215,7 @@ class WindowSoak {
     Tally m_tally;
     bool m_replaced = false;
     bool m_pausedNow = false;
+    bool m_stopChosen = false;
 };
 
 TEST(WindowSoak, RandomCommandsAtRandomYieldsKeepMenusAndStereogramsRight) {
