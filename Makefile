@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 20
 SOAK_RUNS ?= 300
 SOAK_FILES ?= 1000
 
-.PHONY: deps configure build check bench run sanitize fuzz soak clean install package
+.PHONY: deps configure build check bench release run sanitize fuzz soak clean install package
 
 deps:
 	@bash scripts/install-deps
@@ -34,10 +34,14 @@ sanitize: deps
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
 
-bench: deps
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSELLON_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target benchmarks
+bench: release
 	@bash bench/run-all build-bench
+
+# The Release configuration that `make bench` uses (-O3, warnings as errors), everything in it
+# built: programs, tests and benchmarks. CI builds it, so a break at -O3 does not go unseen.
+release: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSELLON_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
 
 # The libFuzzer targets (fuzz/), built with clang in build-fuzz, each run for FUZZ_SECONDS.
 fuzz: deps

@@ -126,7 +126,7 @@ void TImportDepthMapForm::updatePreview() {
     const engine::GreyDepthOptions options = choices();
     std::string depths = "Depths from dark to light:";
     for (const engine::LevelDepth& level : engine::levelDepths(options)) {
-        depths += " " + std::to_string(level.depth);
+        depths.append(" ").append(std::to_string(level.depth));
     }
     m_depthsLbl->setText(QString::fromStdString(depths));
 

@@ -31,6 +31,7 @@
 #include "platform/desktop/testing/ScriptedDialogs.h"
 #include "platform/io/Picture.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -18,6 +18,7 @@
 #include "platform/desktop/testing/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 

@@ -244,10 +244,12 @@ TEST(SettingsFileLoad, AStopInTheDepthsKeepsTheRest) {
 TEST(SettingsFileLoad, AppliesChangeAllBeforeTheDepths) {
     TempDir dir;
     auto words = defaultWords();
+    // Moved in rather than assigned from literals: GCC 12 at -O3 warns falsely (-Wrestrict) on the
+    // assignment of a short literal to a std::string.
     for (int i = 31; i <= 47; ++i) {
-        words[i] = "4";
+        words[i] = std::string("4");
     }
-    words[44] = "9"; // ChangeAllValue
+    words[44] = std::string("9"); // ChangeAllValue
     Dialog d;
     LoadSettingsFile(dir.write("s.kvf", join(words)), d.model);
     for (int i = 0; i < kDepthCount; ++i) {
@@ -290,7 +292,7 @@ TEST(SettingsFileLoad, ValuesGoThroughTheControls) {
         Dialog d;
         d.model.setCustomDotColorAvailable(true);
         LoadSettingsFile(dir.write("s.kvf", join(words)), d.model);
-        SCOPED_TRACE("value " + std::to_string(c.value) + " = " + c.word);
+        SCOPED_TRACE(std::string("value ").append(std::to_string(c.value)).append(" = ").append(c.word));
         c.check(d);
     }
 }

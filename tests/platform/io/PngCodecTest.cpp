@@ -42,6 +42,9 @@ void putBe32(Bytes& b, std::uint32_t v) {
 
 Bytes chunk(const char* type, const Bytes& data) {
     Bytes c;
+    // Room for the whole chunk first: growing from empty makes GCC 12 at -O3 warn falsely
+    // (-Wstringop-overflow) about the first byte written.
+    c.reserve(12 + data.size());
     putBe32(c, static_cast<std::uint32_t>(data.size()));
     c.insert(c.end(), type, type + 4);
     c.insert(c.end(), data.begin(), data.end());
