@@ -194,8 +194,10 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     } else {
         const auto count = static_cast<std::int64_t>(options.inputs.size());
         for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t counter = options.start + i;
             jobs.push_back({options.inputs[static_cast<std::size_t>(i)],
-                            engine::batchOutputName(*options.prefix, options.start + i, count),
+                            options.digits ? engine::paddedOutputName(*options.prefix, counter, *options.digits)
+                                           : engine::batchOutputName(*options.prefix, counter, count),
                             options.overwrite,
                             options.savePattern});
         }
