@@ -401,6 +401,35 @@ TEST(RenderCommand, GreyDepthMapsBecomeDepthPicturesAndTheirDepths) {
     EXPECT_EQ(written.text(engine::Box::BlackDepth), "0");
 }
 
+// A pattern of no width gives nothing to save: the command says so of the pattern's file before
+// it renders or writes anything, on both ways of rendering.
+TEST(RenderCommand, APatternOfNoWidthIsNotSavedAndNothingIsWritten) {
+    TempDir dir;
+    save(shapes(), dir.file("depth.bmp"));
+    for (const char* width : {"0", "-4"}) {
+        std::string settings = kDefaultsFile;
+        settings.replace(settings.find("5 30 6"), 6, std::string("5 ") + width + " 6");
+        dir.write("narrow.oxl", settings);
+        for (const char* output : {"out.bmp", "out.png"}) {
+            SCOPED_TRACE(std::string(width) + " -> " + output);
+            const auto r = render({dir.file("depth.bmp"),
+                                   "-o",
+                                   dir.file(output),
+                                   "--settings",
+                                   dir.file("narrow.oxl"),
+                                   "--save-pattern",
+                                   dir.file("pattern.bmp"),
+                                   "--write-settings",
+                                   dir.file("written.oxl")});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err,
+                      "tessellon-render: " + dir.file("pattern.bmp") +
+                          ": Cannot save an empty picture: the pattern width is " + width + "\n");
+            EXPECT_EQ(dir.entryCount(), 2) << "only the depth picture and the settings";
+        }
+    }
+}
+
 // As the Generate List window does: the start is a 32-bit counter, the counters after it go on.
 TEST(RenderCommand, CountersPastTheThirtyTwoBitRangeAreWrittenInFull) {
     TempDir dir;
