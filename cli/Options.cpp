@@ -104,11 +104,15 @@ std::string usageText() {
            "  --near D              the depth of the nearest level in pixels (default 10)\n"
            "  --far D               the depth of the farthest level in pixels (default 0)\n"
            "  --white-far           black is near and white far\n"
+           "--near and --far must both be less than the pattern width (the settings' pattern\n"
+           "width, 30 by default, or the width of the picture given to --pattern): a level at\n"
+           "that depth or beyond would show its depth colour instead of the pattern.\n"
            "\n"
            "Each option with a value may be given once. Folders in the names given to -o,\n"
            "--prefix, --save-pattern and --write-settings are created when they do not exist.\n"
            "\n"
-           "Exit status: 0 when everything was written, 1 when any file failed, 2 on bad usage.\n";
+           "Exit status: 0 when everything was written, 1 when any file failed, 2 on bad usage\n"
+           "(grey depths that the pattern width cannot show included); then nothing is written.\n";
 }
 
 ParseResult parseArguments(const std::vector<std::string>& args) {

@@ -219,6 +219,13 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
                             options.greyDepth};
 
     // What the settings and the pattern cannot give is refused before anything is written.
+    const std::optional<std::int32_t> patternWidth = patternWidthOf(setup);
+    if (options.greyDepth && patternWidth) {
+        if (auto problem = engine::depthsBeyondPatternWidth(*options.greyDepth, *patternWidth)) {
+            err << kProgramName << ": " << *problem << "\n";
+            return 2;
+        }
+    }
     if (options.savePattern) {
         if (auto problem = patternSaveProblem(setup)) {
             fail(*options.savePattern, *problem);

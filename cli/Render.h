@@ -60,10 +60,11 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
 // The whole command: settings, --write-settings, the pictures (in parallel on all cores when there
 // are several). Failures are written to `err` as "tessellon-render: <file>: <reason>", in input
 // order. Returns the exit status: 0 when everything was written (skipped outputs included), 1 when
-// anything failed. Failures that the settings and the pattern alone decide (a settings or pattern
-// file that does not load, a pattern to save that would be empty) end the command before anything
-// is written. With --grey-depth the levels' depths are written into the settings after the
-// settings file, so --write-settings keeps them.
+// anything failed, 2 when the --grey-depth choices do not suit the pattern width
+// (engine::depthsBeyondPatternWidth). Failures that the settings and the pattern alone decide (a
+// settings or pattern file that does not load, those grey depths, a pattern to save that would be
+// empty) end the command before anything is written. With --grey-depth the levels' depths are
+// written into the settings after the settings file, so --write-settings keeps them.
 int runCli(const Options& options, std::ostream& out, std::ostream& err, bool showProgress);
 
 } // namespace tessellon::cli

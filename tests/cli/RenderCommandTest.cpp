@@ -430,6 +430,67 @@ TEST(RenderCommand, APatternOfNoWidthIsNotSavedAndNothingIsWritten) {
     }
 }
 
+// A grey map's depths are the command's choice: depths that the pattern cannot show are refused
+// as bad usage, naming them and the width, before anything is written.
+TEST(RenderCommand, GreyDepthsAtOrBeyondThePatternWidthAreRefused) {
+    TempDir dir;
+    Bitmap ramp(64, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            ramp.setPixel(x, y, static_cast<TColor>(x * 4) * 0x010101u);
+        }
+    }
+    save(ramp, dir.file("ramp.png"));
+    save(Bitmap(12, 4, engine::clNavy), dir.file("pattern12.bmp"));
+    std::string settings = kDefaultsFile;
+    settings.replace(settings.find("5 30 6"), 6, "5 8 6");
+    dir.write("width8.oxl", settings);
+    const std::string settings8 = dir.file("width8.oxl");
+    const std::string pattern12 = dir.file("pattern12.bmp");
+    struct Case {
+        std::vector<std::string> choices;
+        const char* refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"--settings", settings8},
+         "The near depth (10) and the far depth (0) must both be less than the pattern width (8)"},
+        {{"--settings", settings8, "--near", "7"}, nullptr},
+        {{"--near", "30"}, "The near depth (30) and the far depth (0) must both be less than the pattern width (30)"},
+        {{"--near", "29"}, nullptr},
+        {{"--near", "0", "--far", "31", "--white-far"},
+         "The near depth (0) and the far depth (31) must both be less than the pattern width (30)"},
+        // A given pattern's width is the one that counts, whatever the settings say.
+        {{"--pattern", pattern12, "--near", "12"},
+         "The near depth (12) and the far depth (0) must both be less than the pattern width (12)"},
+        {{"--pattern", pattern12, "--settings", settings8, "--near", "11"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{dir.file("ramp.png"),
+                                      "-o",
+                                      dir.file("out.png"),
+                                      "--grey-depth",
+                                      "--seed",
+                                      "1",
+                                      "--write-settings",
+                                      dir.file("written.oxl")};
+        args.insert(args.end(), c.choices.begin(), c.choices.end());
+        SCOPED_TRACE(commandLine(args));
+        const auto r = render(args);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(std::filesystem::exists(dir.file("out.png")));
+            EXPECT_TRUE(std::filesystem::exists(dir.file("written.oxl")));
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "tessellon-render: " + std::string(c.refusal) + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+            EXPECT_FALSE(std::filesystem::exists(dir.file("written.oxl")));
+        }
+        std::filesystem::remove(dir.file("out.png"));
+        std::filesystem::remove(dir.file("written.oxl"));
+    }
+}
+
 // As the Generate List window does: the start is a 32-bit counter, the counters after it go on.
 TEST(RenderCommand, CountersPastTheThirtyTwoBitRangeAreWrittenInFull) {
     TempDir dir;
