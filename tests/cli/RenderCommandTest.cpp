@@ -52,8 +52,15 @@ std::vector<Result> renderTogether(const std::vector<std::vector<std::string>>& 
     std::string command;
     for (std::size_t i = 0; i < argLists.size(); ++i) {
         const std::string n = std::to_string(i);
-        command += "(" + commandLine(argLists[i]) + " >'" + logs.file("out" + n) + "' 2>'" + logs.file("err" + n) +
-                   "' </dev/null; echo $? >'" + logs.file("status" + n) + "') & ";
+        command.append("(")
+            .append(commandLine(argLists[i]))
+            .append(" >'")
+            .append(logs.file("out" + n))
+            .append("' 2>'")
+            .append(logs.file("err" + n))
+            .append("' </dev/null; echo $? >'")
+            .append(logs.file("status" + n))
+            .append("') & ");
     }
     command += "wait";
     std::system(command.c_str());
