@@ -1,10 +1,10 @@
 #include "cli/Options.h"
 
 #include "engine/Numbers.h"
+#include "engine/OutputNames.h"
 
 #include <charconv>
 #include <functional>
-#include <limits>
 #include <map>
 #include <set>
 
@@ -68,7 +68,8 @@ std::optional<std::string> readGreyDepth(bool greyDepth,
 
 std::string usageText() {
     return "Usage: tessellon-render [options] DEPTH.bmp -o OUT.bmp\n"
-           "       tessellon-render [options] DEPTH.bmp... --prefix PREFIX [--start N] [--overwrite]\n"
+           "       tessellon-render [options] DEPTH.bmp... --prefix PREFIX [--start N] [--digits N]\n"
+           "                        [--overwrite]\n"
            "       tessellon-render --write-settings FILE [--settings FILE]\n"
            "\n"
            "Turns colour-coded depth pictures into random-dot stereograms.\n"
@@ -79,8 +80,10 @@ std::string usageText() {
            "                        .jpeg, else a BMP file\n"
            "  --prefix PREFIX       name the outputs PREFIX + counter + .bmp, the counter padded\n"
            "                        to 3 to 6 digits by the number of inputs\n"
-           "  --start N             the first counter (default 0); every counter must stay\n"
-           "                        within -2147483648 to 2147483647\n"
+           "  --start N             the first counter, -2147483648 to 2147483647 (default 0)\n"
+           "  --digits N            pad the counter to N digits (3 to 10) whatever the number\n"
+           "                        of inputs, so that parts of a list rendered apart are named\n"
+           "                        as the whole list would be\n"
            "  --overwrite           replace outputs that exist (default: skip them)\n"
            "  --settings FILE       use the settings in FILE (Settings.kvf or a .oxl file)\n"
            "  --pattern FILE        use this picture as the pattern instead of random dots\n"
@@ -101,16 +104,21 @@ std::string usageText() {
            "  --near D              the depth of the nearest level in pixels (default 10)\n"
            "  --far D               the depth of the farthest level in pixels (default 0)\n"
            "  --white-far           black is near and white far\n"
+           "--near and --far must both be less than the pattern width (the settings' pattern\n"
+           "width, 30 by default, or the width of the picture given to --pattern): a level at\n"
+           "that depth or beyond would show its depth colour instead of the pattern.\n"
            "\n"
            "Each option with a value may be given once. Folders in the names given to -o,\n"
            "--prefix, --save-pattern and --write-settings are created when they do not exist.\n"
            "\n"
-           "Exit status: 0 when everything was written, 1 when any file failed, 2 on bad usage.\n";
+           "Exit status: 0 when everything was written, 1 when any file failed, 2 on bad usage\n"
+           "(grey depths that the pattern width cannot show included); then nothing is written.\n";
 }
 
 ParseResult parseArguments(const std::vector<std::string>& args) {
     Options o;
     std::optional<std::string> startText;
+    std::optional<std::string> digitsText;
     std::optional<std::string> levelsText;
     std::optional<std::string> nearText;
     std::optional<std::string> farText;
@@ -139,6 +147,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--save-pattern", text("--save-pattern", o.savePattern)},
         {"--write-settings", text("--write-settings", o.writeSettings)},
         {"--start", text("--start", startText)},
+        {"--digits", text("--digits", digitsText)},
         {"--levels", text("--levels", levelsText)},
         {"--near", text("--near", nearText)},
         {"--far", text("--far", farText)},
@@ -216,11 +225,12 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         }
         o.start = *start;
     }
-    // The counters run from --start up, one per input, and stay signed 32-bit numbers.
-    if (o.prefix && !o.inputs.empty() &&
-        o.start + static_cast<std::int64_t>(o.inputs.size()) - 1 > std::numeric_limits<std::int32_t>::max()) {
-        return UsageError{"--start " + std::to_string(o.start) + " with " + std::to_string(o.inputs.size()) +
-                          " depth pictures takes the counter past 2147483647"};
+    if (digitsText) {
+        const auto digits = engine::parseWholeNumber(*digitsText);
+        if (!digits || *digits < engine::kMinCounterDigits || *digits > engine::kMaxCounterDigits) {
+            return UsageError{"--digits needs a whole number from 3 to 10, not '" + *digitsText + "'"};
+        }
+        o.digits = *digits;
     }
     if (o.inputs.empty()) {
         if (!o.writeSettings) {
@@ -237,8 +247,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     } else if (o.output && o.inputs.size() > 1) {
         return UsageError{"-o takes one depth picture; use --prefix for several"};
     }
-    if ((startText || o.overwrite) && !o.prefix) {
-        return UsageError{"--start and --overwrite go with --prefix"};
+    if ((startText || digitsText || o.overwrite) && !o.prefix) {
+        return UsageError{"--start, --digits and --overwrite go with --prefix"};
     }
     if (o.savePattern && o.inputs.size() > 1) {
         return UsageError{"--save-pattern takes one depth picture"};

@@ -16,6 +16,7 @@ struct Options {
     std::optional<std::string> output;        // -o: the one output (exactly one input)
     std::optional<std::string> prefix;        // --prefix: batch names for one or more inputs
     std::int64_t start = 0;                   // --start: the first counter (signed 32-bit)
+    std::optional<int> digits;                // --digits: the counters' fixed width (3 to 10)
     bool overwrite = false;                   // --overwrite: replace existing batch outputs
     std::optional<std::string> settingsFile;  // --settings
     std::optional<std::string> patternFile;   // --pattern: Use Current Pattern with this picture
@@ -43,8 +44,9 @@ using ParseResult = std::variant<Options, HelpRequest, UsageError>;
 // option's value follows it ("--seed 7") or is joined with "=" ("--seed=7"); "--" ends the options.
 // Each option with a value may be given once ("-o" and "--output" are one option). Checks the
 // combination: at least one input or --write-settings; with inputs exactly one of -o (one input
-// only) and --prefix; --start and --overwrite only with --prefix, and every counter from --start
-// on within the signed 32-bit range; --save-pattern with one input only.
+// only) and --prefix; --start (a signed 32-bit number; the counters after it may pass that range,
+// as in the Generate List window), --digits and --overwrite only with --prefix; --save-pattern
+// with one input only.
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // The text --help prints.

@@ -228,19 +228,19 @@ void streamBands(platform::BmpReader& reader,
 
 } // namespace
 
-bool renderInBands(const RenderJob& job,
-                   const RenderSetup& setup,
-                   const std::function<void(int)>& progress,
-                   unsigned threads) {
+std::optional<engine::Bitmap> renderInBands(const RenderJob& job,
+                                            const RenderSetup& setup,
+                                            const std::function<void(int)>& progress,
+                                            unsigned threads) {
     using platform::Picture;
     if (setup.widthDots || setup.greyDepth || !Picture::isBmpName(job.input) || !Picture::isBmpName(job.output)) {
-        return false;
+        return std::nullopt;
     }
     const platform::InputFile input(job.input);
     platform::ChunkReader in(input);
     platform::BmpReader reader(in);
     if (!reader.rowByRow() || !reader.bottomUp()) {
-        return false;
+        return std::nullopt;
     }
 
     // The run, step by step as RunControl::go2Click makes it on a host that is not interactive.
@@ -266,10 +266,7 @@ bool renderInBands(const RenderJob& job,
 
     platform::writeFileAtomically(
         job.output, [&](const platform::ByteSink& sink) { streamBands(reader, run, sink, progress, threads); });
-    if (job.savePattern) {
-        Picture::fromBitmap(std::move(host.pattern())).save(*job.savePattern);
-    }
-    return true;
+    return std::move(host.pattern());
 }
 
 } // namespace tessellon::cli

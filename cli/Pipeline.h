@@ -3,6 +3,7 @@
 #include "cli/Render.h"
 
 #include <functional>
+#include <optional>
 
 namespace tessellon::cli {
 
@@ -12,19 +13,19 @@ namespace tessellon::cli {
 // bands while the calling thread reads and renders the next ones.
 //
 // Only for a BMP depth picture whose rows are stored bottom-up without compression (nearly every
-// BMP), written under a .bmp name, without width dots; for any other job it returns false having
+// BMP), written under a .bmp name, without width dots; for any other job it returns nullopt having
 // done nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a
 // host that is not interactive (the depths, the pattern step or the given pattern, the pass), and
-// the file is byte for byte the one that loading, that run and Picture::save give, as is the
-// pattern saved for job.savePattern.
+// the file is byte for byte the one that loading, that run and Picture::save give. Returns the
+// run's pattern once the file is written; job.savePattern is the caller's to save.
 //
 // Throws what the steps throw (Error, std::bad_alloc). A failure may come later than in the
 // in-place run (a damaged last row is seen after the settings were read), so a caller that must
 // report exactly what the in-place run reports runs it in place after a failure here. The output
-// file is written atomically: a failure leaves no file, and the old one, behind.
-bool renderInBands(const RenderJob& job,
-                   const RenderSetup& setup,
-                   const std::function<void(int)>& progress,
-                   unsigned threads);
+// file is written atomically, as the last step: a failure leaves no file, and the old one, behind.
+std::optional<engine::Bitmap> renderInBands(const RenderJob& job,
+                                            const RenderSetup& setup,
+                                            const std::function<void(int)>& progress,
+                                            unsigned threads);
 
 } // namespace tessellon::cli

@@ -65,7 +65,61 @@ loadSettings(const std::string& path, engine::GenerationSettings& settings, std:
     return std::nullopt;
 }
 
+// Renders the job with its picture held whole, the run on a host that is not interactive, and
+// writes the stereogram. Returns the run's pattern. Throws what the steps throw.
+engine::Bitmap renderWhole(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
+    engine::BitmapHost host;
+    host.picture() = setup.greyDepth ? engine::quantiseGrey(platform::loadGreyLevels(job.input), *setup.greyDepth)
+                                     : loadBitmap(job.input);
+    if (setup.pattern) {
+        host.pattern() = *setup.pattern;
+    }
+    host.setChecked(engine::Item::RndmPattern1, setup.pattern == nullptr);
+    host.setChecked(engine::Item::CurrentPattern1, setup.pattern != nullptr);
+    host.setChecked(engine::Item::TilePattern1, setup.tile);
+    host.setChecked(engine::Item::GenerateWidthDots1, setup.widthDots);
+    if (progress) {
+        host.setProgressListener(progress);
+    }
+
+    engine::GenerationSettings settings;
+    copySettings(*setup.settings, settings);
+    engine::Clock clock = engine::systemClockSeconds;
+    if (setup.seed) {
+        clock = [seed = *setup.seed] { return seed; };
+    }
+    engine::RunControl run(host, settings, clock);
+    run.setPassOptions({setup.passThreads});
+    run.go2Click();
+
+    platform::Picture::fromBitmap(std::move(host.picture())).save(job.output);
+    return std::move(host.pattern());
+}
+
+// Why the pattern of a run with this setup cannot be saved, if it cannot: a random pattern is as
+// wide as the pattern width, and one of no width gives no picture to save.
+std::optional<std::string> patternSaveProblem(const RenderSetup& setup) {
+    const std::optional<std::int32_t> width = patternWidthOf(setup);
+    if (!width || *width > 0) {
+        return std::nullopt;
+    }
+    std::string message = "Cannot save an empty picture: the pattern width is ";
+    message.append(std::to_string(*width));
+    return message;
+}
+
 } // namespace
+
+std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup) {
+    if (setup.pattern != nullptr) {
+        return setup.pattern->width();
+    }
+    try {
+        return setup.settings->truncatedReal(Box::PatternWidth);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
 
 void copySettings(const engine::GenerationSettings& from, engine::GenerationSettings& to) {
     to.setDecimalSeparator(from.decimalSeparator());
@@ -86,42 +140,26 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
     if (!job.overwrite && fileExists(job.output)) {
         return {Outcome::Skipped, "File NOT saved. Already exists."};
     }
-    try {
-        const unsigned threads = setup.passThreads != 0 ? setup.passThreads : std::thread::hardware_concurrency();
-        if (renderInBands(job, setup, progress, threads)) {
-            return {Outcome::Written, {}};
+    if (job.savePattern) {
+        if (auto problem = patternSaveProblem(setup)) {
+            return {Outcome::Failed, *problem};
         }
-    } catch (...) {
-        // Rendered in place below, which fails with exactly the message the in-place run gives.
     }
     try {
-        engine::BitmapHost host;
-        host.picture() = setup.greyDepth ? engine::quantiseGrey(platform::loadGreyLevels(job.input), *setup.greyDepth)
-                                         : loadBitmap(job.input);
-        if (setup.pattern) {
-            host.pattern() = *setup.pattern;
+        std::optional<engine::Bitmap> pattern; // the run's, once the stereogram is written
+        try {
+            const unsigned threads = setup.passThreads != 0 ? setup.passThreads : std::thread::hardware_concurrency();
+            pattern = renderInBands(job, setup, progress, threads);
+        } catch (...) {
+            // Rendered whole below, which fails with exactly the message the in-place run gives.
         }
-        host.setChecked(engine::Item::RndmPattern1, setup.pattern == nullptr);
-        host.setChecked(engine::Item::CurrentPattern1, setup.pattern != nullptr);
-        host.setChecked(engine::Item::TilePattern1, setup.tile);
-        host.setChecked(engine::Item::GenerateWidthDots1, setup.widthDots);
-        if (progress) {
-            host.setProgressListener(progress);
+        if (!pattern) {
+            pattern = renderWhole(job, setup, progress);
         }
-
-        engine::GenerationSettings settings;
-        copySettings(*setup.settings, settings);
-        engine::Clock clock = engine::systemClockSeconds;
-        if (setup.seed) {
-            clock = [seed = *setup.seed] { return seed; };
-        }
-        engine::RunControl run(host, settings, clock);
-        run.setPassOptions({setup.passThreads});
-        run.go2Click();
-
-        platform::Picture::fromBitmap(std::move(host.picture())).save(job.output);
+        // Saved here, after either way, so that a pattern that cannot be saved is reported once
+        // and never sends a written stereogram to be rendered again.
         if (job.savePattern) {
-            platform::Picture::fromBitmap(std::move(host.pattern())).save(*job.savePattern);
+            platform::Picture::fromBitmap(std::move(*pattern)).save(*job.savePattern);
         }
         return {Outcome::Written, {}};
     } catch (const Error& e) {
@@ -163,6 +201,38 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
         }
         return true;
     };
+    std::optional<engine::Bitmap> pattern;
+    if (options.patternFile && !options.inputs.empty()) {
+        try {
+            pattern = loadBitmap(*options.patternFile);
+        } catch (const Error& e) {
+            fail(*options.patternFile, e.what());
+            return status;
+        }
+    }
+    const RenderSetup setup{&settings,
+                            pattern ? &*pattern : nullptr,
+                            options.tile,
+                            options.widthDots,
+                            options.seed,
+                            options.inputs.size() > 1 ? 1u : 0u,
+                            options.greyDepth};
+
+    // What the settings and the pattern cannot give is refused before anything is written.
+    const std::optional<std::int32_t> patternWidth = patternWidthOf(setup);
+    if (options.greyDepth && patternWidth) {
+        if (auto problem = engine::depthsBeyondPatternWidth(*options.greyDepth, *patternWidth)) {
+            err << kProgramName << ": " << *problem << "\n";
+            return 2;
+        }
+    }
+    if (options.savePattern) {
+        if (auto problem = patternSaveProblem(setup)) {
+            fail(*options.savePattern, *problem);
+            return status;
+        }
+    }
+
     if (options.greyDepth) {
         engine::applyLevelDepths(settings, engine::levelDepths(*options.greyDepth));
     }
@@ -172,16 +242,6 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     }
     if (options.inputs.empty()) {
         return status;
-    }
-
-    std::optional<engine::Bitmap> pattern;
-    if (options.patternFile) {
-        try {
-            pattern = loadBitmap(*options.patternFile);
-        } catch (const Error& e) {
-            fail(*options.patternFile, e.what());
-            return status;
-        }
     }
 
     if (!makeFolderOf(options.output ? *options.output : *options.prefix) ||
@@ -194,8 +254,10 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     } else {
         const auto count = static_cast<std::int64_t>(options.inputs.size());
         for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t counter = options.start + i;
             jobs.push_back({options.inputs[static_cast<std::size_t>(i)],
-                            engine::batchOutputName(*options.prefix, options.start + i, count),
+                            options.digits ? engine::paddedOutputName(*options.prefix, counter, *options.digits)
+                                           : engine::batchOutputName(*options.prefix, counter, count),
                             options.overwrite,
                             options.savePattern});
         }
@@ -208,13 +270,6 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned perCore = options.widthDots ? 1 : 2;
     const auto workers = static_cast<unsigned>(std::min<std::size_t>(perCore * cores, jobs.size()));
-    RenderSetup setup{&settings,
-                      pattern ? &*pattern : nullptr,
-                      options.tile,
-                      options.widthDots,
-                      options.seed,
-                      jobs.size() > 1 ? 1u : 0u,
-                      options.greyDepth};
 
     std::optional<ProgressBar> bar;
     if (showProgress) {

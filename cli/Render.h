@@ -44,18 +44,27 @@ struct JobResult {
     std::string message; // the reason of a failure or a skip
 };
 
+// The width of the pattern a run with this setup uses: the given pattern's, or the settings'
+// pattern width by the truncated real rule; nullopt when that text is no number (the run then
+// fails with that rule's message).
+std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup);
+
 // Loads the depth picture, runs the engine's Go over a host that is not interactive, and writes
 // the stereogram (and the pattern, when asked). Any failure becomes the result's message, with the
 // exact text the desktop program would show ("Cannot open file ...", "Can only modify an image if
-// it contains a bitmap", "No colours are selected for the random pattern", ...). `progress` gets
-// the run's percentages. Thread-safe for different jobs.
+// it contains a bitmap", "No colours are selected for the random pattern", ...). A pattern to save
+// that would be empty (a random pattern of no width) fails the job before anything is read or
+// written. `progress` gets the run's percentages. Thread-safe for different jobs.
 JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress = {});
 
 // The whole command: settings, --write-settings, the pictures (in parallel on all cores when there
 // are several). Failures are written to `err` as "tessellon-render: <file>: <reason>", in input
 // order. Returns the exit status: 0 when everything was written (skipped outputs included), 1 when
-// anything failed. With --grey-depth the levels' depths are written into the settings after the
-// settings file, so --write-settings keeps them.
+// anything failed, 2 when the --grey-depth choices do not suit the pattern width
+// (engine::depthsBeyondPatternWidth). Failures that the settings and the pattern alone decide (a
+// settings or pattern file that does not load, those grey depths, a pattern to save that would be
+// empty) end the command before anything is written. With --grey-depth the levels' depths are
+// written into the settings after the settings file, so --write-settings keeps them.
 int runCli(const Options& options, std::ostream& out, std::ostream& err, bool showProgress);
 
 } // namespace tessellon::cli

@@ -98,6 +98,20 @@ std::vector<LevelDepth> levelDepths(const GreyDepthOptions& options) {
     return out;
 }
 
+std::optional<std::string> depthsBeyondPatternWidth(const GreyDepthOptions& options, std::int64_t patternWidth) {
+    if (options.nearDepth < patternWidth && options.farDepth < patternWidth) {
+        return std::nullopt;
+    }
+    std::string message = "The near depth (";
+    message.append(std::to_string(options.nearDepth))
+        .append(") and the far depth (")
+        .append(std::to_string(options.farDepth))
+        .append(") must both be less than the pattern width (")
+        .append(std::to_string(patternWidth))
+        .append(")");
+    return message;
+}
+
 Bitmap quantiseGrey(const GreyImage& grey, const GreyDepthOptions& options) {
     const std::vector<LevelDepth> levels = levelDepths(options);
     // Every grey value's colour, looked up once: at most 65536 entries.

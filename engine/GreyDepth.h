@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tessellon::engine {
@@ -88,6 +90,17 @@ int greyLevelOf(std::uint32_t grey, std::uint32_t maxLevel, int levels);
 // (t = (n - 1 - k) / (n - 1) when black is near), rounded half away from zero to whole pixels.
 // Throws Error(kLevelsRangeMessage) for a number of levels outside 2 .. 16.
 std::vector<LevelDepth> levelDepths(const GreyDepthOptions& options);
+
+// Whether a conversion suits a pattern `patternWidth` pixels wide. A pixel of depth d copies the
+// pixel W - d to its left; at depth W that is the pixel itself, which keeps its depth colour, and
+// beyond W it is a pixel to its right, not yet rendered: the stereogram would show depth colours
+// where the pattern belongs. The levels lie between the far and the near depth, so both must be
+// less than the pattern width. A depth picture drawn by hand keeps whatever depths its user set;
+// a grey map's depths are chosen by the conversion, so a choice that cannot give a stereogram is
+// refused. Returns the refusal's message, naming both depths and the width ("The near depth (10)
+// and the far depth (0) must both be less than the pattern width (8)"); nullopt when the choice
+// suits.
+std::optional<std::string> depthsBeyondPatternWidth(const GreyDepthOptions& options, std::int64_t patternWidth);
 
 // The depth picture: each pixel the colour of its grey's level. Throws as levelDepths().
 Bitmap quantiseGrey(const GreyImage& grey, const GreyDepthOptions& options);

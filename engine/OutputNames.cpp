@@ -1,5 +1,6 @@
 #include "engine/OutputNames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessellon::engine {
@@ -18,10 +19,19 @@ int counterWidth(std::int64_t count) {
 }
 
 std::string batchOutputName(std::string_view prefix, std::int64_t counter, std::int64_t count) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%0*lld", counterWidth(count), static_cast<long long>(counter));
+    return paddedOutputName(prefix, counter, counterWidth(count));
+}
+
+std::string paddedOutputName(std::string_view prefix, std::int64_t counter, int digits) {
+    // Room for any 64-bit counter with its sign, padded to at most kMaxCounterDigits.
+    char text[32];
+    std::snprintf(text,
+                  sizeof text,
+                  "%0*lld",
+                  std::clamp(digits, kMinCounterDigits, kMaxCounterDigits),
+                  static_cast<long long>(counter));
     std::string name(prefix);
-    name += digits;
+    name += text;
     name += ".bmp";
     return name;
 }

@@ -10,6 +10,10 @@ namespace tessellon::engine {
 
 // How a batch names its outputs. The Generate List window and tessellon-render share these
 // rules, so the same list, prefix and start counter give the same file names in both.
+//
+// The counter of the list's entry i is start + i. The start is a signed 32-bit number (the
+// window's counter box, --start); the counters after it are 64-bit, so a long list may take them
+// past 2147483647, and such a counter is written in full like any other.
 
 // The longest prefix, and the longest list entry or output name, a batch accepts (in characters).
 // Longer ones are refused with a message, never cut: a cut name would write somewhere else.
@@ -24,6 +28,18 @@ int counterWidth(std::int64_t count);
 // minus sign counting toward the width ("%s%03d.bmp" for count < 1000) + ".bmp". The width is a
 // minimum: a longer counter prints in full.
 std::string batchOutputName(std::string_view prefix, std::int64_t counter, std::int64_t count);
+
+// The widths a batch may fix instead (tessellon-render --digits): from the least counterWidth
+// gives to the length of the largest 32-bit counter. A list split into parts, each rendered as a
+// batch of its own from its own start, names its outputs as the whole list would when every part
+// is padded to the whole list's counterWidth.
+inline constexpr int kMinCounterDigits = 3;
+inline constexpr int kMaxCounterDigits = 10;
+
+// As batchOutputName, padded to `digits` whatever the batch's length (a width outside
+// kMinCounterDigits .. kMaxCounterDigits is taken as the nearer end):
+// batchOutputName(p, c, n) == paddedOutputName(p, c, counterWidth(n)).
+std::string paddedOutputName(std::string_view prefix, std::int64_t counter, int digits);
 
 // The folder of a prefix: everything before its last "/", or "/" when that "/" is the prefix's
 // first character. nullopt when the prefix holds no "/" at all. A "\" is an ordinary character.

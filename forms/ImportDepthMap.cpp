@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <utility>
 
 namespace tessellon::forms {
 
@@ -120,6 +121,17 @@ engine::GreyDepthOptions TImportDepthMapForm::choices() const {
     options.farDepth = m_farDepthEdit->value();
     options.whiteNear = m_whiteNearBtn->isChecked();
     return options;
+}
+
+void TImportDepthMapForm::setAcceptCheck(std::function<bool(const engine::GreyDepthOptions&)> check) {
+    m_acceptCheck = std::move(check);
+}
+
+void TImportDepthMapForm::accept() {
+    if (m_acceptCheck && !m_acceptCheck(choices())) {
+        return;
+    }
+    QDialog::accept();
 }
 
 void TImportDepthMapForm::updatePreview() {

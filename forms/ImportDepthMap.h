@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QRadioButton;
 class QSpinBox;
@@ -33,6 +35,11 @@ class TImportDepthMapForm : public QDialog {
     // The choices as the controls show them.
     engine::GreyDepthOptions choices() const;
 
+    // Asked with the choices shown when OK is pressed: false refuses them and keeps the dialog
+    // open to change them (the check tells the user why). Without a check OK always closes.
+    void setAcceptCheck(std::function<bool(const engine::GreyDepthOptions&)> check);
+    void accept() override;
+
     QSpinBox& levelsEdit() { return *m_levelsEdit; }
     QSpinBox& nearDepthEdit() { return *m_nearDepthEdit; }
     QSpinBox& farDepthEdit() { return *m_farDepthEdit; }
@@ -52,6 +59,7 @@ class TImportDepthMapForm : public QDialog {
     QRadioButton* m_blackNearBtn = nullptr;
     QLabel* m_previewImage = nullptr;
     QLabel* m_depthsLbl = nullptr;
+    std::function<bool(const engine::GreyDepthOptions&)> m_acceptCheck;
 };
 
 } // namespace tessellon::forms

@@ -2,8 +2,12 @@
 // and the depths of its levels go into the depth boxes.
 #include "forms/Main.h"
 
+#include "engine/Error.h"
 #include "forms/ImportDepthMap.h"
 #include "platform/io/GreyLevels.h"
+
+#include <optional>
+#include <string>
 
 namespace tessellon::forms {
 
@@ -14,6 +18,26 @@ void TMainForm::ImportDepthMap1Click() {
     // A file that fails to load changes nothing.
     const engine::GreyImage grey = platform::loadGreyLevels(m_importDialog1.fileName);
     TImportDepthMapForm form(grey, m_importChoices, this);
+    // The conversion chooses the depths, so it refuses any that the pattern a run would use now
+    // cannot show, and the dialog stays open to change them.
+    form.setAcceptCheck([this](const engine::GreyDepthOptions& choices) {
+        std::optional<std::int32_t> patternWidth;
+        if (isChecked(engine::Item::RndmPattern1)) {
+            try {
+                patternWidth = m_services.settings.truncatedReal(engine::Box::PatternWidth);
+            } catch (const Error&) {
+                // A width that is no number fails the run with its own message.
+            }
+        } else {
+            patternWidth = patternSize().width;
+        }
+        const std::optional<std::string> problem =
+            patternWidth ? engine::depthsBeyondPatternWidth(choices, *patternWidth) : std::nullopt;
+        if (problem) {
+            m_services.dialogs.showError(*problem);
+        }
+        return !problem;
+    });
     if (form.exec() != QDialog::Accepted) {
         return;
     }

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool broken = (options->inputs.empty() && !options->writeSettings) ||
                         (!options->inputs.empty() && options->output.has_value() == options->prefix.has_value()) ||
                         (options->output && !oneInput) || (options->savePattern && !oneInput) ||
-                        (options->overwrite && !options->prefix);
+                        (options->overwrite && !options->prefix) ||
+                        (options->digits && (!options->prefix || *options->digits < 3 || *options->digits > 10));
     if (broken) {
         std::abort();
     }

@@ -13,6 +13,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
                                         "out/x",
                                         "--start",
                                         "-1",
+                                        "--digits=4",
                                         "--overwrite",
                                         "--width-dots",
                                         "--quiet",
@@ -29,6 +30,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
     EXPECT_FALSE(o.tile);
     EXPECT_EQ(o.prefix, "out/x");
     EXPECT_EQ(o.start, -1);
+    EXPECT_EQ(o.digits, 4);
     EXPECT_TRUE(o.overwrite && o.widthDots && o.quiet);
     EXPECT_EQ(o.settingsFile, "s.oxl");
     EXPECT_EQ(o.patternFile, "p.bmp");
@@ -36,6 +38,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
     const auto single = std::get<Options>(parseArguments({"d.bmp", "-o", "o.bmp", "--save-pattern", "p.bmp"}));
     EXPECT_TRUE(single.tile);
     EXPECT_FALSE(single.seed);
+    EXPECT_FALSE(single.digits);
     EXPECT_EQ(single.output, "o.bmp");
     EXPECT_EQ(single.savePattern, "p.bmp");
     EXPECT_TRUE(std::holds_alternative<Options>(parseArguments({"--write-settings", "s.kvf"})));
@@ -57,7 +60,11 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {"d.bmp", "-o", "o.bmp", "--start", "3"},
         {"d.bmp", "-o", "o.bmp", "--overwrite"},
         {"d.bmp", "--prefix", "p", "--start", "2147483648"},
-        {"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483647"}, // the second counter leaves the range
+        {"d.bmp", "-o", "o.bmp", "--digits", "4"},
+        {"d.bmp", "--prefix", "p", "--digits", "2"},
+        {"d.bmp", "--prefix", "p", "--digits", "11"},
+        {"d.bmp", "--prefix", "p", "--digits", "four"},
+        {"d.bmp", "--prefix", "p", "--digits", "4", "--digits", "4"},
         {"d.bmp", "-o", "a.bmp", "-o", "b.bmp"},
         {"d.bmp", "--output=a.bmp", "-o", "b.bmp"},
         {"a.bmp", "b.bmp", "--prefix", "p", "--prefix", "q"},
@@ -104,11 +111,14 @@ TEST(CommandLine, SaysWhyItRefuses) {
     EXPECT_EQ(message({"d.bmp", "-o", "a.bmp", "--output", "b.bmp"}), "-o is given more than once");
     EXPECT_EQ(message({"d.bmp", "--prefix", "p", "--start", "99999999999"}),
               "--start needs a whole number from -2147483648 to 2147483647, not '99999999999'");
-    EXPECT_EQ(message({"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483647"}),
-              "--start 2147483647 with 2 depth pictures takes the counter past 2147483647");
-    // The last counter may be the largest.
-    EXPECT_EQ(message({"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483646"}), "(accepted)");
+    EXPECT_EQ(message({"d.bmp", "--prefix", "p", "--digits", "1"}),
+              "--digits needs a whole number from 3 to 10, not '1'");
+    EXPECT_EQ(message({"d.bmp", "-o", "o.bmp", "--digits", "3"}), "--start, --digits and --overwrite go with --prefix");
+    // The counters after the start may leave the 32-bit range, as in the Generate List window.
+    EXPECT_EQ(message({"a.bmp", "b.bmp", "--prefix", "p", "--start", "2147483647"}), "(accepted)");
     EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--start", "-2147483648"}), "(accepted)");
+    EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--digits", "3"}), "(accepted)");
+    EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--digits", "+10"}), "(accepted)");
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
@@ -117,6 +127,7 @@ TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
     for (const char* option : {"-o, --output",
                                "--prefix",
                                "--start",
+                               "--digits",
                                "--overwrite",
                                "--settings",
                                "--pattern",
@@ -134,8 +145,9 @@ TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
                                "--white-far"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
-    EXPECT_NE(help.find("a PNG file\n                        when FILE ends in .png, a JPEG file when it ends in .jpg or\n"
-                        "                        .jpeg, else a BMP file"),
-              std::string::npos);
+    EXPECT_NE(
+        help.find("a PNG file\n                        when FILE ends in .png, a JPEG file when it ends in .jpg or\n"
+                  "                        .jpeg, else a BMP file"),
+        std::string::npos);
     EXPECT_NE(help.find("are created when they do not exist"), std::string::npos);
 }

@@ -114,12 +114,13 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
         platform::Picture::fromBitmap(c.depth).save(dir.file("in.bmp"));
         for (const unsigned threads : {1u, 2u}) {
             SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
-            const cli::RenderJob job{dir.file("in.bmp"), dir.file("out.bmp"), true, dir.file("pattern.bmp")};
+            const cli::RenderJob job{dir.file("in.bmp"), dir.file("out.bmp"), true, {}};
             std::vector<int> percents;
-            ASSERT_TRUE(cli::renderInBands(
-                job, setup, [&](int p) { percents.push_back(p); }, threads));
+            const std::optional<Bitmap> pattern = cli::renderInBands(
+                job, setup, [&](int p) { percents.push_back(p); }, threads);
+            ASSERT_TRUE(pattern);
             EXPECT_TRUE(dir.read("out.bmp") == expected.picture);
-            EXPECT_TRUE(dir.read("pattern.bmp") == expected.pattern);
+            EXPECT_TRUE(bytesOf(*pattern) == expected.pattern);
             ASSERT_FALSE(percents.empty());
             EXPECT_EQ(percents.front(), 1);
             EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
@@ -203,6 +204,48 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
     EXPECT_EQ(result.message, "Bitmap image is not valid");
     EXPECT_EQ(dir.read("out.bmp"), "the old output");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temporary file left";
+}
+
+// A pattern that cannot be saved fails the job once its stereogram is written, and never sends the
+// job to be rendered a second time, whichever way it was rendered; one that would be empty fails
+// it before anything is read or written.
+TEST(BandPipeline, APatternThatCannotBeSavedFailsTheJobWithoutASecondRender) {
+    TempDir dir;
+    const Defaults defaults;
+    const Bitmap depth = mixedDepths(40, 30);
+    platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
+    dir.write("plain", "a file where a folder should be");
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}};
+    const std::string expected = inPlace(depth, setup).picture;
+    for (const char* output : {"out.bmp", "out.png"}) { // in bands, and whole
+        SCOPED_TRACE(output);
+        const cli::RenderJob job{dir.file("in.bmp"), dir.file(output), true, dir.file("plain/pattern.bmp")};
+        int starts = 0;
+        const cli::JobResult result = cli::renderOne(job, setup, [&](int percent) { starts += percent == 1 ? 1 : 0; });
+        EXPECT_EQ(result.outcome, cli::JobResult::Outcome::Failed);
+        EXPECT_EQ(result.message, "Cannot create file " + dir.file("plain/pattern.bmp"));
+        EXPECT_EQ(starts, 1) << "rendered once";
+        EXPECT_TRUE(platform::Picture::load(dir.file(output)).bitmap() ==
+                    platform::Picture::load(dir.file("out.bmp")).bitmap());
+    }
+    EXPECT_TRUE(dir.read("out.bmp") == expected);
+
+    for (const char* width : {"0", "-3", "0.9"}) {
+        SCOPED_TRACE(width);
+        engine::GenerationSettings narrow;
+        cli::copySettings(defaults.settings, narrow);
+        narrow.setText(engine::Box::PatternWidth, width);
+        const cli::RenderSetup narrowSetup{&narrow, nullptr, true, false, 5u, 1, {}};
+        const cli::RenderJob job{dir.file("in.bmp"), dir.file("narrow.bmp"), true, dir.file("narrow-pattern.bmp")};
+        int progress = 0;
+        const cli::JobResult result = cli::renderOne(job, narrowSetup, [&](int) { ++progress; });
+        EXPECT_EQ(result.outcome, cli::JobResult::Outcome::Failed);
+        EXPECT_EQ(result.message,
+                  std::string("Cannot save an empty picture: the pattern width is ") + (width[0] == '-' ? "-3" : "0"));
+        EXPECT_EQ(progress, 0);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("narrow.bmp")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("narrow-pattern.bmp")));
+    }
 }
 
 TEST(RenderCommand, DamagedPicturesEndInTheirMessageInModestMemory) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <sys/wait.h>
 
 using namespace tessellon;
@@ -27,16 +28,58 @@ struct Result {
     std::string err;
 };
 
-// Runs the installed program as a user would, from a shell.
-Result render(const std::vector<std::string>& args) {
-    TempDir logs;
+// The program with its arguments, quoted for the shell.
+std::string commandLine(const std::vector<std::string>& args) {
     std::string command = "'" TESSELLON_RENDER_PATH "'";
     for (const auto& a : args) {
         command += " '" + a + "'";
     }
-    command += " >'" + logs.file("out") + "' 2>'" + logs.file("err") + "' </dev/null";
+    return command;
+}
+
+// Runs the installed program as a user would, from a shell.
+Result render(const std::vector<std::string>& args) {
+    TempDir logs;
+    const std::string command =
+        commandLine(args) + " >'" + logs.file("out") + "' 2>'" + logs.file("err") + "' </dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, logs.read("out"), logs.read("err")};
+}
+
+// Runs the program once for each argument list, all at the same time, and waits for them all.
+std::vector<Result> renderTogether(const std::vector<std::vector<std::string>>& argLists) {
+    TempDir logs;
+    std::string command;
+    for (std::size_t i = 0; i < argLists.size(); ++i) {
+        const std::string n = std::to_string(i);
+        command.append("(")
+            .append(commandLine(argLists[i]))
+            .append(" >'")
+            .append(logs.file("out" + n))
+            .append("' 2>'")
+            .append(logs.file("err" + n))
+            .append("' </dev/null; echo $? >'")
+            .append(logs.file("status" + n))
+            .append("') & ");
+    }
+    command += "wait";
+    std::system(command.c_str());
+    std::vector<Result> results;
+    for (std::size_t i = 0; i < argLists.size(); ++i) {
+        const std::string n = std::to_string(i);
+        const std::string status = logs.read("status" + n);
+        results.push_back({status.empty() ? -1 : std::stoi(status), logs.read("out" + n), logs.read("err" + n)});
+    }
+    return results;
+}
+
+// The names in a folder, sorted, with their bytes.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = TempDir::readFile(entry.path().string());
+    }
+    return files;
 }
 
 void save(const Bitmap& bitmap, const std::string& path) {
@@ -363,4 +406,171 @@ TEST(RenderCommand, GreyDepthMapsBecomeDepthPicturesAndTheirDepths) {
     EXPECT_EQ(written.captureDepths(), settings.captureDepths());
     EXPECT_EQ(written.text(engine::Box::WhiteDepth), "9");
     EXPECT_EQ(written.text(engine::Box::BlackDepth), "0");
+}
+
+// A pattern of no width gives nothing to save: the command says so of the pattern's file before
+// it renders or writes anything, on both ways of rendering.
+TEST(RenderCommand, APatternOfNoWidthIsNotSavedAndNothingIsWritten) {
+    TempDir dir;
+    save(shapes(), dir.file("depth.bmp"));
+    for (const char* width : {"0", "-4"}) {
+        std::string settings = kDefaultsFile;
+        settings.replace(settings.find("5 30 6"), 6, std::string("5 ") + width + " 6");
+        dir.write("narrow.oxl", settings);
+        for (const char* output : {"out.bmp", "out.png"}) {
+            SCOPED_TRACE(std::string(width) + " -> " + output);
+            const auto r = render({dir.file("depth.bmp"),
+                                   "-o",
+                                   dir.file(output),
+                                   "--settings",
+                                   dir.file("narrow.oxl"),
+                                   "--save-pattern",
+                                   dir.file("pattern.bmp"),
+                                   "--write-settings",
+                                   dir.file("written.oxl")});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err,
+                      "tessellon-render: " + dir.file("pattern.bmp") +
+                          ": Cannot save an empty picture: the pattern width is " + width + "\n");
+            EXPECT_EQ(dir.entryCount(), 2) << "only the depth picture and the settings";
+        }
+    }
+}
+
+// A grey map's depths are the command's choice: depths that the pattern cannot show are refused
+// as bad usage, naming them and the width, before anything is written.
+TEST(RenderCommand, GreyDepthsAtOrBeyondThePatternWidthAreRefused) {
+    TempDir dir;
+    Bitmap ramp(64, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            ramp.setPixel(x, y, static_cast<TColor>(x * 4) * 0x010101u);
+        }
+    }
+    save(ramp, dir.file("ramp.png"));
+    save(Bitmap(12, 4, engine::clNavy), dir.file("pattern12.bmp"));
+    std::string settings = kDefaultsFile;
+    settings.replace(settings.find("5 30 6"), 6, "5 8 6");
+    dir.write("width8.oxl", settings);
+    const std::string settings8 = dir.file("width8.oxl");
+    const std::string pattern12 = dir.file("pattern12.bmp");
+    struct Case {
+        std::vector<std::string> choices;
+        const char* refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"--settings", settings8},
+         "The near depth (10) and the far depth (0) must both be less than the pattern width (8)"},
+        {{"--settings", settings8, "--near", "7"}, nullptr},
+        {{"--near", "30"}, "The near depth (30) and the far depth (0) must both be less than the pattern width (30)"},
+        {{"--near", "29"}, nullptr},
+        {{"--near", "0", "--far", "31", "--white-far"},
+         "The near depth (0) and the far depth (31) must both be less than the pattern width (30)"},
+        // A given pattern's width is the one that counts, whatever the settings say.
+        {{"--pattern", pattern12, "--near", "12"},
+         "The near depth (12) and the far depth (0) must both be less than the pattern width (12)"},
+        {{"--pattern", pattern12, "--settings", settings8, "--near", "11"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{dir.file("ramp.png"),
+                                      "-o",
+                                      dir.file("out.png"),
+                                      "--grey-depth",
+                                      "--seed",
+                                      "1",
+                                      "--write-settings",
+                                      dir.file("written.oxl")};
+        args.insert(args.end(), c.choices.begin(), c.choices.end());
+        SCOPED_TRACE(commandLine(args));
+        const auto r = render(args);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(std::filesystem::exists(dir.file("out.png")));
+            EXPECT_TRUE(std::filesystem::exists(dir.file("written.oxl")));
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "tessellon-render: " + std::string(c.refusal) + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+            EXPECT_FALSE(std::filesystem::exists(dir.file("written.oxl")));
+        }
+        std::filesystem::remove(dir.file("out.png"));
+        std::filesystem::remove(dir.file("written.oxl"));
+    }
+}
+
+// As the Generate List window does: the start is a 32-bit counter, the counters after it go on.
+TEST(RenderCommand, CountersPastTheThirtyTwoBitRangeAreWrittenInFull) {
+    TempDir dir;
+    save(shapes(30, 6), dir.file("a.bmp"));
+    const auto r = render({dir.file("a.bmp"),
+                           dir.file("a.bmp"),
+                           dir.file("a.bmp"),
+                           "--prefix",
+                           dir.file("out/img"),
+                           "--start",
+                           "2147483646",
+                           "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : filesIn(dir.path() / "out")) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"img2147483646.bmp", "img2147483647.bmp", "img2147483648.bmp"}));
+}
+
+// A list split into four parts, each rendered by its own process from its own start with the
+// whole list's counter width, gives exactly the files of the whole list rendered as one batch.
+TEST(RenderCommand, AListRenderedInPartsNamesAndWritesWhatOneBatchDoes) {
+    TempDir dir;
+    save(shapes(36, 8), dir.file("a.bmp"));
+    save(Bitmap(30, 5), dir.file("b.bmp"));
+    save(shapes(40, 6), dir.file("c.png"));
+    // 1003 entries: one batch pads its counters to 4 digits, a part of 251 would pad to 3.
+    std::vector<std::string> list;
+    for (int i = 0; i < 1003; ++i) {
+        list.push_back(dir.file(std::string(1, "abc"[i % 3]) + (i % 3 == 2 ? ".png" : ".bmp")));
+    }
+    std::vector<std::string> whole = list;
+    for (const std::string& a : {std::string("--prefix"),
+                                 dir.file("whole/img"),
+                                 std::string("--start"),
+                                 std::string("40"),
+                                 std::string("--seed"),
+                                 std::string("2024"),
+                                 std::string("--quiet")}) {
+        whole.push_back(a);
+    }
+    const auto single = render(whole);
+    ASSERT_EQ(single.status, 0) << single.err;
+
+    constexpr std::size_t kPart = 251;
+    std::vector<std::vector<std::string>> parts;
+    for (std::size_t first = 0; first < list.size(); first += kPart) {
+        std::vector<std::string> part(list.begin() + static_cast<std::ptrdiff_t>(first),
+                                      list.begin() + static_cast<std::ptrdiff_t>(std::min(first + kPart, list.size())));
+        for (const std::string& a : {std::string("--prefix"),
+                                     dir.file("parts/img"),
+                                     std::string("--start"),
+                                     std::to_string(40 + first),
+                                     std::string("--digits"),
+                                     std::string("4"),
+                                     std::string("--seed"),
+                                     std::string("2024"),
+                                     std::string("--quiet")}) {
+            part.push_back(a);
+        }
+        parts.push_back(part);
+    }
+    ASSERT_EQ(parts.size(), 4u);
+    for (const Result& r : renderTogether(parts)) {
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+
+    const auto expected = filesIn(dir.path() / "whole");
+    ASSERT_EQ(expected.size(), 1003u);
+    EXPECT_EQ(expected.begin()->first, "img0040.bmp");
+    EXPECT_EQ(expected.rbegin()->first, "img1042.bmp");
+    const auto made = filesIn(dir.path() / "parts");
+    ASSERT_EQ(made.size(), expected.size());
+    EXPECT_TRUE(made == expected) << "the same names with the same bytes";
 }

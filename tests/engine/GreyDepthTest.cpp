@@ -1,5 +1,7 @@
 #include "engine/GreyDepth.h"
+#include "engine/BitmapHost.h"
 #include "engine/Error.h"
+#include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +142,64 @@ TEST(GreyDepth, LevelsOutsideTwoToSixteenAreRefused) {
             EXPECT_STREQ(e.what(), "The number of levels must be from 2 to 16");
         }
     }
+}
+
+// The rule checked against the render pass itself: with a pattern of one colour that is no depth
+// colour, every pixel of the stereogram takes that colour exactly when the rule accepts.
+TEST(GreyDepth, DepthsBelowThePatternWidthGiveOnlyPatternAndTheOthersAreRefused) {
+    constexpr TColor kPatternColour = 0x00123456;
+    constexpr std::int32_t kWidth = 8;
+    GreyImage grey = ramp8();
+    const std::vector<std::uint16_t> row = grey.levels;
+    for (grey.height = 1; grey.height < 3; ++grey.height) {
+        grey.levels.insert(grey.levels.end(), row.begin(), row.end());
+    }
+    struct Case {
+        GreyDepthOptions options;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{11, 7, 0, true}, true},
+        {{11, 0, 7, true}, true},   // near behind far
+        {{11, 7, 3, false}, true},  // black near
+        {{11, 8, 0, true}, false},  // at the width: the pixel keeps its depth colour
+        {{11, 10, 0, true}, false}, // beyond it: it copies pixels not yet rendered
+        {{4, 0, 8, true}, false},   // the far depth too
+        {{2, 9, 9, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.options.nearDepth) + " near, " + std::to_string(c.options.farDepth) + " far");
+        EXPECT_EQ(!depthsBeyondPatternWidth(c.options, kWidth).has_value(), c.accepted);
+
+        BitmapHost host;
+        host.picture() = quantiseGrey(grey, c.options);
+        host.pattern() = Bitmap(kWidth, grey.height, kPatternColour);
+        host.setChecked(Item::RndmPattern1, false);
+        host.setChecked(Item::CurrentPattern1, true);
+        GenerationSettings settings;
+        applyLevelDepths(settings, levelDepths(c.options));
+        RunControl run(host, settings, [] { return 1u; });
+        ASSERT_TRUE(run.go2Click());
+        int others = 0;
+        for (std::int32_t y = 0; y < grey.height; ++y) {
+            for (std::int32_t x = 0; x < grey.width; ++x) {
+                others += host.picture().pixel(x, y) != kPatternColour ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(others == 0, c.accepted) << others << " pixels are not the pattern's";
+    }
+}
+
+TEST(GreyDepth, ARefusalNamesBothDepthsAndTheWidth) {
+    EXPECT_EQ(depthsBeyondPatternWidth({11, 10, 0, true}, 8),
+              "The near depth (10) and the far depth (0) must both be less than the pattern width (8)");
+    EXPECT_EQ(depthsBeyondPatternWidth({11, -3, 30, false}, 30),
+              "The near depth (-3) and the far depth (30) must both be less than the pattern width (30)");
+    // No width at all refuses every depth that is not behind the picture.
+    EXPECT_EQ(depthsBeyondPatternWidth({11, -1, -9, true}, 0), std::nullopt);
+    EXPECT_EQ(depthsBeyondPatternWidth({11, 0, -9, true}, -2),
+              "The near depth (0) and the far depth (-9) must both be less than the pattern width (-2)");
+    EXPECT_EQ(depthsBeyondPatternWidth({11, 2147483647, 0, true}, 2147483647LL + 1), std::nullopt);
 }
 
 TEST(GreyDepth, AColourPictureCountsByItsLuminance) {

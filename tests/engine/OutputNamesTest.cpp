@@ -29,6 +29,29 @@ TEST(BatchOutputName, PadsByTheNumberOfPictures) {
     }
 }
 
+TEST(BatchOutputName, AFixedWidthPadsEveryCounterAlike) {
+    struct Case {
+        std::int64_t counter;
+        int digits;
+        const char* name;
+    };
+    const Case cases[] = {
+        {7, 3, "img007.bmp"},
+        {7, 4, "img0007.bmp"},
+        {7, 10, "img0000000007.bmp"},
+        {-7, 4, "img-007.bmp"},
+        {2147483647, 10, "img2147483647.bmp"},
+        {2147483648LL, 10, "img2147483648.bmp"},
+        {-2147483648LL, 10, "img-2147483648.bmp"},
+        {123456, 3, "img123456.bmp"}, // a minimum, as the width by length
+        {7, 2, "img007.bmp"},         // widths outside 3 .. 10 are taken as the nearer end
+        {7, 99, "img0000000007.bmp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(paddedOutputName("img", c.counter, c.digits), c.name) << c.counter << " to " << c.digits;
+    }
+}
+
 TEST(PrefixFolder, IsEverythingBeforeTheLastSlash) {
     struct Case {
         const char* prefix;

@@ -664,16 +664,18 @@ TEST_F(Batch, FilePrefixTakesTheChosenNameExactly) {
 }
 
 // The window and the command-line renderer make the same files from the same list, settings and
-// pattern: a loaded pattern, or a random one from the same seed (the test's clock is fixed).
+// pattern: a loaded pattern, or a random one from the same seed (the test's clock is fixed). Both
+// take the counters past the 32-bit range and name those outputs in full.
 TEST_F(Batch, OutputsEqualTheCommandLineRenderers) {
     const std::vector<std::string> files = depths(3);
     for (const bool loadedPattern : {true, false}) {
         SCOPED_TRACE(loadedPattern ? "loaded pattern" : "random pattern");
         const std::string tag = loadedPattern ? "loaded" : "random";
+        const int start = loadedPattern ? 5 : 2147483646;
         cli::Options options;
         options.inputs = files;
         options.prefix = h.directory.file("cli-" + tag + "/p");
-        options.start = 5;
+        options.start = start;
         options.seed = 1234;
         options.quiet = true;
         if (loadedPattern) {
@@ -698,13 +700,17 @@ TEST_F(Batch, OutputsEqualTheCommandLineRenderers) {
 
         button("ClearBtn").click();
         add(files);
-        setStart(5);
+        setStart(start);
         const std::string folder = h.directory.file("window-" + tag);
         setPrefix(folder + "/p");
         generate();
         ASSERT_TRUE(h.dialogs.errors().empty());
         const std::vector<std::string> names = filesIn(folder);
-        ASSERT_THAT(names, ElementsAre("p005.bmp", "p006.bmp", "p007.bmp"));
+        if (loadedPattern) {
+            ASSERT_THAT(names, ElementsAre("p005.bmp", "p006.bmp", "p007.bmp"));
+        } else {
+            ASSERT_THAT(names, ElementsAre("p2147483646.bmp", "p2147483647.bmp", "p2147483648.bmp"));
+        }
         EXPECT_EQ(filesIn(h.directory.file("cli-" + tag)), names);
         for (const std::string& name : names) {
             EXPECT_EQ(readFile(folder + "/" + name), readFile(h.directory.file("cli-" + tag + "/" + name))) << name;

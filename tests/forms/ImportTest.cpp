@@ -18,8 +18,8 @@
 namespace tessellon::forms::testing {
 namespace {
 
-// Answers the import dialog from inside its own event loop; `answer` returns whether to press OK.
-// Counts the dialogs answered.
+// Answers the import dialog from inside its own event loop; `answer` returns whether to press OK,
+// unless it has closed the dialog itself. Counts the dialogs answered.
 class ImportAnswers {
   public:
     void next(std::function<bool(TImportDepthMapForm&)> answer) {
@@ -35,7 +35,11 @@ class ImportAnswers {
                 return;
             }
             ++m_shown;
-            if (answer(*form)) {
+            const bool ok = answer(*form);
+            if (!form->isVisible()) {
+                return;
+            }
+            if (ok) {
                 form->findChild<QPushButton*>("OkBtn")->click();
             } else {
                 form->findChild<QPushButton*>("CancelBtn")->click();
@@ -154,6 +158,72 @@ TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
     h.click("ImportDepthMap1");
     EXPECT_EQ(answers.shown(), 2);
     EXPECT_EQ(h.dialogs.unanswered(), 0);
+}
+
+// The dialog refuses depths that the pattern a run would use cannot show, says why and stays open
+// for a better choice; the pattern is the settings' width for a random one, else the loaded one.
+TEST(ImportDepthMap, DepthsAtOrBeyondThePatternWidthAreRefusedAndTheDialogStaysOpen) {
+    Harness h;
+    h.start();
+    const std::string path = h.directory.file("ramp.png");
+    platform::Picture::fromBitmap(greyRamp()).save(path);
+    ImportAnswers answers;
+    struct Step {
+        int nearDepth;
+        int farDepth;
+        const char* refusal; // nullptr: accepted
+    };
+    // Presses OK after each step; true when the dialog closed.
+    auto answer = [&](const std::vector<Step>& steps) {
+        answers.next([&h, steps](TImportDepthMapForm& form) {
+            for (const Step& step : steps) {
+                form.nearDepthEdit().setValue(step.nearDepth);
+                form.farDepthEdit().setValue(step.farDepth);
+                const std::size_t before = h.dialogs.errors().size();
+                form.findChild<QPushButton*>("OkBtn")->click();
+                if (step.refusal != nullptr) {
+                    EXPECT_TRUE(form.isVisible()) << step.nearDepth << " " << step.farDepth;
+                    EXPECT_EQ(h.dialogs.errors().size(), before + 1);
+                    EXPECT_EQ(h.dialogs.errors().back(), step.refusal);
+                } else {
+                    EXPECT_FALSE(form.isVisible()) << step.nearDepth << " " << step.farDepth;
+                    EXPECT_EQ(h.dialogs.errors().size(), before);
+                    return true;
+                }
+            }
+            return false;
+        });
+        h.dialogs.acceptFile(path);
+        h.click("ImportDepthMap1");
+    };
+
+    const std::vector<std::string> depths = depthTexts(h.settings);
+    answer({{30, 0, "The near depth (30) and the far depth (0) must both be less than the pattern width (30)."},
+            {0, 31, "The near depth (0) and the far depth (31) must both be less than the pattern width (30)."},
+            {29, 0, nullptr}});
+    ASSERT_EQ(answers.shown(), 1);
+    EXPECT_EQ(h.main().importChoices().nearDepth, 29);
+    EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "29");
+
+    // A narrower pattern width in the settings refuses the same depths; nothing changes on Cancel.
+    h.settings.setText(engine::Box::PatternWidth, "12");
+    h.settings.setText(engine::Box::WhiteDepth, "3");
+    answer({{29, 0, "The near depth (29) and the far depth (0) must both be less than the pattern width (12)."}});
+    ASSERT_EQ(answers.shown(), 2);
+    EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "3");
+    EXPECT_EQ(h.main().importChoices().nearDepth, 29);
+
+    // A loaded pattern counts with its own width.
+    const std::string strip = h.directory.file("strip.bmp");
+    platform::Picture::fromBitmap(engine::Bitmap(40, 6, engine::clYellow)).save(strip);
+    h.dialogs.acceptFile(strip);
+    h.click("LoadPattern1");
+    ASSERT_TRUE(h.item("CurrentPattern1").isChecked());
+    answer({{40, 0, "The near depth (40) and the far depth (0) must both be less than the pattern width (40)."},
+            {39, 0, nullptr}});
+    ASSERT_EQ(answers.shown(), 3);
+    EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "39");
+    EXPECT_NE(depthTexts(h.settings), depths);
 }
 
 TEST(ImportDepthMap, ADamagedFileIsReportedAndChangesNothing) {
