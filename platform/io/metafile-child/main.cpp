@@ -17,6 +17,7 @@
 #include "engine/Error.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,6 +174,11 @@ engine::Bitmap draw(const Request& request,
     static int argc = 1;
     static char* argv[] = {program, nullptr};
     new QGuiApplication(argc, argv); // never destroyed: the process ends with _exit
+    // Qt's raster engine splits large fills over the global thread pool and waits for the parts;
+    // on a machine with many cores that wait sometimes never ends (Qt 6.4 loses a part now and
+    // then), and the drawing is reported as too slow. One pooled thread keeps the split, and the
+    // parts all run.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     return platform::metafile::drawEnhancedMetafile(file, request.maxPixels, sizeKnown);
 }
 
