@@ -97,6 +97,22 @@ state::WindowGeometry storedGeometry(const QWidget& window) {
     return geometry;
 }
 
+// The bounds of a first start: the design size, made wider where the status bar needs more to
+// show its texts whole in the desktop's font (the design was made for a smaller one), centred on
+// the screen by the outer size.
+QRect startBounds(int statusBarWidth) {
+    // Room for the window manager's side borders, which are not known before the window is framed.
+    constexpr int kFrameAllowance = 10;
+    QRect bounds(0, 0, std::max(TMainForm::kDesignWidth, statusBarWidth + kFrameAllowance), TMainForm::kDesignHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->geometry();
+        bounds.setWidth(std::min(bounds.width(), std::max(TMainForm::kDesignWidth, desktop.width())));
+        bounds.moveTopLeft(QPoint(desktop.x() + (desktop.width() - bounds.width()) / 2,
+                                  desktop.y() + (desktop.height() - bounds.height()) / 2));
+    }
+    return bounds;
+}
+
 void applyGeometry(QWidget& window, const state::WindowGeometry& geometry) {
     // Bounds first, then the state: a maximised window keeps the stored bounds to return to.
     setOuterBounds(window, QRect(geometry.left, geometry.top, geometry.width, geometry.height));
@@ -114,16 +130,9 @@ TMainForm::TMainForm(const Services& services, QWidget* parent)
     m_saveDialog1.preview = true;
     setObjectName("MainForm");
     setWindowTitle(QString::fromUtf8(kCaption.data(), static_cast<qsizetype>(kCaption.size())));
-    // The design size is the outer size, and the window is centred by it.
-    QRect bounds(0, 0, kDesignWidth, kDesignHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->geometry();
-        bounds.moveTopLeft(QPoint(desktop.x() + (desktop.width() - kDesignWidth) / 2,
-                                  desktop.y() + (desktop.height() - kDesignHeight) / 2));
-    }
-    setOuterBounds(*this, bounds);
 
     createWidgets();
+    setOuterBounds(*this, startBounds(m_statusBar1->wholeWidth()));
     createMenus();
     createSharedKeys();
     new ContextMenu(*this, *m_scrollBox1, popupMenu1());
@@ -167,9 +176,11 @@ void TMainForm::createWidgets() {
     layout->addWidget(m_statusBar2);
     m_statusBar1 = new StatusPanels({78, 205, 195, 50}, true, central);
     m_statusBar1->setObjectName("StatusBar1");
+    // The texts for pictures and patterns up to 99,999 pixels.
     m_statusBar1->setWidestText(0, "100% Complete");
-    m_statusBar1->setWidestText(1, "Pattern Width: 9999, Pattern Height: 9999");
-    m_statusBar1->setWidestText(2, "Image Width: 9999, Image Height: 9999");
+    m_statusBar1->setWidestText(1, "Pattern Width: 99999, Pattern Height: 99999");
+    m_statusBar1->setWidestText(2, "Image Width: 99999, Image Height: 99999");
+    m_statusBar1->setWidestText(3, "X: 99999, Y: 99999");
     layout->addWidget(m_statusBar1);
 
     m_dirLabel = new QLabel("Directory", central);

@@ -54,6 +54,7 @@ class TSettingsForm;
 class TMainForm : public QMainWindow, public engine::RunHost {
     Q_OBJECT
   public:
+    // The design size, outer bounds; the start width grows where the status bar needs more.
     static constexpr int kDesignWidth = 574;
     static constexpr int kDesignHeight = 484;
     static constexpr std::string_view kCaption = "Tessellon - Version 1.4                         Vantor Software";

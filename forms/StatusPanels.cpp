@@ -73,18 +73,46 @@ void StatusPanels::setWidestText(int panel, const QString& sample) {
     }
 }
 
-std::vector<int> StatusPanels::panelWidths() const {
-    // What each panel wants beyond its design width to show its widest text whole.
+std::vector<int> StatusPanels::wholeWidths() const {
+    // A panel's frame and margins around its text.
     const int chrome = 2 + 2 * kTextMargin;
+    std::vector<int> widths;
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        const Panel& p = m_panels[i];
+        // The size grip covers the end of the last panel.
+        const int grip = i + 1 == m_panels.size() && m_grip != nullptr ? kHeight : 0;
+        const int text = p.widest.isEmpty() ? 0 : fontMetrics().horizontalAdvance(p.widest) + chrome + grip;
+        widths.push_back(std::max(p.width, text));
+    }
+    return widths;
+}
+
+int StatusPanels::wholeWidth() const {
+    int total = 0;
+    for (int width : wholeWidths()) {
+        total += width;
+    }
+    return total;
+}
+
+bool StatusPanels::shownWhole(int panel) const {
+    if (panel < 0 || panel >= panelCount()) {
+        return true;
+    }
+    return fontMetrics().horizontalAdvance(m_panels[static_cast<std::size_t>(panel)].shown) <= textRect(panel).width();
+}
+
+std::vector<int> StatusPanels::panelWidths() const {
+    // What each panel but the last wants beyond its design width to show its widest text whole.
     std::vector<int> widths;
     std::vector<int> wanted;
     int designTotal = 0;
     int wantedTotal = 0;
-    for (const Panel& p : m_panels) {
-        const int text = p.widest.isEmpty() ? 0 : fontMetrics().horizontalAdvance(p.widest) + chrome;
-        widths.push_back(p.width);
-        wanted.push_back(std::max(0, text - p.width));
-        designTotal += p.width;
+    const std::vector<int> whole = wholeWidths();
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        widths.push_back(m_panels[i].width);
+        wanted.push_back(i + 1 < m_panels.size() ? whole[i] - m_panels[i].width : 0);
+        designTotal += m_panels[i].width;
         wantedTotal += wanted.back();
     }
     // The last panel keeps at least its design width and takes what is left; the others share
@@ -134,10 +162,9 @@ bool StatusPanels::event(QEvent* event) {
         // The whole text of a panel too narrow for it.
         const auto* help = static_cast<QHelpEvent*>(event);
         for (int i = 0; i < panelCount(); ++i) {
-            const QString& shown = m_panels[static_cast<std::size_t>(i)].shown;
             const QRect rect = textRect(i);
-            if (rect.contains(help->pos()) && fontMetrics().horizontalAdvance(shown) > rect.width()) {
-                QToolTip::showText(help->globalPos(), shown, this, rect);
+            if (rect.contains(help->pos()) && !shownWhole(i)) {
+                QToolTip::showText(help->globalPos(), m_panels[static_cast<std::size_t>(i)].shown, this, rect);
                 return true;
             }
         }

@@ -17,10 +17,10 @@ std::string mousePositionText(int x, int y);
 // A status bar of panels, 19 pixels high, in the program's normal font; the last panel takes the
 // width that is left, and an optional size grip sits at the right end.
 //
-// Each panel has its design width. A panel told the widest text it shows (setWidestText) grows
-// toward that text's width when the bar has room to spare, so that a wider window shows the whole
-// text; a text that still does not fit is cut short with an ellipsis, and its tool tip shows it
-// whole.
+// Each panel has its design width, made for a smaller font than a desktop's: it is the least
+// width. A panel told the widest text it shows (setWidestText) grows toward that text's width when
+// the bar has room to spare; at wholeWidth() every such panel shows that text whole. A text that
+// still does not fit is cut short with an ellipsis, and its tool tip shows it whole.
 //
 // A run writes the same panel many times between two paints, so setText() compares first and
 // does nothing for the text already shown, and repaintChanged() paints at once only the panels
@@ -44,6 +44,11 @@ class StatusPanels : public QWidget {
 
     // The longest text `panel` shows, in its longest form.
     void setWidestText(int panel, const QString& sample);
+    // The bar's width at which every panel shows its widest text whole (and is no narrower than
+    // its design width).
+    int wholeWidth() const;
+    // Whether the panel's present text shows whole, without an ellipsis.
+    bool shownWhole(int panel) const;
 
     QRect panelRect(int panel) const;
     QSize sizeHint() const override;
@@ -62,6 +67,9 @@ class StatusPanels : public QWidget {
         bool changed = false;
         QString widest; // the longest text it shows, when known
     };
+    // The width each panel needs to show its widest text whole: at least its design width, and
+    // the last panel's room for the size grip as well.
+    std::vector<int> wholeWidths() const;
     // The width of each panel at the bar's present width.
     std::vector<int> panelWidths() const;
     QRect textRect(int panel) const;

@@ -6,12 +6,15 @@
 
 #include "forms/Activation.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+
+#include <optional>
 
 namespace tessellon::forms::testing {
 namespace {
@@ -21,9 +24,13 @@ TEST(StartUp, FirstStartWithoutStateFilesUsesTheDesignLayout) {
     EXPECT_EQ(h.main().windowTitle().toStdString(), "Tessellon - Version 1.4                         Vantor Software");
     h.start();
 
-    // The design bounds are outer bounds: the offscreen platform draws a frame as well.
+    // The design bounds are outer bounds: the offscreen platform draws a frame as well. The
+    // desktop's font is wider than the design's, so the window is as wide as its status bar needs.
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    EXPECT_EQ(h.main().frameGeometry(), QRect((screen.width() - 574) / 2, (screen.height() - 484) / 2, 574, 484));
+    const QRect bounds = h.main().frameGeometry();
+    EXPECT_EQ(bounds.height(), 484);
+    EXPECT_GT(bounds.width(), 574);
+    EXPECT_EQ(bounds.topLeft(), QPoint((screen.width() - bounds.width()) / 2, (screen.height() - 484) / 2));
     EXPECT_TRUE(h.main().statusBar1().isVisible());
     EXPECT_TRUE(h.main().statusBar2().isVisible());
     EXPECT_TRUE(h.main().image2().isVisible());
@@ -40,6 +47,58 @@ TEST(StartUp, FirstStartWithoutStateFilesUsesTheDesignLayout) {
     EXPECT_EQ(settingsForm.findChild<QComboBox*>("DotColorCBox")->currentText(), "White");
     EXPECT_EQ(h.main().findChild<QLabel*>("DirLabel")->isVisible(), false);
     EXPECT_EQ(h.main().stateFilePath("Settings.kvf"), h.directory.path() + "//Settings.kvf");
+}
+
+// The longest texts of the status bar's panels, for pictures and patterns of 99,999 pixels.
+const char* const kWidestStatusTexts[] = {"100% Complete",
+                                          "Pattern Width: 99999, Pattern Height: 99999",
+                                          "Image Width: 99999, Image Height: 99999",
+                                          "X: 99998, Y: 99998"};
+
+// The application's font for the life of the object.
+class ApplicationFont {
+  public:
+    explicit ApplicationFont(int pixelSize) : m_previous(QApplication::font()) {
+        QFont font = m_previous;
+        font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFont() { QApplication::setFont(m_previous); }
+    ApplicationFont(const ApplicationFont&) = delete;
+    ApplicationFont& operator=(const ApplicationFont&) = delete;
+
+  private:
+    QFont m_previous;
+};
+
+TEST(StartUp, AtTheStartSizeEveryStatusPanelShowsItsLongestTextWhole) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const struct {
+        int fontPixels; // 0: the desktop's font
+        bool designWidth;
+    } cases[] = {{0, false}, {10, false}, {5, true}};
+    for (const auto& c : cases) {
+        std::optional<ApplicationFont> font;
+        if (c.fontPixels != 0) {
+            font.emplace(c.fontPixels);
+        }
+        Harness h;
+        h.start();
+        StatusPanels& bar = h.main().statusBar1();
+        for (int panel = 0; panel < 4; ++panel) {
+            bar.setText(panel, kWidestStatusTexts[panel]);
+            EXPECT_TRUE(bar.shownWhole(panel)) << c.fontPixels << " px: " << kWidestStatusTexts[panel];
+        }
+        // The design widths stay the least; a font that fits them keeps the design size.
+        const int designWidths[] = {78, 205, 195, 50};
+        for (int panel = 0; panel < 4; ++panel) {
+            EXPECT_GE(bar.panelRect(panel).width(), designWidths[panel]) << c.fontPixels << " px, panel " << panel;
+        }
+        const QRect bounds = h.main().frameGeometry();
+        EXPECT_EQ(bounds.width() == 574, c.designWidth) << c.fontPixels << " px: " << bounds.width();
+        EXPECT_EQ(bounds.height(), 484);
+        EXPECT_EQ(bounds.left(), (screen.width() - bounds.width()) / 2) << c.fontPixels << " px";
+    }
 }
 
 TEST(StartUp, StateFilesRestoreLayoutSettingsAndPrintSettings) {

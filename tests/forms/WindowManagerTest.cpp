@@ -69,6 +69,18 @@ TEST(WindowManagerChild, RunsTheProgramOnce) {
     }
     printBounds("main", h.main().frameGeometry());
     printBounds("pattern", h.pattern().frameGeometry());
+    // The status bar's longest texts, for pictures and patterns of 99,999 pixels.
+    const char* const widest[] = {"100% Complete",
+                                  "Pattern Width: 99999, Pattern Height: 99999",
+                                  "Image Width: 99999, Image Height: 99999",
+                                  "X: 99998, Y: 99998"};
+    int cut = 0;
+    for (int panel = 0; panel < 4; ++panel) {
+        h.main().statusBar1().setText(panel, widest[panel]);
+        cut += h.main().statusBar1().shownWhole(panel) ? 0 : 1;
+    }
+    std::printf("status panels cut %d\n", cut);
+    std::fflush(stdout);
     if (step == "popup") {
         QWidget* viewport = h.main().scrollBox1().viewport();
         const QPoint middle = viewport->mapToGlobal(viewport->rect().center());
@@ -143,22 +155,28 @@ TEST(WindowManager, WindowsStayWhereTheyWereLeftAcrossRestarts) {
     ASSERT_NO_FATAL_FAILURE(desktop.start(true));
     QTemporaryDir folder;
 
-    // First start: the main window centred by its outer size, the pattern window 35 and 43
+    // First start: the main window centred by its outer size, as wide as its status bar needs
+    // to show its texts whole and at least as wide as designed; the pattern window 35 and 43
     // pixels from the right and bottom edges, measured to its outer edges.
     ChildRun run = runChild(desktop, "start", folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.bounds["main"], QRect((kScreenWidth - 574) / 2, (kScreenHeight - 484) / 2, 574, 484)) << run.output;
+    const QSize start = run.bounds["main"].size();
+    EXPECT_GE(start.width(), 574) << run.output;
+    EXPECT_EQ(run.bounds["main"],
+              QRect((kScreenWidth - start.width()) / 2, (kScreenHeight - 484) / 2, start.width(), 484))
+        << run.output;
+    EXPECT_NE(run.output.find("status panels cut 0"), std::string::npos) << run.output;
     EXPECT_EQ(run.bounds["pattern"], QRect(kScreenWidth - 126 - 35, kScreenHeight - 232 - 43, 126, 232)) << run.output;
 
     run = runChild(desktop, "move", folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const QRect moved(kMovedTo, QSize(574, 484));
+    const QRect moved(kMovedTo, start);
     ASSERT_EQ(run.bounds["main"], moved) << run.output;
     const QRect pattern = run.bounds["pattern"];
     const std::string saved = readFile(folder.filePath("WinSett.kvf").toStdString());
     EXPECT_EQ(saved,
-              "0 574 484 137 211 1 1 1 1 0 0 126 232 " + std::to_string(pattern.x()) + " " +
-                  std::to_string(pattern.y()));
+              "0 " + std::to_string(start.width()) + " 484 137 211 1 1 1 1 0 0 126 232 " + std::to_string(pattern.x()) +
+                  " " + std::to_string(pattern.y()));
 
     for (int restart = 1; restart <= 3; ++restart) {
         run = runChild(desktop, "start", folder.path());
