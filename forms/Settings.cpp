@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessellon::forms {
 
@@ -48,6 +49,46 @@ void setTextColor(QWidget& widget, const QColor& color) {
         }
     }
     widget.setPalette(palette);
+}
+
+// The grey the design puts behind the Silver check box, so that its light caption can be read.
+const QColor kCaptionBacking(128, 128, 128);
+
+// The contrast of two colours as the eye sees it: the ratio of their relative luminances, each
+// plus 0.05 (1 for equal colours, 21 for black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+enum class Backing { WhereItReadsBetter, Always };
+
+// The colour of a check box's or label's caption. Only the caption takes it: a check box's tick
+// stays in the normal text colour, so that a ticked box in a pale colour does not look disabled.
+// A caption that reads better on the grey backing than on the dialog's own background (white,
+// yellow and the other light colours on a light desktop) is drawn on that grey.
+void setCaptionColor(QWidget& widget, const QColor& color, Backing backing = Backing::WhereItReadsBetter) {
+    QPalette palette = widget.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
+            palette.setColor(group, role, color);
+        }
+    }
+    const QWidget* around = widget.parentWidget() != nullptr ? widget.parentWidget() : &widget;
+    const QColor background = around->palette().color(QPalette::Window);
+    const bool backed = backing == Backing::Always || contrast(color, kCaptionBacking) > contrast(color, background);
+    if (backed) {
+        palette.setColor(QPalette::Window, kCaptionBacking);
+    }
+    widget.setPalette(palette);
+    // A button paints its background in the button colour unless told otherwise.
+    widget.setBackgroundRole(QPalette::Window);
+    widget.setAutoFillBackground(backed);
 }
 
 // A button just wide enough for its caption, so that a tool line fits beside its box.
@@ -218,9 +259,13 @@ QWidget* TSettingsForm::createDepthColorsTab() {
     const auto addCheck = [&](int row, int line, int column) {
         const engine::PaletteEntry& entry = engine::kPaletteTable[row];
         QCheckBox* check = createCheck(engine::paletteFlag(row), qstring(entry.caption), groupBox1);
-        // Black and the two custom colours start in the normal text colour.
+        // Black and the two custom colours start in the normal text colour; Silver is always
+        // drawn on grey.
         if (row != kBlackRow && row != engine::kCustom1Row && row != engine::kCustom2Row) {
-            setTextColor(*check, screenColor(entry.color));
+            setCaptionColor(*check,
+                            screenColor(entry.color),
+                            engine::paletteFlag(row) == Flag::CheckBox14 ? Backing::Always
+                                                                         : Backing::WhereItReadsBetter);
         }
         colors->addWidget(check, line, column);
     };
@@ -230,11 +275,6 @@ QWidget* TSettingsForm::createDepthColorsTab() {
     for (int i = 0; i < static_cast<int>(kSecondColumnRows.size()); ++i) {
         addCheck(kSecondColumnRows[i], i, 1);
     }
-    QCheckBox* silver = m_checks[static_cast<int>(Flag::CheckBox14)];
-    QPalette grey = silver->palette();
-    grey.setColor(QPalette::Window, screenColor(engine::clGray));
-    silver->setPalette(grey);
-    silver->setAutoFillBackground(true);
     int row = static_cast<int>(kSecondColumnRows.size());
     for (auto [box, hint] :
          {std::pair{Box::Custom1Color, "Custom color1"}, std::pair{Box::Custom2Color, "Custom color2"}}) {
@@ -474,7 +514,7 @@ void TSettingsForm::showModelChange(const engine::ModelChange& change) {
                           : caption == engine::CustomCaption::Custom2Box ? m_checks[static_cast<int>(Flag::Custom2Box)]
                                                                          : static_cast<QWidget*>(m_customLbl);
         if (const auto color = model.captionColor(caption)) {
-            setTextColor(*widget, screenColor(*color));
+            setCaptionColor(*widget, screenColor(*color));
         }
         break;
     }

@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -363,6 +364,65 @@ TEST_F(SettingsDialog, ControlsCarryTheirCaptionsColoursAndHints) {
     EXPECT_EQ(check("CheckBox14").palette().color(QPalette::Window), QColor(128, 128, 128));
     EXPECT_TRUE(check("CheckBox14").autoFillBackground());
     EXPECT_EQ(check("CheckBox16").palette().color(QPalette::Active, QPalette::WindowText), normal);
+}
+
+TEST_F(SettingsDialog, PaleCaptionsStandOnGreyAndEveryTickShowsInTheTextColour) {
+    showActive();
+    button("SelectAllBtn").click(); // every colour ticked
+    QGroupBox& group = child<QGroupBox>("GroupBox1");
+    const QColor grey(128, 128, 128);
+    QImage shown;
+    // The colour painted behind a box's caption, at its right end.
+    const auto behindCaption = [&](QCheckBox& box) {
+        return QColor(shown.pixel(box.mapTo(&group, QPoint(box.width() - 2, box.height() / 2))));
+    };
+    // The darkest grey level in a box's tick square.
+    const auto darkestTick = [&](QCheckBox& box) {
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect square = box.style()
+                                 ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box)
+                                 .translated(box.mapTo(&group, QPoint()));
+        int darkest = 255;
+        for (int y = square.top(); y <= square.bottom(); ++y) {
+            for (int x = square.left(); x <= square.right(); ++x) {
+                darkest = std::min(darkest, qGray(shown.pixel(x, y)));
+            }
+        }
+        return darkest;
+    };
+    shown = group.grab().toImage();
+    const int plainTick = darkestTick(check("CheckBox16")); // Black's caption is in the text colour
+    const struct {
+        const char* name;
+        bool onGrey;
+    } cases[] = {
+        {"CheckBox14", true},  // Silver, as designed
+        {"CheckBox13", true},  // White
+        {"CheckBox12", true},  // Yellow
+        {"CheckBox19", true},  // Pale Yellow
+        {"CheckBox11", true},  // Lime
+        {"CheckBox4", true},   // Aqua
+        {"CheckBox15", false}, // Gray
+        {"CheckBox1", false},  // Red
+        {"CheckBox6", false},  // Fuchsia
+        {"CheckBox17", false}, // Light Blue
+        {"CheckBox16", false}, // Black
+    };
+    for (const auto& c : cases) {
+        QCheckBox& box = check(c.name);
+        ASSERT_TRUE(box.isChecked()) << c.name;
+        EXPECT_EQ(behindCaption(box) == grey, c.onGrey) << c.name;
+        EXPECT_EQ(darkestTick(box), plainTick) << c.name;
+    }
+
+    // A custom colour follows the same rule whenever it changes.
+    for (auto [value, onGrey] : {std::pair{0xFFFFFF, true}, std::pair{0x0000FF, false}, std::pair{0xC0FFFF, true}}) {
+        box("CustomC1Edit").setValue(value);
+        shown = group.grab().toImage();
+        EXPECT_EQ(behindCaption(check("Custom1Box")) == grey, onGrey) << std::hex << value;
+        EXPECT_EQ(darkestTick(check("Custom1Box")), plainTick) << std::hex << value;
+    }
 }
 
 TEST_F(SettingsDialog, AccessKeysMoveTheFocusToTheLabelledBox) {
