@@ -59,6 +59,7 @@ SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 void SpinEdit::setBounds(std::int32_t min, std::int32_t max) {
     m_min = min;
     m_max = max;
+    updateGeometry();
 }
 
 void SpinEdit::setSampleText(const QString& sample) {
@@ -67,7 +68,20 @@ void SpinEdit::setSampleText(const QString& sample) {
 }
 
 void SpinEdit::setText(const QString& text) {
+    // The text the box shows already changes nothing, the place of the cursor included.
+    if (text == lineEdit()->text()) {
+        return;
+    }
     lineEdit()->setText(text);
+    if (!hasFocus()) {
+        showFromStart();
+    }
+}
+
+void SpinEdit::showFromStart() {
+    // A line edit keeps its cursor in view: with the cursor at the end, a text longer than the box
+    // shows only its last digits.
+    lineEdit()->setCursorPosition(0);
 }
 
 std::int32_t SpinEdit::value() {
@@ -87,7 +101,13 @@ void SpinEdit::setValue(std::int32_t value) {
 
 QSize SpinEdit::sizeHint() const {
     ensurePolished();
-    const int width = fontMetrics().horizontalAdvance(m_sample) + 2; // and the cursor
+    int text = fontMetrics().horizontalAdvance(m_sample);
+    if (bounded()) {
+        for (std::int32_t bound : {m_min, m_max}) {
+            text = std::max(text, fontMetrics().horizontalAdvance(QString::number(bound)));
+        }
+    }
+    const int width = text + 2; // and the cursor
     const int height = lineEdit()->sizeHint().height();
     QStyleOptionSpinBox option;
     initStyleOption(&option);
@@ -138,11 +158,16 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
-    // Another window or a pop-up taking the focus is no move to another control.
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+    // Another window or a pop-up taking the focus is no move to another control: the box keeps
+    // its text and its cursor for the user's return.
+    const bool left = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (left) {
         normalize();
     }
     QAbstractSpinBox::focusOutEvent(event);
+    if (left) {
+        showFromStart();
+    }
 }
 
 void SpinEdit::normalize() {

@@ -20,6 +20,9 @@ namespace tessellon::forms {
 //     pop-up does not count as leaving.
 //   - Every change of the text, whatever caused it, emits changed() exactly once; writing the text
 //     the box already shows emits nothing.
+//   - A box without the focus shows its text from the start. A bounded box is wide enough for
+//     every value within its bounds, so it shows its whole value; a longer text (typed or
+//     written, and in an unbounded box) shows its beginning.
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
   public:
@@ -32,7 +35,8 @@ class SpinEdit : public QAbstractSpinBox {
     void setBounds(std::int32_t min, std::int32_t max);
     bool bounded() const { return m_min != m_max; }
 
-    // The widest text the box should show without scrolling; its width hint follows from it.
+    // The widest text the box should show without scrolling; its width hint follows from it and,
+    // for a bounded box, from the texts of its bounds.
     void setSampleText(const QString& sample);
 
     // Writes the text as it stands (QAbstractSpinBox::text() reads it back).
@@ -61,6 +65,7 @@ class SpinEdit : public QAbstractSpinBox {
 
   private:
     void normalize();
+    void showFromStart();
 
     std::int32_t m_increment = 1;
     std::int32_t m_min = 0;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
@@ -220,6 +221,50 @@ TEST_F(SettingsDialog, ALeftRefreshBoxIsClampedIntoItsBounds) {
     type(box("RedDepthEdit"), "6.5");
     box("MaroonDepthEdit").setFocus(Qt::TabFocusReason);
     EXPECT_EQ(box("RedDepthEdit").text(), "0");
+}
+
+TEST_F(SettingsDialog, ABoxWithoutTheFocusShowsItsWholeValue) {
+    showActive();
+    child<QTabWidget>("PageControl1").setCurrentIndex(1);
+    // How wide the drawn text of a box is: from its first dark column to its last.
+    const auto inkWidth = [](SpinEdit& edit) {
+        const QImage shown = edit.findChild<QLineEdit*>()->grab().toImage();
+        int first = shown.width();
+        int last = -1;
+        for (int x = 0; x < shown.width(); ++x) {
+            for (int y = 0; y < shown.height(); ++y) {
+                if (qGray(shown.pixel(x, y)) < 128) {
+                    first = std::min(first, x);
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return last - first + 1;
+    };
+    const struct {
+        const char* box;
+        const char* typed; // nullptr: written by the program
+        const char* shown;
+    } cases[] = {
+        {"RefreshEdit", "2147480001", "2147480000"}, // clamped on leaving
+        {"RefreshXEdit", "1999999999", "1999999999"},
+        {"RefreshPEdit", nullptr, "2147480000"}, // the only box written here by the program
+        {"RefreshPXEdit", "0", "1"},
+    };
+    for (const auto& c : cases) {
+        SpinEdit& edit = box(c.box);
+        if (c.typed != nullptr) {
+            edit.setFocus(Qt::TabFocusReason);
+            type(edit, c.typed);
+            button("MiscDefaultBtn").setFocus(Qt::TabFocusReason);
+        } else {
+            h.settings.setText(engine::Box::PatternRefreshLines, c.shown);
+        }
+        ASSERT_EQ(edit.text(), c.shown) << c.box;
+        const QFontMetrics metrics(edit.findChild<QLineEdit*>()->font());
+        EXPECT_GE(inkWidth(edit), metrics.boundingRect(c.shown).width() - 2) << c.box;
+    }
 }
 
 TEST_F(SettingsDialog, TypingRefusesOtherCharactersWithABeepButPasteIsNotFiltered) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,35 @@ TEST(SpinEdit, OnlyAMoveToAnotherControlNormalises) {
         QFocusEvent out(QEvent::FocusOut, c.reason);
         QApplication::sendEvent(&edit, &out);
         EXPECT_EQ(edit.text(), c.after) << c.reason;
+    }
+}
+
+// A line edit keeps its cursor in view, so a box whose cursor is at the start shows the text's
+// beginning: a box too narrow for its text shows the sign and the leading digits once left.
+TEST(SpinEdit, ABoxWithoutTheFocusShowsTheBeginningOfALongText) {
+    const struct {
+        QEvent::Type leaving; // QEvent::None: written while the box has no focus
+        Qt::FocusReason reason;
+        int cursor;
+    } cases[] = {
+        {QEvent::None, Qt::NoFocusReason, 0},
+        {QEvent::FocusOut, Qt::TabFocusReason, 0},
+        {QEvent::FocusOut, Qt::MouseFocusReason, 0},
+        {QEvent::FocusOut, Qt::ActiveWindowFocusReason, 11}, // still the window's focus
+    };
+    for (const auto& c : cases) {
+        SpinEdit edit;
+        edit.setSampleText("-0");
+        QLineEdit* line = edit.findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        edit.setText("-2147483648");
+        if (c.leaving != QEvent::None) {
+            line->setCursorPosition(11); // where typing left it
+            QFocusEvent out(c.leaving, c.reason);
+            QApplication::sendEvent(&edit, &out);
+        }
+        EXPECT_EQ(line->cursorPosition(), c.cursor) << c.reason;
+        EXPECT_EQ(edit.text(), "-2147483648");
     }
 }
 
