@@ -85,11 +85,13 @@ Qt::WindowStates qtWindowState(std::int32_t stored) {
     return Qt::WindowNoState;
 }
 
-// The window attributes keep a window's outer bounds, frame included.
+// The window attributes keep a window's outer bounds, frame included; for a maximised or
+// minimised window, the bounds it returns to.
 state::WindowGeometry storedGeometry(const QWidget& window) {
-    const QRect bounds = outerBounds(window);
+    const QRect bounds = normalOuterBounds(window);
+    const Qt::WindowStates state = outerWindowState(window);
     state::WindowGeometry geometry;
-    geometry.state = window.isMinimized() ? 1 : (window.isMaximized() ? 2 : 0);
+    geometry.state = (state & Qt::WindowMinimized) != 0 ? 1 : ((state & Qt::WindowMaximized) != 0 ? 2 : 0);
     geometry.width = bounds.width();
     geometry.height = bounds.height();
     geometry.left = bounds.x();
@@ -115,8 +117,10 @@ QRect startBounds(int statusBarWidth) {
 
 void applyGeometry(QWidget& window, const state::WindowGeometry& geometry) {
     // Bounds first, then the state: a maximised window keeps the stored bounds to return to.
-    setOuterBounds(window, QRect(geometry.left, geometry.top, geometry.width, geometry.height));
-    window.setWindowState(qtWindowState(geometry.state));
+    // Bounds that lie partly or wholly off the screen (another screen's, or a file written
+    // elsewhere) are pulled back onto it, so that the title bar can always be reached.
+    const QRect stored(geometry.left, geometry.top, geometry.width, geometry.height);
+    setOuterBoundsAndState(window, boundsWithin(stored, screenAreaFor(stored)), qtWindowState(geometry.state));
 }
 
 } // namespace

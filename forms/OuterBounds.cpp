@@ -1,9 +1,13 @@
 #include "forms/OuterBounds.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -11,7 +15,7 @@ namespace tessellon::forms {
 
 namespace {
 
-constexpr const char* kPendingName = "PendingOuterBounds";
+constexpr const char* kKeeperName = "OuterBoundsKeeper";
 
 QSize frameSize(const QWidget& window) {
     return window.frameGeometry().size() - window.size();
@@ -23,33 +27,56 @@ void apply(QWidget& window, const QRect& bounds) {
     window.move(bounds.topLeft());
 }
 
-// The bounds last set on a window that had no frame yet, applied once more at its first exposure.
-class PendingBounds : public QObject {
+// Neither maximised, minimised nor full screen.
+bool inNormalState(const QWidget& window) {
+    return (window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+}
+
+// What a window that was given outer bounds keeps of them: the bounds last set while it had no
+// frame yet, applied once more at its first exposure; and its bounds in the normal state.
+class BoundsKeeper : public QObject {
   public:
-    explicit PendingBounds(QWidget& window) : QObject(&window), m_window(window) {
-        setObjectName(kPendingName);
+    explicit BoundsKeeper(QWidget& window) : QObject(&window), m_window(window) {
+        setObjectName(kKeeperName);
         m_window.installEventFilter(this);
     }
 
-    void set(const QRect& bounds) {
+    void set(const QRect& bounds, Qt::WindowStates state) {
         m_bounds = bounds;
+        m_state = state;
         m_pending = true;
         watchHandle();
     }
     void cancel() { m_pending = false; }
     // The bounds the window is to have, while they wait for its frame.
     std::optional<QRect> intended() const { return m_pending ? std::optional(m_bounds) : std::nullopt; }
+    // The state the window is to be put in once framed, while it waits.
+    std::optional<Qt::WindowStates> intendedState() const { return m_pending ? std::optional(m_state) : std::nullopt; }
+
+    void setNormal(const QRect& bounds) { m_normal = bounds; }
+    const QRect& normal() const { return m_normal; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &m_window && event->type() == QEvent::Show) {
+        if (watched == &m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            // Moves and resizes of a maximised or minimised window are not where it returns to.
+            if (inNormalState(m_window)) {
+                m_normal = outerBounds(m_window);
+            }
+        } else if (watched == &m_window && event->type() == QEvent::Show) {
             watchHandle(); // the native window exists from the first showing on
         } else if (m_pending && event->type() == QEvent::Expose && watched == m_handle && m_handle->isExposed()) {
             m_pending = false;
-            // A frame drawn by now is the one the bounds are measured to. A window the user or a
-            // restored state has maximised or minimised in the meantime is left as it is.
-            if (!frameSize(m_window).isNull() && m_window.windowState() == Qt::WindowNoState) {
-                apply(m_window, m_bounds);
+            // A frame drawn by now is the one the bounds are measured to. A window the user has
+            // maximised or minimised in the meantime is left as it is. The state comes after the
+            // bounds, so that the window manager returns the window from it to these bounds.
+            if (m_window.windowState() == Qt::WindowNoState) {
+                if (!frameSize(m_window).isNull()) {
+                    apply(m_window, m_bounds);
+                }
+                if (m_state != Qt::WindowNoState) {
+                    m_window.setWindowState(m_state);
+                }
             }
         }
         return QObject::eventFilter(watched, event);
@@ -67,18 +94,20 @@ class PendingBounds : public QObject {
     QWidget& m_window;
     QPointer<QWindow> m_handle;
     QRect m_bounds;
+    Qt::WindowStates m_state = Qt::WindowNoState;
     bool m_pending = false;
+    QRect m_normal;
 };
 
-PendingBounds* pendingOf(const QWidget& window) {
-    return dynamic_cast<PendingBounds*>(window.findChild<QObject*>(kPendingName, Qt::FindDirectChildrenOnly));
+BoundsKeeper* keeperOf(const QWidget& window) {
+    return dynamic_cast<BoundsKeeper*>(window.findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly));
 }
 
 } // namespace
 
 QRect outerBounds(const QWidget& window) {
-    if (const PendingBounds* pending = pendingOf(window)) {
-        if (const std::optional<QRect> intended = pending->intended()) {
+    if (const BoundsKeeper* keeper = keeperOf(window)) {
+        if (const std::optional<QRect> intended = keeper->intended()) {
             return *intended;
         }
     }
@@ -86,19 +115,78 @@ QRect outerBounds(const QWidget& window) {
 }
 
 void setOuterBounds(QWidget& window, const QRect& bounds) {
+    setOuterBoundsAndState(window, bounds, Qt::WindowNoState);
+}
+
+void setOuterBoundsAndState(QWidget& window, const QRect& bounds, Qt::WindowStates state) {
+    BoundsKeeper* keeper = keeperOf(window);
+    if (keeper == nullptr) {
+        keeper = new BoundsKeeper(window);
+    }
     apply(window, bounds);
-    PendingBounds* pending = pendingOf(window);
+    // The bounds are where the window returns to from any state.
+    keeper->setNormal(bounds);
     if (!frameSize(window).isNull()) {
         // Framed: the bounds are exact, and an earlier guess must not come back.
-        if (pending != nullptr) {
-            pending->cancel();
+        keeper->cancel();
+        if (state != Qt::WindowNoState) {
+            window.setWindowState(state);
         }
         return;
     }
-    if (pending == nullptr) {
-        pending = new PendingBounds(window);
+    keeper->set(bounds, state);
+}
+
+Qt::WindowStates outerWindowState(const QWidget& window) {
+    if (const BoundsKeeper* keeper = keeperOf(window)) {
+        if (const std::optional<Qt::WindowStates> state = keeper->intendedState()) {
+            return *state;
+        }
     }
-    pending->set(bounds);
+    return window.windowState();
+}
+
+QRect normalOuterBounds(const QWidget& window) {
+    if (inNormalState(window)) {
+        return outerBounds(window);
+    }
+    if (const BoundsKeeper* keeper = keeperOf(window)) {
+        return keeper->normal();
+    }
+    // Never given bounds: the platform's idea of its normal place, with the present frame.
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return window.normalGeometry().adjusted(frame.left() - client.left(),
+                                            frame.top() - client.top(),
+                                            frame.right() - client.right(),
+                                            frame.bottom() - client.bottom());
+}
+
+QRect boundsWithin(const QRect& bounds, const QRect& area) {
+    if (area.isEmpty()) {
+        return bounds;
+    }
+    QRect within(bounds.topLeft(), bounds.size().boundedTo(area.size()));
+    within.moveLeft(std::clamp(within.left(), area.left(), area.right() + 1 - within.width()));
+    within.moveTop(std::clamp(within.top(), area.top(), area.bottom() + 1 - within.height()));
+    return within;
+}
+
+QRect screenAreaFor(const QRect& bounds) {
+    const QScreen* best = nullptr;
+    long long bestArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(bounds);
+        const long long area = common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (best == nullptr) {
+        best = QGuiApplication::primaryScreen();
+    }
+    return best != nullptr ? best->availableGeometry() : QRect();
 }
 
 } // namespace tessellon::forms

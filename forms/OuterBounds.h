@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <Qt>
 
 class QWidget;
 
@@ -18,5 +19,24 @@ namespace tessellon::forms {
 // then, outerBounds() gives the bounds set, not the guess.
 QRect outerBounds(const QWidget& window);
 void setOuterBounds(QWidget& window, const QRect& bounds);
+// Outer bounds and then a window state (maximised, minimised), as the window attributes restore
+// them. A window not yet framed is put in the state at its first exposure, after its bounds have
+// been applied once more, so that the window returns from that state to exactly these bounds; a
+// state of Qt::WindowNoState leaves the window's state as it is.
+void setOuterBoundsAndState(QWidget& window, const QRect& bounds, Qt::WindowStates state);
+// The state a window is in, or is to be put in once it is framed.
+Qt::WindowStates outerWindowState(const QWidget& window);
+
+// The outer bounds of a window in the normal state: outerBounds() while it is in that state;
+// while it is maximised or minimised, the bounds it returns to, those it last had in the normal
+// state or was last given by setOuterBounds().
+QRect normalOuterBounds(const QWidget& window);
+
+// Bounds moved the least distance, and first made no larger than `area`, so that they lie
+// wholly within `area`. Bounds already within it are returned as they are.
+QRect boundsWithin(const QRect& bounds, const QRect& area);
+// The available area (the screen less its panels) of the screen that holds the largest part of
+// `bounds`; the primary screen's when none holds any part. An empty rectangle without screens.
+QRect screenAreaFor(const QRect& bounds);
 
 } // namespace tessellon::forms

@@ -5,6 +5,7 @@
 #include "state/SettingsFile.h"
 
 #include "forms/Activation.h"
+#include "forms/OuterBounds.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -137,6 +138,83 @@ TEST(StartUp, StateFilesRestoreLayoutSettingsAndPrintSettings) {
     EXPECT_EQ(print.wRatioEdit().text(), "2");
     EXPECT_EQ(print.hRatioEdit().text(), "3");
     EXPECT_TRUE(print.savePrintSettingsBtn().isEnabled());
+}
+
+TEST(OuterBounds, BoundsArePulledIntoAnAreaTheLeastDistance) {
+    const QRect area(0, 0, 800, 600);
+    const struct {
+        QRect bounds;
+        QRect within;
+    } cases[] = {
+        {{10, 20, 300, 200}, {10, 20, 300, 200}},       // already within
+        {{0, 0, 800, 600}, {0, 0, 800, 600}},           // exactly the area
+        {{-1, -1, 802, 606}, {0, 0, 800, 600}},         // a maximised window's bounds
+        {{-300, 50, 300, 200}, {0, 50, 300, 200}},      // off the left edge
+        {{700, -90, 300, 200}, {500, 0, 300, 200}},     // over the right and top edges
+        {{5000, 5000, 300, 200}, {500, 400, 300, 200}}, // far off, on another screen's place
+        {{100, 100, 1000, 200}, {0, 100, 800, 200}},    // wider than the area
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(boundsWithin(c.bounds, area), c.within)
+            << c.bounds.x() << " " << c.bounds.y() << " " << c.bounds.width() << " " << c.bounds.height();
+    }
+    EXPECT_EQ(boundsWithin(QRect(100, 100, 1000, 200), QRect(50, 40, 800, 600)), QRect(50, 100, 800, 200));
+}
+
+TEST(StartUp, StoredBoundsOffTheScreenArePulledBackOntoIt) {
+    const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+    const struct {
+        const char* file;
+        QRect main;
+        QRect pattern;
+    } cases[] = {
+        {"0 600 400 -300 -50 1 1 1 1 0 0 126 232 5000 5000",
+         {0, 0, 600, 400},
+         {screen.width() - 126, screen.height() - 232, 126, 232}},
+        {"0 5000 5000 -1 -1 1 1 1 1 0 0 126 232 -126 -232", {0, 0, screen.width(), screen.height()}, {0, 0, 126, 232}},
+        {"0 574 484 10 20 1 1 1 1 0 0 126 232 30 40", {10, 20, 574, 484}, {30, 40, 126, 232}},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        writeFile(h.directory.file("WinSett.kvf"), c.file);
+        h.start();
+        EXPECT_EQ(h.main().frameGeometry(), c.main) << c.file;
+        EXPECT_EQ(h.pattern().frameGeometry(), c.pattern) << c.file;
+    }
+}
+
+TEST(StartUp, AWindowMaximisedAtExitKeepsTheBoundsItReturnsTo) {
+    // Started maximised from the file: the next exit stores the same line, and returning from the
+    // maximised state gives the stored bounds. The pattern window is hidden and maximised.
+    const std::string maximised = "2 600 400 20 30 1 1 0 1 0 2 126 232 40 50";
+    {
+        Harness h;
+        writeFile(h.directory.file("WinSett.kvf"), maximised);
+        h.start();
+        ASSERT_TRUE(h.main().isMaximized());
+        EXPECT_NE(h.main().frameGeometry(), QRect(20, 30, 600, 400));
+        h.settings.setFlag(engine::Flag::SaveWindowAttributes, true);
+        h.click("Exit1");
+        EXPECT_EQ(readFile(h.directory.file("WinSett.kvf")), maximised);
+    }
+    {
+        Harness h;
+        writeFile(h.directory.file("WinSett.kvf"), maximised);
+        h.start();
+        h.main().showNormal();
+        Harness::pump();
+        EXPECT_EQ(h.main().frameGeometry(), QRect(20, 30, 600, 400));
+    }
+    // Maximised after the start: the bounds it had before.
+    Harness h;
+    writeFile(h.directory.file("WinSett.kvf"), "0 600 400 20 30 1 1 0 1 0 0 126 232 40 50");
+    h.start();
+    h.main().showMaximized();
+    Harness::pump();
+    ASSERT_TRUE(h.main().isMaximized());
+    h.settings.setFlag(engine::Flag::SaveWindowAttributes, true);
+    h.click("Exit1");
+    EXPECT_EQ(readFile(h.directory.file("WinSett.kvf")), "2 600 400 20 30 1 1 0 1 0 0 126 232 40 50");
 }
 
 TEST(StartUp, LaterActivationsOnlyRecheckThePasteCommands) {

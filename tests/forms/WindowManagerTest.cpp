@@ -46,9 +46,18 @@ bool settled(Harness& h) {
     return false;
 }
 
+// Reports a point on the main window's title bar, for the parent's double click.
+void printTitleBar(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    std::printf("title %d %d\n", frame.center().x(), frame.top() + (window.geometry().top() - frame.top()) / 2);
+    std::fflush(stdout);
+}
+
 // One run of the program, inside the display, in the folder the parent gives. Steps:
 //   "start": start, report both windows' outer bounds, exit with the window attributes saved;
 //   "move":  the same, after moving the main window to kMovedTo;
+//   "maximise", "restore": the same, after the parent's double click on the main window's title
+//            bar has maximised it or returned it from its maximised start;
 //   "popup": start, report the scroll box's middle, and wait for the parent's right click there.
 TEST(WindowManagerChild, RunsTheProgramOnce) {
     const QString step = qEnvironmentVariable(kStepVariable);
@@ -65,6 +74,16 @@ TEST(WindowManagerChild, RunsTheProgramOnce) {
     if (step == "move") {
         h.main().move(kMovedTo);
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.main().frameGeometry().topLeft() == kMovedTo; }, 5000));
+        ASSERT_TRUE(settled(h));
+    }
+    if (step == "maximise" || step == "restore") {
+        const bool maximise = step == "maximise";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.main().isMaximized() != maximise; }, 5000))
+            << "the main window did not start " << (maximise ? "normal" : "maximised");
+        ASSERT_TRUE(settled(h));
+        printTitleBar(h.main());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.main().isMaximized() == maximise; }, 10000))
+            << "a double click on the title bar did not " << (maximise ? "maximise" : "restore") << " the window";
         ASSERT_TRUE(settled(h));
     }
     printBounds("main", h.main().frameGeometry());
@@ -185,6 +204,64 @@ TEST(WindowManager, WindowsStayWhereTheyWereLeftAcrossRestarts) {
         EXPECT_EQ(run.bounds["pattern"], pattern) << "restart " << restart;
         EXPECT_EQ(readFile(folder.filePath("WinSett.kvf").toStdString()), saved) << "restart " << restart;
     }
+}
+
+// Runs xdotool on the display with the given arguments.
+void xdotool(const VirtualDisplay& desktop, const QStringList& arguments) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", desktop.display());
+    tool.setProcessEnvironment(environment);
+    tool.start(QStandardPaths::findExecutable("xdotool"), arguments);
+    tool.waitForFinished(10000);
+}
+
+TEST(WindowManager, AWindowMaximisedAtExitReturnsToItsBoundsAndWindowsOffTheScreenComeBack) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        GTEST_SKIP() << "needs xdotool to click";
+    }
+    if (const std::string missing = VirtualDisplay::missing(true); !missing.empty()) {
+        GTEST_SKIP() << "needs " << missing << " (scripts/install-deps installs them)";
+    }
+    VirtualDisplay desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.start(true));
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("WinSett.kvf").toStdString();
+    const auto doubleClickTitle = [&](const QByteArray& line) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words[0] == "title") {
+            xdotool(desktop, {"mousemove", words[1], words[2], "click", "--repeat", "2", "--delay", "80", "1"});
+        }
+    };
+
+    ChildRun run = runChild(desktop, "start", folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const QRect normal = run.bounds["main"];
+    const std::string rest = readFile(file).substr(readFile(file).find(" 1 1 1 1 0 "));
+
+    // Maximised by the user and left so: the file keeps the state with the bounds before it.
+    run = runChild(desktop, "maximise", folder.path(), doubleClickTitle);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.bounds["main"], normal) << run.output;
+    EXPECT_EQ(readFile(file).substr(0, readFile(file).find(" 1 1 1 1 0 ")),
+              "2 " + std::to_string(normal.width()) + " " + std::to_string(normal.height()) + " " +
+                  std::to_string(normal.x()) + " " + std::to_string(normal.y()));
+
+    // The next start is maximised; returning from it gives the window its bounds back.
+    run = runChild(desktop, "restore", folder.path(), doubleClickTitle);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.bounds["main"], normal) << run.output;
+    EXPECT_EQ(readFile(file),
+              "0 " + std::to_string(normal.width()) + " " + std::to_string(normal.height()) + " " +
+                  std::to_string(normal.x()) + " " + std::to_string(normal.y()) + rest);
+
+    // Bounds off the screen, as a maximised window used to store them or another screen left
+    // them: both windows start wholly on the screen.
+    writeFile(file, "0 1282 1030 -1 -1 1 1 1 1 0 0 126 232 1250 -300");
+    run = runChild(desktop, "start", folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.bounds["main"], QRect(0, 0, kScreenWidth, kScreenHeight)) << run.output;
+    EXPECT_EQ(run.bounds["pattern"], QRect(kScreenWidth - 126, 0, 126, 232)) << run.output;
 }
 
 TEST(WindowManager, ARightClickOnTheScrollBoxOpensThePopupMenu) {
