@@ -415,6 +415,12 @@ void TGenerateListForm::CountEditChange() {
 }
 
 void TGenerateListForm::GenerateBtnClick() {
+    // However the batch ends (the end of the list, a stop, an error), the caption is the
+    // window's own again.
+    struct Caption {
+        QWidget& window;
+        ~Caption() { window.setWindowTitle(kCaption); }
+    } restoreCaption{*this};
     setWindowTitle(QStringLiteral("Generating List - 0% Complete"));
     // The folder is checked once, here; the prefix itself is read again for every save.
     if (const std::optional<std::string> problem = prefixProblem(m_destinationEdit->text())) {
@@ -461,12 +467,14 @@ void TGenerateListForm::GenerateBtnClick() {
             m_statusLbl->setText(QStringLiteral("Process stopped."));
             break;
         }
-        m_main.loadBatchPicture(listLine(i));
-        const TMainForm::RunEnd end = m_main.clickGo2();
-        if (end == TMainForm::RunEnd::Failed) {
-            // The run's error box has been shown; the window stays running until Stop.
-            bringBack();
-            return;
+        const std::string path = listLine(i);
+        TMainForm::RunEnd end = TMainForm::RunEnd::NotStarted;
+        try {
+            m_main.loadBatchPicture(path);
+            end = m_main.clickGo2();
+        } catch (const std::exception& error) {
+            // The window stays running until Stop (which a failed run needs as well).
+            fileFailed(path, error.what());
         }
         if (end == TMainForm::RunEnd::NotStarted) {
             // A run the user started between two files is still active, or ended with an error.
@@ -508,6 +516,16 @@ void TGenerateListForm::showIdleButtons() {
     }
 }
 
+void TGenerateListForm::fileFailed(const std::string& file, std::string_view message) {
+    // A message that names the file already ("Cannot create file ...") is kept as it is.
+    const std::string name = utf8(decodePath(file));
+    const std::string named =
+        message.find(name) != std::string_view::npos ? std::string(message) : name + ": " + std::string(message);
+    const std::string text = platform::errorBoxText(named);
+    m_statusLbl->setText(QString::fromStdString(text));
+    throw Error(text);
+}
+
 bool TGenerateListForm::stopSeen() const {
     // Hidden explicitly, not merely unseen because the window itself is hidden.
     return m_stopBtn->isHidden() || m_main.terminated();
@@ -525,7 +543,11 @@ void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {
         m_statusLbl->setText(QStringLiteral("File NOT saved. Already exists."));
         return;
     }
-    m_main.image1().picture().save(name);
+    try {
+        m_main.image1().picture().save(name);
+    } catch (const std::exception& error) {
+        fileFailed(name, error.what());
+    }
     m_bufferLbl->setText(decodePath(name));
     m_statusLbl->setText(QStringLiteral("Saved as: ") + decodePath(name));
 }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QCheckBox;
 class QLabel;
@@ -74,7 +75,9 @@ class TGenerateListForm : public QWidget {
     void DestinationEditChange();
     // The whole batch, synchronous: returns when the list is done, a stop has been noticed, or an
     // error ended it. An error (a file that cannot be loaded, a failed run, an output that cannot
-    // be written) ends it where it stood and leaves the window running until Stop.
+    // be written) ends it where it stood, named with its file in the status line and the error
+    // box, and leaves the buttons running until Stop. However it ends, the caption is "Generate
+    // List" again.
     void GenerateBtnClick();
     void StopBtnClick();
     void CountEditChange();
@@ -117,6 +120,10 @@ class TGenerateListForm : public QWidget {
     // Saves Image1 for counter `counter` of a list of `count`, as the prefix and the overwrite
     // box say now.
     void saveResult(std::int64_t counter, std::int64_t count);
+    // Ends the batch at a file that could not be loaded, rendered or written: the status line
+    // and the error thrown (for the error box) name the file and say why, "file: message." unless
+    // the message names the file itself.
+    [[noreturn]] void fileFailed(const std::string& file, std::string_view message);
 
     Services m_services;
     TMainForm& m_main;

@@ -178,11 +178,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
         NotStarted, // Go2 or the Go menu was disabled, so the click did nothing
         Completed,  // Image1 holds the finished stereogram
         Stopped,    // Stop (or Exit) ended it; Image1 holds what was rendered so far
-        Failed,     // an error ended it: the error box has been shown, and the Go menu stays in the
-                    // running state until Stop
     };
-    // Clicks Go2 as the user would and tells how the run it started ended. The item's error guard
-    // shows a failure as for any click; the result lets the caller end its own work there.
+    // Clicks Go2 as the user would and tells how the run it started ended. An error that ends the
+    // run is not shown but thrown on to the caller, which shows it (naming the file it was
+    // rendering); the Go menu then stays in the running state until Stop.
     RunEnd clickGo2();
 
     // Loads a depth picture as Open does after its dialog but without changing any menu item:

@@ -28,25 +28,24 @@ constexpr qint64 kEventIntervalNs = 1'000'000;
 void TMainForm::Go2Click() {
     // The first yield of a run always looks at the events.
     m_sinceEvents.invalidate();
-    struct Done {
+    struct Repaint {
         TMainForm& form;
-        RunEnd end = RunEnd::Failed; // unless the run returns
-        ~Done() {
-            form.m_lastRunEnd = end;
-            // Whatever the run drew since its last yield shows now, however it ended.
-            form.repaintPicturesIfDue(true);
-        }
-    } done{*this};
+        // Whatever the run drew since its last yield shows now, however it ended.
+        ~Repaint() { form.repaintPicturesIfDue(true); }
+    } repaint{*this};
     const bool started = itemEnabled(m_Go2);
     const bool completed = m_run.go2Click();
-    done.end = completed ? RunEnd::Completed : (started ? RunEnd::Stopped : RunEnd::NotStarted);
+    m_lastRunEnd = completed ? RunEnd::Completed : (started ? RunEnd::Stopped : RunEnd::NotStarted);
 }
 
 TMainForm::RunEnd TMainForm::clickGo2() {
     // A run started inside this one's yields (after a Stop) ends first; this run's own end is
     // recorded last.
     m_lastRunEnd = RunEnd::NotStarted;
-    click(m_Go2);
+    // The click without its error guard: the caller shows the error, naming its file.
+    if (canChoose(m_Go2)) {
+        Go2Click();
+    }
     return m_lastRunEnd;
 }
 

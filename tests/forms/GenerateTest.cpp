@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailureCase {
     const char* name;
-    const char* error; // "%s" stands for the test folder
+    const char* error; // "%s" stands for the file that failed
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -446,45 +446,45 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 
 class FailingBatch : public Batch, public ::testing::WithParamInterface<FailureCase> {};
 
-// The second of three files fails: the batch ends there with the error, in its running state,
-// and Stop puts the buttons (and the Go menu) back.
+// One of three files fails: the batch ends there, in its running state, with an error box and a
+// status line that name the file and say why, and its own caption back; Stop puts the buttons
+// (and the Go menu) back.
 TEST_P(FailingBatch, EndsWithItsErrorUntilStop) {
     const std::string which = GetParam().name;
     std::vector<std::string> files = depths(3);
     const std::string folder = h.directory.file("fail");
+    std::string failed = files[1];
     if (which == "DamagedFile") {
         writeFile(files[1], "BM this is no bitmap at all, only text pretending to be one");
+    } else if (which == "TruncatedFile") {
+        const std::string whole = readFile(files[1]);
+        writeFile(files[1], whole.substr(0, whole.size() / 2));
     } else if (which == "FailingRun") {
+        // Every run fails, so the first file fails; the batch still ends at its first failure.
         h.settings.setText(engine::Box::PatternWidth, "abc");
         std::filesystem::create_directories(folder);
+        failed = files[0];
     } else if (which == "UnwritableOutput") {
         std::filesystem::create_directories(folder + "/f001.bmp"); // a folder where the file would go
         control<QCheckBox>("OverwriteBox").setChecked(true);
+        failed = folder + "/f001.bmp";
     }
     add(files);
     setPrefix(folder + "/f");
+    generate();
+    std::string named = GetParam().error;
+    named.replace(named.find("%s"), 2, failed);
+    EXPECT_THAT(h.dialogs.errors(), ElementsAre(named));
+    EXPECT_EQ(status(), named);
+    EXPECT_EQ(caption(), "Generate List");
     if (which == "FailingRun") {
-        // Every run fails, so the first file fails; the batch still ends at its first failure.
-        generate();
-        EXPECT_THAT(h.dialogs.errors(), ElementsAre("'abc' is not a valid floating point value."));
-        EXPECT_EQ(caption(), "Generating List - 0% Complete    [Rendering Image: 1]");
         EXPECT_TRUE(runActive()) << "a failed run leaves the Go menu running until Stop";
         EXPECT_TRUE(filesIn(folder).empty());
+    } else if (which == "UnwritableOutput") {
+        EXPECT_THAT(filesIn(folder), ElementsAre("f000.bmp", "f001.bmp")) << "nothing half-written left";
+        EXPECT_TRUE(std::filesystem::is_directory(folder + "/f001.bmp"));
     } else {
-        generate();
-        std::string error = GetParam().error;
-        if (const auto at = error.find("%s"); at != std::string::npos) {
-            error.replace(at, 2, folder);
-        }
-        EXPECT_THAT(h.dialogs.errors(), ElementsAre(error));
-        EXPECT_EQ(caption(), "Generating List - 33% Complete    [Rendering Image: 2]");
-        EXPECT_EQ(status(), "Saved as: " + folder + "/f000.bmp");
-        if (which == "DamagedFile") {
-            EXPECT_THAT(filesIn(folder), ElementsAre("f000.bmp"));
-        } else {
-            EXPECT_THAT(filesIn(folder), ElementsAre("f000.bmp", "f001.bmp")) << "nothing half-written left";
-            EXPECT_TRUE(std::filesystem::is_directory(folder + "/f001.bmp"));
-        }
+        EXPECT_THAT(filesIn(folder), ElementsAre("f000.bmp"));
     }
     expectButtons(Buttons::Running);
 
@@ -492,13 +492,16 @@ TEST_P(FailingBatch, EndsWithItsErrorUntilStop) {
     expectButtons(Buttons::Loaded);
     EXPECT_FALSE(runActive());
     EXPECT_EQ(h.dialogs.errors().size(), 1u);
+    EXPECT_EQ(status(), named);
+    EXPECT_EQ(caption(), "Generate List");
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures,
                          FailingBatch,
-                         ::testing::Values(FailureCase{"DamagedFile", "Bitmap image is not valid."},
-                                           FailureCase{"FailingRun", ""},
-                                           FailureCase{"UnwritableOutput", "Cannot create file %s/f001.bmp."}),
+                         ::testing::Values(FailureCase{"DamagedFile", "%s: Bitmap image is not valid."},
+                                           FailureCase{"TruncatedFile", "%s: Stream read error."},
+                                           FailureCase{"FailingRun", "%s: 'abc' is not a valid floating point value."},
+                                           FailureCase{"UnwritableOutput", "Cannot create file %s."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run that an error ended leaves Go unavailable until Stop; a batch would only save the depth
