@@ -254,24 +254,15 @@ void TGenerateListForm::createControls() {
     m_destinationEdit->setText(QString::fromStdString(defaultPrefix()));
 }
 
+// The window's dialogs and message boxes, its error boxes included, belong to it: they stay in
+// front of it, and it stays in front of the main window.
 void TGenerateListForm::guarded(void (TGenerateListForm::*handler)()) {
-    if (!platform::runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); })) {
-        bringBack();
-    }
-}
-
-void TGenerateListForm::bringBack() {
-    // The dialogs and message boxes belong to the main window, which comes to the front with
-    // them; the user goes on here.
-    if (isVisible()) {
-        raise();
-        activateWindow();
-    }
+    platform::runGuarded(
+        m_services.dialogs, [this, handler] { (this->*handler)(); }, this);
 }
 
 void TGenerateListForm::showMessage(const std::string& text) {
-    m_services.dialogs.showMessage(text);
-    bringBack();
+    m_services.dialogs.showMessage(text, this);
 }
 
 std::string TGenerateListForm::defaultPrefix() {
@@ -338,9 +329,7 @@ bool TGenerateListForm::focusLeftWith(std::initializer_list<const QWidget*> leav
 // --- handlers ---
 
 bool TGenerateListForm::showDialog(platform::FileDialog& dialog) {
-    const bool accepted = m_services.dialogs.execute(dialog);
-    bringBack();
-    return accepted;
+    return m_services.dialogs.execute(dialog, this);
 }
 
 void TGenerateListForm::AddFilesBtnClick() {

@@ -96,11 +96,10 @@ class TGenerateListForm : public QWidget {
 
   private:
     void createControls();
-    // Shows one of the window's file dialogs (true on OK) or a message box, and then this window
-    // in front again.
+    // Shows one of the window's file dialogs (true on OK) or a message box, both belonging to
+    // this window.
     bool showDialog(platform::FileDialog& dialog);
     void showMessage(const std::string& text);
-    void bringBack();
     // Runs a handler in the error guard.
     void guarded(void (TGenerateListForm::*handler)());
 

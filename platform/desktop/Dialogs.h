@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+class QWidget;
+
 namespace tessellon::platform {
 
 // The program's title: the caption of its error and message boxes.
@@ -56,6 +58,10 @@ std::string errorBoxText(std::string_view message);
 
 // Modal dialogs and message boxes. Every call blocks until the user closes the box; the program
 // gets control back only then. None of these throws for a user's answer; a cancel is a result.
+//
+// A file dialog or message box belongs to a window, its owner: it stays in front of that window,
+// and closing it gives the focus back there. The owner is the window that asked (a window of its
+// own such as Generate List passes itself); without one, the program's main window.
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -63,7 +69,8 @@ class Dialogs {
     // Shows the file dialog, starting at dialog.fileName with entry dialog.filterIndex selected.
     // On OK stores the accepted name(s) and the selected filter index in dialog and returns true;
     // on cancel returns false and changes nothing.
-    virtual bool execute(FileDialog& dialog) = 0;
+    virtual bool execute(FileDialog& dialog, QWidget* owner) = 0;
+    bool execute(FileDialog& dialog) { return execute(dialog, nullptr); }
 
     // The print dialog and the printer setup dialog. Both choose the current printer (the one the
     // Printer prints on); true when the user confirmed.
@@ -71,11 +78,13 @@ class Dialogs {
     virtual bool printerSetup() = 0;
 
     // The standard error box: title kProgramTitle, a stop icon, errorBoxText(message), OK.
-    virtual void showError(std::string_view message) = 0;
+    virtual void showError(std::string_view message, QWidget* owner) = 0;
+    void showError(std::string_view message) { showError(message, nullptr); }
     // An error-type box with the given title and text and a single "&No" button.
     virtual void showErrorWithNo(std::string_view title, std::string_view text) = 0;
     // A plain message box: title kProgramTitle, the text, OK.
-    virtual void showMessage(std::string_view text) = 0;
+    virtual void showMessage(std::string_view text, QWidget* owner) = 0;
+    void showMessage(std::string_view text) { showMessage(text, nullptr); }
 };
 
 } // namespace tessellon::platform

@@ -170,8 +170,8 @@ QStringList qtNameFilters(std::string_view filter) {
 
 QtDialogs::QtDialogs(QtPrinter& printer, QWidget* parent) : m_printer(printer), m_parent(parent) {}
 
-bool QtDialogs::execute(FileDialog& dialog) {
-    QFileDialog box(m_parent);
+bool QtDialogs::execute(FileDialog& dialog, QWidget* owner) {
+    QFileDialog box(parentFor(owner));
     box.setObjectName(QString::fromStdString(dialog.name));
     box.setOption(QFileDialog::DontUseNativeDialog, true);
     box.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -272,9 +272,12 @@ bool QtDialogs::printerSetup() {
     return box.exec() == QDialog::Accepted;
 }
 
-void QtDialogs::showError(std::string_view message) {
-    QMessageBox box(
-        QMessageBox::Critical, fromUtf8(kProgramTitle), fromUtf8(errorBoxText(message)), QMessageBox::Ok, m_parent);
+void QtDialogs::showError(std::string_view message, QWidget* owner) {
+    QMessageBox box(QMessageBox::Critical,
+                    fromUtf8(kProgramTitle),
+                    fromUtf8(errorBoxText(message)),
+                    QMessageBox::Ok,
+                    parentFor(owner));
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }
@@ -287,8 +290,8 @@ void QtDialogs::showErrorWithNo(std::string_view title, std::string_view text) {
     box.exec();
 }
 
-void QtDialogs::showMessage(std::string_view text) {
-    QMessageBox box(QMessageBox::NoIcon, fromUtf8(kProgramTitle), fromUtf8(text), QMessageBox::Ok, m_parent);
+void QtDialogs::showMessage(std::string_view text, QWidget* owner) {
+    QMessageBox box(QMessageBox::NoIcon, fromUtf8(kProgramTitle), fromUtf8(text), QMessageBox::Ok, parentFor(owner));
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
 }

@@ -25,14 +25,20 @@ class QtDialogs final : public Dialogs {
 
     void setParentWidget(QWidget* parent) { m_parent = parent; }
 
-    bool execute(FileDialog& dialog) override;
+    using Dialogs::execute;
+    using Dialogs::showError;
+    using Dialogs::showMessage;
+    bool execute(FileDialog& dialog, QWidget* owner) override;
     bool print() override;
     bool printerSetup() override;
-    void showError(std::string_view message) override;
+    void showError(std::string_view message, QWidget* owner) override;
     void showErrorWithNo(std::string_view title, std::string_view text) override;
-    void showMessage(std::string_view text) override;
+    void showMessage(std::string_view text, QWidget* owner) override;
 
   private:
+    // The window a box is modal to: its owner, or the parent given.
+    QWidget* parentFor(QWidget* owner) const { return owner != nullptr ? owner : m_parent; }
+
     QtPrinter& m_printer;
     QWidget* m_parent;
 };

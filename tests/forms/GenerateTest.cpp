@@ -243,6 +243,62 @@ TEST_F(Batch, NamesThatCannotBeOneLineOfTheListAreRefused) {
     }
 }
 
+// The window's dialogs and message boxes belong to it, so that it stays in front of the main
+// window while they are open; the main window's own boxes stay the main window's.
+TEST_F(Batch, EveryBoxTheWindowShowsBelongsToIt) {
+    h.click("GenerateList1");
+    const QWidget* window = &form();
+    writeFile(h.directory.file("plain-file"), "not a folder");
+    std::vector<std::string> files = depths(2);
+    writeFile(files[1], "BM this is no bitmap at all");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"Add File(s)", [&] { add(files); }},
+        {"a name that cannot be a line", [&] { add({"/pictures/two\nlines.bmp"}); }},
+        {"File Prefix",
+         [&] {
+             h.dialogs.cancel();
+             button("FilePrefixBtn").click();
+         }},
+        {"a prefix without a folder",
+         [&] {
+             setPrefix("3DImage");
+             generate();
+         }},
+        {"a folder that cannot be made",
+         [&] {
+             setPrefix(h.directory.file("plain-file/sub/p"));
+             generate();
+         }},
+        {"a file of the batch that fails",
+         [&] {
+             setPrefix(h.directory.file("owned/p"));
+             generate();
+             button("StopBtn").click();
+         }},
+    };
+    for (const auto& c : cases) {
+        h.dialogs.clearRecords();
+        c.act();
+        std::vector<const QWidget*> owners;
+        for (const auto& dialog : h.dialogs.dialogsShown()) {
+            owners.push_back(dialog.owner);
+        }
+        for (const auto& message : h.dialogs.messages()) {
+            owners.push_back(message.owner);
+        }
+        EXPECT_THAT(owners, ::testing::AllOf(::testing::Not(::testing::IsEmpty()), ::testing::Each(window))) << c.name;
+    }
+
+    h.dialogs.clearRecords();
+    h.open(h.directory.file("missing.bmp"));
+    ASSERT_EQ(h.dialogs.messages().size(), 1u);
+    EXPECT_EQ(h.dialogs.dialogsShown()[0].owner, nullptr);
+    EXPECT_EQ(h.dialogs.messages()[0].owner, nullptr);
+}
+
 TEST_F(Batch, NamesFollowTheStartCounterInAFolderCreatedWithItsParents) {
     struct Case {
         int start;

@@ -20,6 +20,7 @@ class ScriptedDialogs final : public Dialogs {
         MessageKind kind;
         std::string title;
         std::string text; // as the box shows it (an error box's text ends with its full stop)
+        const QWidget* owner = nullptr;
     };
 
     struct ShownDialog {
@@ -27,6 +28,7 @@ class ScriptedDialogs final : public Dialogs {
         std::string startFileName; // the state the dialog started with
         int startFilterIndex = 0;  // (file dialogs only)
         bool accepted = false;
+        const QWidget* owner = nullptr;
     };
 
     // OK with this file name (a full path). filterIndex 0 keeps the dialog's current filter.
@@ -41,8 +43,13 @@ class ScriptedDialogs final : public Dialogs {
     void accept() { m_answers.push_back({true, {}, 0}); }
     void cancel() { m_answers.push_back({false, {}, 0}); }
 
-    bool execute(FileDialog& dialog) override {
+    using Dialogs::execute;
+    using Dialogs::showError;
+    using Dialogs::showMessage;
+
+    bool execute(FileDialog& dialog, QWidget* owner) override {
         ShownDialog& shown = record(dialog.name);
+        shown.owner = owner;
         shown.startFileName = dialog.fileName;
         shown.startFilterIndex = dialog.filterIndex;
         Answer answer;
@@ -68,14 +75,14 @@ class ScriptedDialogs final : public Dialogs {
     bool print() override { return confirm("PrintDialog1"); }
     bool printerSetup() override { return confirm("PrinterSetupDialog1"); }
 
-    void showError(std::string_view message) override {
-        m_messages.push_back({MessageKind::Error, std::string(kProgramTitle), errorBoxText(message)});
+    void showError(std::string_view message, QWidget* owner) override {
+        m_messages.push_back({MessageKind::Error, std::string(kProgramTitle), errorBoxText(message), owner});
     }
     void showErrorWithNo(std::string_view title, std::string_view text) override {
         m_messages.push_back({MessageKind::ErrorWithNo, std::string(title), std::string(text)});
     }
-    void showMessage(std::string_view text) override {
-        m_messages.push_back({MessageKind::Message, std::string(kProgramTitle), std::string(text)});
+    void showMessage(std::string_view text, QWidget* owner) override {
+        m_messages.push_back({MessageKind::Message, std::string(kProgramTitle), std::string(text), owner});
     }
 
     const std::vector<ShownDialog>& dialogsShown() const { return m_shown; }
@@ -106,7 +113,7 @@ class ScriptedDialogs final : public Dialogs {
     };
 
     ShownDialog& record(std::string name) {
-        m_shown.push_back({std::move(name), {}, 0, false});
+        m_shown.push_back({std::move(name), {}, 0, false, nullptr});
         return m_shown.back();
     }
 

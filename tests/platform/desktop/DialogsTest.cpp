@@ -303,5 +303,35 @@ TEST_F(QtDialogsTest, MessageBoxesShowTitleIconTextAndOneButton) {
     }
 }
 
+// A box belongs to the window that asked for it, and otherwise to the dialogs' parent.
+TEST_F(QtDialogsTest, BoxesAreModalToTheirOwnerOrElseToTheParent) {
+    QWidget mainWindow;
+    QWidget otherWindow;
+    m_dialogs.setParentWidget(&mainWindow);
+    FileDialog dialog = fileDialog("OpenPictureDialog1", FileDialogKind::OpenMultiple, "Bitmaps (*.bmp)|*.bmp");
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        QWidget* parent;
+    } cases[] = {
+        {"error, owned", [&] { m_dialogs.showError("Stream read error", &otherWindow); }, &otherWindow},
+        {"message, owned", [&] { m_dialogs.showMessage("Cannot create /out", &otherWindow); }, &otherWindow},
+        {"file dialog, owned", [&] { m_dialogs.execute(dialog, &otherWindow); }, &otherWindow},
+        {"error", [&] { m_dialogs.showError("Stream read error"); }, &mainWindow},
+        {"message", [&] { m_dialogs.showMessage("Cannot create /out"); }, &mainWindow},
+        {"file dialog", [&] { m_dialogs.execute(dialog); }, &mainWindow},
+    };
+    for (const auto& c : cases) {
+        QWidget* parent = nullptr;
+        whenModalShown<QDialog>([&](QDialog* box) {
+            parent = box->parentWidget();
+            box->done(0);
+        });
+        c.show();
+        EXPECT_EQ(parent, c.parent) << c.name;
+    }
+    m_dialogs.setParentWidget(nullptr);
+}
+
 } // namespace
 } // namespace tessellon::platform

@@ -50,12 +50,12 @@ TEST(ErrorGuard, HandlerThatCompletesShowsNothing) {
 // Even a box that cannot be shown must not let the failure escape into the event loop.
 TEST(ErrorGuard, FailureToShowTheBoxDoesNotEscape) {
     struct BrokenDialogs : Dialogs {
-        bool execute(FileDialog&) override { return false; }
+        bool execute(FileDialog&, QWidget*) override { return false; }
         bool print() override { return false; }
         bool printerSetup() override { return false; }
-        void showError(std::string_view) override { throw std::bad_alloc(); }
+        void showError(std::string_view, QWidget*) override { throw std::bad_alloc(); }
         void showErrorWithNo(std::string_view, std::string_view) override {}
-        void showMessage(std::string_view) override {}
+        void showMessage(std::string_view, QWidget*) override {}
     } dialogs;
     EXPECT_FALSE(runGuarded(dialogs, [] { throw Error("Stream read error"); }));
 }
