@@ -158,7 +158,8 @@ void TMainForm::createWidgets() {
     m_scrollBox1 = new QScrollArea(central);
     m_scrollBox1->setObjectName("ScrollBox1");
     m_scrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Panel1 fills the scroll box until start-up takes it out of that alignment.
+    // Panel1 fills the scroll box until the first picture sizes it (showInImage1): an empty
+    // panel leaves nothing to scroll, however the window's size changes before then.
     m_scrollBox1->setWidgetResizable(true);
     m_panel1 = new BevelPanel;
     m_panel1->setObjectName("Panel1");
@@ -171,6 +172,8 @@ void TMainForm::createWidgets() {
     m_image2->setAutoSize(true);
     m_image2->setPicture(titlePicture());
     m_image2->move(BevelPanel::kBorder, BevelPanel::kBorder);
+    // The start-up picture is all there is to scroll until a picture comes.
+    m_panel1->setMinimumSize(m_image2->size() + QSize(2 * BevelPanel::kBorder, 2 * BevelPanel::kBorder));
     m_scrollBox1->setWidget(m_panel1);
     layout->addWidget(m_scrollBox1, 1);
 
@@ -531,10 +534,6 @@ void TMainForm::startUp() {
         m_statusBar1->hide();
     }
     m_services.settingsModel.setSaveEnabled(false);
-    // From now on only the image commands size Panel1.
-    const QSize panelSize = m_panel1->size();
-    m_scrollBox1->setWidgetResizable(false);
-    m_panel1->resize(panelSize);
     activateWindow();
     setFocus();
 }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScrollArea>
 
 #include <cctype>
 #include <utility>
@@ -43,6 +44,9 @@ void TMainForm::showInImage1(platform::Picture picture) {
     // box has scrolled Panel1 to.
     m_image1->move(BevelPanel::kBorder, BevelPanel::kBorder);
     m_image1->setPicture(std::move(picture));
+    // From the first picture on, only the image commands size Panel1.
+    m_scrollBox1->setWidgetResizable(false);
+    m_panel1->setMinimumSize(0, 0);
     m_panel1->resize(m_image1->width() + 2 * BevelPanel::kBorder, m_image1->height() + 2 * BevelPanel::kBorder);
 }
 

@@ -15,8 +15,8 @@ constexpr int kWaitMs = 5000;
 TEST(StartTest, APictureOnTheCommandLineOpensAsOpenDoesAfterTheStartUpSequence) {
     Harness h;
     const std::string path = forms::testing::writeDepthPicture(h.directory.file("dome.bmp"), 300, 200);
-    // Window attributes that resize the main window at start-up: had the picture arrived first,
-    // Panel1 would still fill the scroll box then and keep the scroll box's new size.
+    // Window attributes that resize the main window at start-up: the picture that arrives after
+    // them still decides Panel1's size.
     forms::testing::writeFile(h.directory.file("WinSett.kvf"), "0 760 620 10 20 0 1 0 0 1 0 130 240 30 40");
 
     showMainWindow(h.main(), h.dialogs, path);
@@ -25,7 +25,7 @@ TEST(StartTest, APictureOnTheCommandLineOpensAsOpenDoesAfterTheStartUpSequence) 
     EXPECT_EQ(h.main().programDirectory(), h.directory.path());
     EXPECT_EQ(h.main().image1().picture().height(), 200);
     EXPECT_TRUE(h.main().image2().isHidden());
-    // Panel1 left its alignment at start-up and was fitted to the picture afterwards.
+    // Panel1 left its alignment with the picture and was fitted to it.
     EXPECT_FALSE(h.main().scrollBox1().widgetResizable());
     EXPECT_EQ(h.main().panel1().size(), QSize(304, 204));
     for (const char* enabled : {"Reopen1", "SaveAs1", "Print1", "Copy1"}) {

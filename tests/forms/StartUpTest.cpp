@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <optional>
 
@@ -100,6 +102,28 @@ TEST(StartUp, AtTheStartSizeEveryStatusPanelShowsItsLongestTextWhole) {
         EXPECT_EQ(bounds.height(), 484);
         EXPECT_EQ(bounds.left(), (screen.width() - bounds.width()) / 2) << c.fontPixels << " px";
     }
+}
+
+// An empty window has nothing to scroll but its start-up picture, whatever its size; a picture
+// has.
+TEST(StartUp, TheEmptyWindowShowsNoScrollBarsWhileItsStartUpPictureFits) {
+    Harness h;
+    h.start();
+    QScrollArea& scrollBox = h.main().scrollBox1();
+    const auto bars = [&] {
+        Harness::pump();
+        return std::pair{scrollBox.horizontalScrollBar()->isVisible(), scrollBox.verticalScrollBar()->isVisible()};
+    };
+    EXPECT_EQ(bars(), std::pair(false, false)) << "at the start size";
+    for (const QSize size : {QSize(400, 300), QSize(700, 560), QSize(420, 200)}) {
+        h.main().resize(size);
+        EXPECT_EQ(bars(), std::pair(false, false)) << size.width() << " x " << size.height();
+    }
+    const QSize title = h.main().image2().size();
+    h.main().resize(700, h.main().height() - h.main().scrollBox1().viewport()->height() + title.height() / 2);
+    EXPECT_EQ(bars(), std::pair(false, true)) << "half the start-up picture's height";
+    h.open(writeDepthPicture(h.directory.file("wide.bmp"), 1000, 40));
+    EXPECT_EQ(bars(), std::pair(true, false)) << "a picture wider than the window";
 }
 
 TEST(StartUp, StateFilesRestoreLayoutSettingsAndPrintSettings) {

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -99,6 +100,10 @@ TEST(WindowManagerChild, RunsTheProgramOnce) {
         cut += h.main().statusBar1().shownWhole(panel) ? 0 : 1;
     }
     std::printf("status panels cut %d\n", cut);
+    const QScrollArea& scrollBox = h.main().scrollBox1();
+    std::printf("scroll bars %d %d\n",
+                scrollBox.horizontalScrollBar()->isVisible() ? 1 : 0,
+                scrollBox.verticalScrollBar()->isVisible() ? 1 : 0);
     std::fflush(stdout);
     if (step == "popup") {
         QWidget* viewport = h.main().scrollBox1().viewport();
@@ -185,6 +190,7 @@ TEST(WindowManager, WindowsStayWhereTheyWereLeftAcrossRestarts) {
               QRect((kScreenWidth - start.width()) / 2, (kScreenHeight - 484) / 2, start.width(), 484))
         << run.output;
     EXPECT_NE(run.output.find("status panels cut 0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("scroll bars 0 0"), std::string::npos) << "the empty window scrolls: " << run.output;
     EXPECT_EQ(run.bounds["pattern"], QRect(kScreenWidth - 126 - 35, kScreenHeight - 232 - 43, 126, 232)) << run.output;
 
     run = runChild(desktop, "move", folder.path());
