@@ -5,6 +5,7 @@
 #include "engine/OutputNames.h"
 #include "forms/Main.h"
 #include "forms/PictureControl.h"
+#include "forms/SpinEdit.h"
 #include "platform/desktop/ErrorGuard.h"
 
 #include <QCheckBox>
@@ -185,6 +186,7 @@ void TGenerateListForm::createControls() {
     m_countEdit->setRange(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     m_countEdit->setValue(0);
     m_countEdit->setToolTip(QStringLiteral("Ex: Filename000.bmp"));
+    wheelOnlyWithFocus(*m_countEdit);
     m_counterLabel->setBuddy(m_countEdit);
     grid->addWidget(m_counterLabel, 2, 0);
     grid->addWidget(m_countEdit, 2, 1);

@@ -1,5 +1,6 @@
 #include "forms/ImportDepthMap.h"
 
+#include "forms/SpinEdit.h"
 #include "platform/io/Picture.h"
 
 #include <QDialogButtonBox>
@@ -52,6 +53,7 @@ TImportDepthMapForm::TImportDepthMapForm(const engine::GreyImage& grey,
         box->setRange(min, max);
         box->setValue(value);
         box->setToolTip(hint);
+        wheelOnlyWithFocus(*box);
         return box;
     };
     m_levelsEdit = spinBox("LevelsEdit",

@@ -47,12 +47,34 @@ QStyle* repeatStyle() {
     return style;
 }
 
+// Keeps the wheel from a box that has not the focus.
+class WheelFilter final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
+
+void wheelOnlyWithFocus(QAbstractSpinBox& box) {
+    // Qt's spin boxes take the focus from the wheel and step whether they have it or not.
+    box.setFocusPolicy(Qt::StrongFocus);
+    box.installEventFilter(new WheelFilter(&box));
+}
 
 SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     // The text is the box's whole state; Qt's own value tracking stays out of the way.
     setKeyboardTracking(false);
     setStyle(repeatStyle());
+    wheelOnlyWithFocus(*this);
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::changed);
 }
 

@@ -6,6 +6,11 @@
 
 namespace tessellon::forms {
 
+// The mouse wheel changes only the numeric box that has the focus: turned over any other box (a
+// wheel over Change All would rewrite every depth), it changes nothing, and it gives no box the
+// focus. Every numeric box of the program is made so, SpinEdit by itself.
+void wheelOnlyWithFocus(QAbstractSpinBox& box);
+
 // The program's numeric box: a one-line text box with up and down buttons at its right end.
 //
 // It holds any text, exactly as typed or written, and reads a number from it only when asked.
@@ -14,7 +19,8 @@ namespace tessellon::forms {
 //     other character is refused with a beep (keyRefused()). Pasted or dropped text is not
 //     filtered.
 //   - The up and down buttons and the Up and Down keys set the value to value() plus or minus the
-//     step, through setValue(). A held button repeats after 400 ms, then every 100 ms.
+//     step, through setValue(). A held button repeats after 400 ms, then every 100 ms. The mouse
+//     wheel does the same while the box has the focus (wheelOnlyWithFocus).
 //   - Leaving the box for another control of its window reads value() and, when the box is
 //     bounded, writes the clamped value if it differs. Deactivating the window or opening a
 //     pop-up does not count as leaving.

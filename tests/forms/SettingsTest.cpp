@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <map>
 #include <vector>
@@ -468,6 +469,28 @@ TEST_F(SettingsDialog, PaleCaptionsStandOnGreyAndEveryTickShowsInTheTextColour) 
         EXPECT_EQ(behindCaption(check("Custom1Box")) == grey, onGrey) << std::hex << value;
         EXPECT_EQ(darkestTick(check("Custom1Box")), plainTick) << std::hex << value;
     }
+}
+
+TEST_F(SettingsDialog, AWheelOverChangeAllWithoutTheFocusRewritesNoDepth) {
+    showActive();
+    SpinEdit& red = box("RedDepthEdit");
+    red.setFocus(Qt::TabFocusReason);
+    const std::vector<std::string> before = depths();
+    const auto turnWheel = [](SpinEdit& over) {
+        const QPointF at = QPointF(over.rect().center());
+        QWheelEvent wheel(
+            at, over.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&over, &wheel);
+    };
+    for (SpinEdit* over : {&box("ChangeAllEdit"), &box("BlackDepthEdit"), &box("PatternWidthEdit")}) {
+        turnWheel(*over);
+    }
+    EXPECT_EQ(depths(), before);
+    EXPECT_EQ(box("ChangeAllEdit").text(), "6");
+    EXPECT_EQ(box("PatternWidthEdit").text(), "30");
+    EXPECT_TRUE(red.hasFocus());
+    turnWheel(red);
+    EXPECT_EQ(red.text(), "7") << "the box with the focus";
 }
 
 TEST_F(SettingsDialog, AccessKeysMoveTheFocusToTheLabelledBox) {

@@ -1,14 +1,36 @@
+#include "Harness.h"
+
+#include "forms/ImportDepthMap.h"
 #include "forms/SpinEdit.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 namespace tessellon::forms {
 namespace {
+
+// Notches of the mouse wheel over a box. (The window system's wheel reaches the box's text field
+// first, which passes it on to the box; an event sent by a program goes to its receiver only.)
+void turnWheel(QAbstractSpinBox& box, int notches) {
+    const QPointF at = QPointF(box.rect().center());
+    QWheelEvent wheel(at,
+                      box.mapToGlobal(at),
+                      QPoint(),
+                      QPoint(0, 120 * notches),
+                      Qt::NoButton,
+                      Qt::NoModifier,
+                      Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&box, &wheel);
+}
 
 TEST(SpinEdit, EmitsChangedOncePerChangeOfTheText) {
     SpinEdit edit;
@@ -90,6 +112,63 @@ TEST(SpinEdit, ABoxWithoutTheFocusShowsTheBeginningOfALongText) {
         EXPECT_EQ(line->cursorPosition(), c.cursor) << c.reason;
         EXPECT_EQ(edit.text(), "-2147483648");
     }
+}
+
+TEST(SpinEdit, TheWheelChangesOnlyTheBoxThatHasTheFocus) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new SpinEdit(&window);
+    auto* second = new SpinEdit(&window);
+    auto* plain = new QSpinBox(&window); // the kind of box the other windows use
+    wheelOnlyWithFocus(*plain);
+    for (QWidget* box : {static_cast<QWidget*>(first), static_cast<QWidget*>(second), static_cast<QWidget*>(plain)}) {
+        layout->addWidget(box);
+    }
+    first->setText("5");
+    second->setText("5");
+    plain->setValue(5);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus(Qt::TabFocusReason);
+
+    turnWheel(*second, 1);
+    turnWheel(*plain, -1);
+    EXPECT_EQ(second->text(), "5");
+    EXPECT_EQ(plain->value(), 5);
+    EXPECT_TRUE(first->hasFocus());
+    turnWheel(*first, 2);
+    EXPECT_EQ(first->text(), "7");
+    plain->setFocus(Qt::TabFocusReason);
+    turnWheel(*plain, -1);
+    EXPECT_EQ(plain->value(), 4);
+    // Nor does the wheel give a box the focus.
+    for (QAbstractSpinBox* box : window.findChildren<QAbstractSpinBox*>()) {
+        EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+    }
+}
+
+// Every numeric box of the program's windows: none of them takes the wheel without the focus.
+TEST(SpinEdit, NoNumericBoxOfTheProgramTakesTheWheelWithoutTheFocus) {
+    testing::Harness h;
+    h.start();
+    engine::GreyImage grey;
+    grey.width = 2;
+    grey.height = 1;
+    grey.levels = {0, 255};
+    TImportDepthMapForm import(grey, engine::GreyDepthOptions{});
+    QWidget* const windows[] = {&h.program.settingsForm(), &h.program.generateListForm(), &import};
+    int boxes = 0;
+    for (QWidget* window : windows) {
+        for (QAbstractSpinBox* box : window->findChildren<QAbstractSpinBox*>()) {
+            ++boxes;
+            const QString before = box->text();
+            turnWheel(*box, 1);
+            EXPECT_EQ(box->text(), before) << box->objectName().toStdString();
+            EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus) << box->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(boxes, 4 + 16 + 1 + 3) << "the refresh boxes, the depths, the start counter, the import choices";
 }
 
 } // namespace
