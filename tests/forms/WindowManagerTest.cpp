@@ -222,12 +222,24 @@ void xdotool(const VirtualDisplay& desktop, const QStringList& arguments) {
     tool.waitForFinished(10000);
 }
 
-TEST(WindowManager, AWindowMaximisedAtExitReturnsToItsBoundsAndWindowsOffTheScreenComeBack) {
+// What a test that clicks on the display needs and is missing ("" when nothing).
+std::string missingToClick() {
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-        GTEST_SKIP() << "needs xdotool to click";
+        return "xdotool to click";
     }
-    if (const std::string missing = VirtualDisplay::missing(true); !missing.empty()) {
-        GTEST_SKIP() << "needs " << missing << " (scripts/install-deps installs them)";
+    const std::string missing = VirtualDisplay::missing(true);
+    return missing.empty() ? missing : missing + " (scripts/install-deps installs them)";
+}
+
+// "width height left top", as the window attributes file keeps bounds.
+std::string storedBounds(const QRect& r) {
+    return std::to_string(r.width()) + " " + std::to_string(r.height()) + " " + std::to_string(r.x()) + " " +
+           std::to_string(r.y());
+}
+
+TEST(WindowManager, AWindowMaximisedAtExitReturnsToItsBoundsAndWindowsOffTheScreenComeBack) {
+    if (const std::string missing = missingToClick(); !missing.empty()) {
+        GTEST_SKIP() << "needs " << missing;
     }
     VirtualDisplay desktop;
     ASSERT_NO_FATAL_FAILURE(desktop.start(true));
@@ -243,23 +255,22 @@ TEST(WindowManager, AWindowMaximisedAtExitReturnsToItsBoundsAndWindowsOffTheScre
     ChildRun run = runChild(desktop, "start", folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const QRect normal = run.bounds["main"];
-    const std::string rest = readFile(file).substr(readFile(file).find(" 1 1 1 1 0 "));
+    // The values after the main window's: the menu checks and the pattern window.
+    const std::string saved = readFile(file);
+    ASSERT_EQ(saved.substr(0, saved.find(" 1 1 1 1 0 ")), "0 " + storedBounds(normal));
+    const std::string rest = saved.substr(saved.find(" 1 1 1 1 0 "));
 
     // Maximised by the user and left so: the file keeps the state with the bounds before it.
     run = runChild(desktop, "maximise", folder.path(), doubleClickTitle);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.bounds["main"], normal) << run.output;
-    EXPECT_EQ(readFile(file).substr(0, readFile(file).find(" 1 1 1 1 0 ")),
-              "2 " + std::to_string(normal.width()) + " " + std::to_string(normal.height()) + " " +
-                  std::to_string(normal.x()) + " " + std::to_string(normal.y()));
+    EXPECT_EQ(readFile(file), "2 " + storedBounds(normal) + rest);
 
     // The next start is maximised; returning from it gives the window its bounds back.
     run = runChild(desktop, "restore", folder.path(), doubleClickTitle);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.bounds["main"], normal) << run.output;
-    EXPECT_EQ(readFile(file),
-              "0 " + std::to_string(normal.width()) + " " + std::to_string(normal.height()) + " " +
-                  std::to_string(normal.x()) + " " + std::to_string(normal.y()) + rest);
+    EXPECT_EQ(readFile(file), "0 " + storedBounds(normal) + rest);
 
     // Bounds off the screen, as a maximised window used to store them or another screen left
     // them: both windows start wholly on the screen.
@@ -271,12 +282,8 @@ TEST(WindowManager, AWindowMaximisedAtExitReturnsToItsBoundsAndWindowsOffTheScre
 }
 
 TEST(WindowManager, ARightClickOnTheScrollBoxOpensThePopupMenu) {
-    const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xdotool.isEmpty()) {
-        GTEST_SKIP() << "needs xdotool to click";
-    }
-    if (const std::string missing = VirtualDisplay::missing(true); !missing.empty()) {
-        GTEST_SKIP() << "needs " << missing << " (scripts/install-deps installs them)";
+    if (const std::string missing = missingToClick(); !missing.empty()) {
+        GTEST_SKIP() << "needs " << missing;
     }
     VirtualDisplay desktop;
     ASSERT_NO_FATAL_FAILURE(desktop.start(true));
@@ -284,12 +291,7 @@ TEST(WindowManager, ARightClickOnTheScrollBoxOpensThePopupMenu) {
     const ChildRun run = runChild(desktop, "popup", folder.path(), [&](const QByteArray& line) {
         const QList<QByteArray> words = line.split(' ');
         if (words.size() == 3 && words[0] == "click") {
-            QProcess click;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("DISPLAY", desktop.display());
-            click.setProcessEnvironment(environment);
-            click.start(xdotool, {"mousemove", words[1], words[2], "click", "3"});
-            click.waitForFinished(10000);
+            xdotool(desktop, {"mousemove", words[1], words[2], "click", "3"});
         }
     });
     EXPECT_EQ(run.exitCode, 0) << run.output;
