@@ -78,8 +78,10 @@ GreyImage shrinkGrey(const GreyImage& grey, std::int32_t maxWidth, std::int32_t 
 }
 
 int greyLevelOf(std::uint32_t grey, std::uint32_t maxLevel, int levels) {
-    const std::uint64_t level = std::uint64_t{grey} * static_cast<std::uint64_t>(levels) / maxLevel;
-    return static_cast<int>(std::min<std::uint64_t>(level, static_cast<std::uint64_t>(levels - 1)));
+    // round(g / max * (n - 1)), half up, in whole numbers: (2 g (n - 1) + max) / (2 max).
+    const auto steps = static_cast<std::uint64_t>(levels - 1);
+    const std::uint64_t level = (2 * std::uint64_t{grey} * steps + maxLevel) / (2 * std::uint64_t{maxLevel});
+    return static_cast<int>(std::min<std::uint64_t>(level, steps));
 }
 
 std::vector<LevelDepth> levelDepths(const GreyDepthOptions& options) {

@@ -80,9 +80,10 @@ struct LevelDepth {
     friend bool operator==(const LevelDepth&, const LevelDepth&) = default;
 };
 
-// Level k of n (0 darkest) covers the greys g with k/n <= g/max < (k+1)/n, white belonging to the
-// last level. Comparing g/max rather than g makes an 8-bit grey v and its 16-bit form v * 257
-// fall into the same level.
+// The level of n (0 darkest) nearest the grey g: round(g / max * (n - 1)), halves rounding up.
+// Black and white keep the exact depths of the first and the last level, and no grey lies more
+// than half a level from its level's depth. Comparing g/max rather than g makes an 8-bit grey v
+// and its 16-bit form v * 257 fall into the same level.
 int greyLevelOf(std::uint32_t grey, std::uint32_t maxLevel, int levels);
 
 // The levels of a conversion, darkest first: level k takes colour kLevelColorOrder[round(k * 15 /
