@@ -35,6 +35,7 @@ struct FullDepthRenderer::Rows {
     std::vector<double> ahead;  // per subpixel: the most the surface rises over the flattest line of sight, rightwards
     std::vector<double> behind; // the same leftwards
     std::vector<std::int32_t> window;
+    std::vector<double> windowValue;
     std::vector<TColor> colour;
 
     void resize(std::size_t count) {
@@ -44,6 +45,7 @@ struct FullDepthRenderer::Rows {
             ahead.resize(count);
             behind.resize(count);
             window.resize(count);
+            windowValue.resize(count);
             colour.resize(count);
         }
     }
@@ -191,46 +193,47 @@ void FullDepthRenderer::link(std::int64_t count, Rows& rows) const {
     const double c = m_minSlope;
     constexpr double kNone = -std::numeric_limits<double>::infinity();
     {
+        // Candidates of the sliding maximum, their values beside them, falling from the head.
         std::int32_t* window = rows.window.data();
+        double* value = rows.windowValue.data();
         std::int64_t head = 0;
-        std::int64_t tail = 0; // candidates window[head .. tail - 1], values falling
+        std::int64_t tail = 0;
         for (std::int64_t i = count - 1; i >= 0; --i) {
-            const std::int64_t j = i + 1;
-            if (j < count) {
-                const double value = depth[j] - c * static_cast<double>(j);
-                while (tail > head && depth[window[tail - 1]] - c * static_cast<double>(window[tail - 1]) <= value) {
+            if (const std::int64_t j = i + 1; j < count) {
+                const double v = depth[j] - c * static_cast<double>(j);
+                while (tail > head && value[tail - 1] <= v) {
                     --tail;
                 }
-                window[tail++] = static_cast<std::int32_t>(j);
+                window[tail] = static_cast<std::int32_t>(j);
+                value[tail++] = v;
             }
             while (tail > head && window[head] > i + reach) {
                 ++head;
             }
-            rows.ahead[static_cast<std::size_t>(i)] =
-                tail > head ? depth[window[head]] - c * static_cast<double>(window[head] - i) : kNone;
+            rows.ahead[static_cast<std::size_t>(i)] = tail > head ? value[head] + c * static_cast<double>(i) : kNone;
         }
         head = tail = 0;
         for (std::int64_t i = 0; i < count; ++i) {
-            const std::int64_t j = i - 1;
-            if (j >= 0) {
-                const double value = depth[j] + c * static_cast<double>(j);
-                while (tail > head && depth[window[tail - 1]] + c * static_cast<double>(window[tail - 1]) <= value) {
+            if (const std::int64_t j = i - 1; j >= 0) {
+                const double v = depth[j] + c * static_cast<double>(j);
+                while (tail > head && value[tail - 1] <= v) {
                     --tail;
                 }
-                window[tail++] = static_cast<std::int32_t>(j);
+                window[tail] = static_cast<std::int32_t>(j);
+                value[tail++] = v;
             }
             while (tail > head && window[head] < i - reach) {
                 ++head;
             }
-            rows.behind[static_cast<std::size_t>(i)] =
-                tail > head ? depth[window[head]] - c * static_cast<double>(i - window[head]) : kNone;
+            rows.behind[static_cast<std::size_t>(i)] = tail > head ? value[head] - c * static_cast<double>(i) : kNone;
         }
     }
 
     const double scale = m_eyes; // separations in subpixels: E counted in subpixels
     for (std::int64_t i = 0; i < count; ++i) {
         const double z = depth[i];
-        const auto s = static_cast<std::int64_t>(std::lround((1.0 - m_mu * z) * scale / (2.0 - m_mu * z)));
+        // Rounded half up; the separation is never below 1.
+        const auto s = static_cast<std::int64_t>((1.0 - m_mu * z) * scale / (2.0 - m_mu * z) + 0.5);
         std::int64_t left = i - s / 2;
         std::int64_t right = left + s;
         if (left < 0 || right >= count || hidden(rows, count, i, z)) {

@@ -115,6 +115,14 @@ void renderClaimsOnPassThreads(unsigned threads,
                                const std::function<void(std::int64_t, std::int64_t)>& renderClaim,
                                const std::function<void(std::int64_t)>& beforeClaim) {
     rowsPerClaim = std::max<std::int64_t>(1, rowsPerClaim);
+    if (threads <= 1) {
+        // No helper: the claims one after the other, without waiting for another caller's pass.
+        for (std::int64_t y0 = first; y0 < end; y0 += rowsPerClaim) {
+            beforeClaim(y0);
+            renderClaim(y0, std::min(end, y0 + rowsPerClaim) - y0);
+        }
+        return;
+    }
     std::atomic<std::int64_t> next{first};
     std::mutex failureMutex;
     std::exception_ptr helperFailure;

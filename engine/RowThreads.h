@@ -23,7 +23,8 @@ unsigned passThreadCount(unsigned requested);
 // thread and up to threads - 1 helpers: renderClaim(y0, count) runs for each claim on whichever
 // thread took it, and beforeClaim(y0) on the calling thread before each claim it takes itself
 // (the progress texts: the calling thread is the only one that talks to a host). Returns when
-// every claim is done. Passes are serialised: a second caller waits until the first has finished.
+// every claim is done. Passes with helpers are serialised: a second caller waits until the first
+// has finished; with threads <= 1 the calling thread does every claim and waits for nobody.
 // An exception from either function ends the handing out of claims and propagates from here once
 // every thread has left its claim; the rows of claims not taken stay as they were.
 void renderClaimsOnPassThreads(unsigned threads,
