@@ -114,14 +114,21 @@ ColourPlanes rowsOf(const ColourPlanes& p, int first, int last) {
     return band;
 }
 
-// The decoder on one band of rows (already blurred), single-threaded.
-SeparationField decodeBand(const ColourPlanes& picture, const DecoderOptions& options) {
+// A field of the picture's size with nothing decoded.
+SeparationField undecoded(const ColourPlanes& picture) {
     SeparationField field;
     field.width = picture.width;
     field.height = picture.height;
     const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     field.separation.assign(pixels, std::numeric_limits<float>::quiet_NaN());
     field.cost.assign(pixels, std::numeric_limits<float>::quiet_NaN());
+    return field;
+}
+
+// The decoder on one band of rows (already blurred), single-threaded.
+SeparationField decodeBand(const ColourPlanes& picture, const DecoderOptions& options) {
+    SeparationField field = undecoded(picture);
+    const std::size_t pixels = field.separation.size();
     const int lastU = lastDecodedColumn(picture.width, options);
     if (lastU < options.halfWidth || picture.height < 2 * options.halfHeight + 1) {
         return field;
@@ -192,12 +199,7 @@ SeparationField decodeSeparations(const ColourPlanes& original, const DecoderOpt
         throw std::invalid_argument("decodeSeparations: bad options");
     }
     const ColourPlanes picture = blurredRows(original, options.blur);
-    SeparationField field;
-    field.width = picture.width;
-    field.height = picture.height;
-    const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    field.separation.assign(pixels, std::numeric_limits<float>::quiet_NaN());
-    field.cost.assign(pixels, std::numeric_limits<float>::quiet_NaN());
+    SeparationField field = undecoded(picture);
     const int rows = picture.height - 2 * options.halfHeight; // the rows with a whole window
     if (rows <= 0) {
         return field;
