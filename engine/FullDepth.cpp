@@ -20,6 +20,20 @@ constexpr double kSafety = 1e-9;
 // claim cheap, little enough to balance.
 constexpr std::int64_t kSubpixelsPerClaim = std::int64_t{1} << 17;
 
+// The pattern column of an unlinked pixel at x >= W: one that looks random, fixed by the pixel's
+// place alone. The pixel's own column, x mod W, would repeat the pixel W to its left wherever that
+// one still shows its pattern colour: beside a near object the far plane's repeat would show
+// through where the object hides it, an echo of the background.
+std::int64_t scatteredColumn(std::int64_t x, std::int64_t y, std::int64_t W) {
+    std::uint64_t h = (static_cast<std::uint64_t>(y) << 32) ^ static_cast<std::uint64_t>(x);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<std::int64_t>(h % static_cast<std::uint64_t>(W));
+}
+
 const TColor* patternRowFor(const Bitmap& pattern, bool tile, std::int64_t y) {
     const std::int64_t h = pattern.height();
     const std::int64_t p = (tile && h >= 1) ? y % h : y;
@@ -120,6 +134,7 @@ FullDepthRenderer::FullDepthRenderer(const FullDepthOptions& options, std::int64
     // the most at z = 0: mu E / 4. Since mu < 1 (D < W), that is never beyond the point's own
     // pair of pixels, so every test stays inside the row.
     m_minSlope = 2.0 * (2.0 - m_mu) / (m_mu * m_eyes);
+    m_maxPixelSlope = 4.0 / (m_mu * 2.0 * static_cast<double>(W)); // at z = 0, over a whole pixel
     m_maxReach = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(m_mu * m_eyes / 4.0)));
 }
 
@@ -136,9 +151,18 @@ void FullDepthRenderer::fillDepth(const std::uint16_t* levels, int bits, std::in
         return;
     }
     // Subpixel k of pixel x has its centre at x + (2k + 1 - K) / 2K in units of pixels whose
-    // centres lie at whole numbers; between two centres the depth runs linearly, and beyond the
-    // outermost centres it stays.
+    // centres lie at whole numbers; between two centres of one surface the depth runs linearly,
+    // and beyond the outermost centres it stays. Two neighbours whose depths differ by more than
+    // the steepest line of sight rises over a pixel are two surfaces, one before the other: the
+    // depth steps at the border between them, where the map has its edge. A slope running through
+    // such a step would give the edge pixels depths that neither surface has, and their subpixels,
+    // hidden or linked at those depths, would blend the edge's pixels into colours that repeat
+    // nowhere; a thin near object would lose its edges.
     const int K = m_K;
+    const double edge = m_maxPixelSlope;
+    auto between = [edge](double from, double to, double fraction) {
+        return std::abs(to - from) <= edge ? from + (to - from) * fraction : from;
+    };
     double previous = nearness16(levels[0], bits, m_options) / 65535.0;
     double current = previous;
     for (std::int32_t x = 0; x < width; ++x) {
@@ -146,11 +170,8 @@ void FullDepthRenderer::fillDepth(const std::uint16_t* levels, int bits, std::in
         double* sub = depth + static_cast<std::ptrdiff_t>(x) * K;
         for (int k = 0; k < K; ++k) {
             const int offset = 2 * k + 1 - K; // in units of 1 / 2K pixel
-            if (offset < 0) {
-                sub[k] = current + (previous - current) * (-offset) / (2.0 * K);
-            } else {
-                sub[k] = current + (next - current) * offset / (2.0 * K);
-            }
+            sub[k] = offset < 0 ? between(current, previous, -offset / (2.0 * K))
+                                : between(current, next, offset / (2.0 * K));
         }
         previous = current;
         current = next;
@@ -275,22 +296,49 @@ void FullDepthRenderer::renderRow(const std::uint16_t* levels,
     const std::int64_t patternWidth = patternRow != nullptr ? pattern.width() : 0;
     const std::int32_t* same = rows.link.data();
     TColor* colour = K == 1 ? out : rows.colour.data();
-    for (std::int64_t i = 0, k = 0, column = 0; i < count; ++i) {
-        if (same[i] != i) {
-            colour[i] = colour[same[i]];
-        } else {
-            colour[i] = column < patternWidth ? Bitmap::stored(patternRow[column]) : clBlack;
-        }
-        // The pattern column of subpixel i, (i / K) mod W, kept without dividing.
-        if (++k == K) {
-            k = 0;
-            if (++column == m_W) {
-                column = 0;
-            }
-        }
-    }
+    // In the first W pixels its own pattern column, so a flat plane repeats the pattern exactly;
+    // beyond, a scattered one.
+    auto patternColour = [&](std::int64_t x) {
+        const std::int64_t column = x < m_W ? x : scatteredColumn(x, y, m_W);
+        return column < patternWidth ? Bitmap::stored(patternRow[column]) : clBlack;
+    };
     if (K == 1) {
+        for (std::int64_t x = 0; x < count; ++x) {
+            colour[x] = same[x] != x ? colour[same[x]] : patternColour(x);
+        }
         return;
+    }
+    // A pixel at a time, its subpixels from left to right; a linked one copies the one its link
+    // leads to, on its left, coloured already. An unlinked one is free to take any colour: where
+    // the pixel has linked ones too (the border of what an eye cannot see falls inside it), it
+    // takes the colour of the linked one before it in the pixel, or of the first one after it
+    // when that one's colour comes from further left, so that the pixel shows what is seen of
+    // it rather than a blend with a dot that repeats nowhere. The others are a dot of the
+    // pattern, one pixel wide.
+    for (std::int64_t x = 0; x < width; ++x) {
+        const std::int64_t first = x * K;
+        const std::int64_t end = first + K;
+        std::int64_t pending = first; // unlinked subpixels first .. pending - 1 wait for a colour
+        bool seen = false;            // a linked subpixel came before in this pixel
+        for (std::int64_t i = first; i < end; ++i) {
+            if (same[i] == i) {
+                if (seen) {
+                    colour[i] = colour[i - 1];
+                } else {
+                    ++pending;
+                }
+                continue;
+            }
+            if (!seen && pending > first) {
+                const TColor fill = same[i] < first ? colour[same[i]] : patternColour(x);
+                std::fill(colour + first, colour + pending, fill);
+            }
+            colour[i] = colour[same[i]];
+            seen = true;
+        }
+        if (!seen) {
+            std::fill(colour + first, colour + end, patternColour(x));
+        }
     }
     for (std::int32_t x = 0; x < width; ++x) {
         const TColor* sub = colour + static_cast<std::ptrdiff_t>(x) * K;

@@ -90,12 +90,16 @@ class FullDepthRenderer {
     // (width pixels). Each point x of the row links the pixels x - s/2 and x + s/2 of its
     // separation s, unless the surface hides the point from either eye; linked pixels get one
     // colour, found from left to right: a pixel linked to one on its left takes that one's
-    // colour, any other takes the pattern's own colour, pattern pixel (x mod W, p) with
-    // p = y mod the pattern's height when `tile` is set (and the pattern has rows), else y. A
-    // pattern row or column the pattern lacks gives black. On a row of K subpixels per pixel the
-    // depth between two pixel centres is interpolated linearly, a subpixel takes the pattern
-    // pixel of the pixel it lies in, and each pixel of `out` is the mean of its K subpixels,
-    // channel by channel, rounded; with K = 1 every pixel is a pattern colour. `out` is in stored
+    // colour, any other takes a colour of the pattern, pattern pixel (c, p) with p = y mod the
+    // pattern's height when `tile` is set (and the pattern has rows), else y, and c = x in the
+    // first W pixels (so a flat plane shows the pattern repeated exactly), beyond them a column
+    // scattered by the pixel's place (x mod W would echo the pixel W to its left, the background
+    // beside a near object). A pattern row or column the pattern lacks gives black. On a row of
+    // K subpixels per pixel the depth between two pixel centres is interpolated linearly (two
+    // neighbours whose depths differ by more than the steepest line of sight rises over a pixel,
+    // 4 / (mu E), are an edge, where the depth steps instead), a subpixel takes the pattern pixel
+    // of the pixel it lies in, and each pixel of `out` is the mean of its K subpixels, channel by
+    // channel, rounded; with K = 1 every pixel is a pattern colour. `out` is in stored
     // form (zero high bytes). Allocates the thread's working rows when they are too short.
     void renderRow(const std::uint16_t* levels,
                    int bits,
@@ -132,6 +136,7 @@ class FullDepthRenderer {
     double m_mu;
     double m_eyes;           // E, in subpixels
     double m_minSlope;       // per subpixel, the rise of the flattest line of sight (that of z = 1)
+    double m_maxPixelSlope;  // per pixel, the rise of the steepest line of sight (that of z = 0)
     std::int64_t m_maxReach; // subpixels, the farthest any line of sight runs inside the depth range
 };
 

@@ -74,14 +74,18 @@ struct ReferenceLinks {
             x = std::clamp(x, 0, map.width - 1);
             return nearness16(map.level(x, y), map.bits, options) / 65535.0;
         };
+        const double mu = 2.0 * options.nearDepth / static_cast<double>(W + options.nearDepth);
+        const double E = 2.0 * static_cast<double>(W) * K;
+        // An edge: neighbours further apart than the steepest line of sight rises over a pixel.
+        const double edge = 4.0 / (mu * 2.0 * static_cast<double>(W));
         for (int i = 0; i < n; ++i) {
             const double position = (i + 0.5) / K - 0.5; // in pixels, centres at whole numbers
             const int x0 = static_cast<int>(std::floor(position));
             const double f = position - x0;
-            z[static_cast<std::size_t>(i)] = at(x0) + (at(x0 + 1) - at(x0)) * f;
+            const double a = at(x0);
+            const double b = at(x0 + 1);
+            z[static_cast<std::size_t>(i)] = std::abs(b - a) <= edge ? a + (b - a) * f : (f < 0.5 ? a : b);
         }
-        const double mu = 2.0 * options.nearDepth / static_cast<double>(W + options.nearDepth);
-        const double E = 2.0 * static_cast<double>(W) * K;
         parent.resize(static_cast<std::size_t>(n));
         std::iota(parent.begin(), parent.end(), 0);
         hidden.assign(static_cast<std::size_t>(n), false);
@@ -379,16 +383,19 @@ TEST(FullDepthRow, OversampledPixelsAreTheMeansOfDotsOnePixelWide) {
     auto mean = [](TColor a, TColor b) {
         return (((a & 0xFF) + (b & 0xFF) + 1) / 2) | (((((a >> 8) & 0xFF) + ((b >> 8) & 0xFF) + 1) / 2) << 8);
     };
-    // Subpixels 0 .. 38 keep the pattern's own colours; subpixel i from 39 on copies i - 39.
+    // Subpixels 0 .. 38 keep the pattern's own colours; subpixel i from 39 on copies i - 39. Pixel
+    // 19 holds unlinked subpixel 38 and subpixel 39, a copy of subpixel 0: the unlinked one, free,
+    // takes the colour of the one seen beside it.
     for (int x = 0; x < 19; ++x) {
         EXPECT_EQ(row[static_cast<std::size_t>(x)], pattern.pixel(x, 0)) << x;
     }
-    EXPECT_EQ(row[19], mean(pattern.pixel(19, 0), pattern.pixel(0, 0)));
-    for (int x = 20; x <= 38; ++x) {
+    EXPECT_EQ(row[19], pattern.pixel(0, 0));
+    for (int x = 20; x < 38; ++x) {
         // Pixel x covers subpixels 2x and 2x + 1, copies of subpixels 2x - 39 and 2x - 38: the second
         // half of pixel x - 20 and the first half of pixel x - 19.
         EXPECT_EQ(row[static_cast<std::size_t>(x)], mean(pattern.pixel(x - 20, 0), pattern.pixel(x - 19, 0))) << x;
     }
+    EXPECT_EQ(row[38], mean(pattern.pixel(18, 0), pattern.pixel(0, 0))) << "subpixel 38 copied";
 }
 
 namespace {
