@@ -35,17 +35,20 @@ template <typename T> void mirrorRows(std::vector<T>& values, int width) {
 }
 
 // Per pixel: whether its decoding window lies on one continuous visible surface (DepthScore.h).
+// The window the decoder reads is wider than its sum: the blur along rows reaches its radius
+// beyond it, so that reach counts too.
 std::vector<bool> onOneSurface(const IdealField& ideal, const DecoderOptions& o, double steepest) {
     const int w = ideal.width;
     auto at = [&](int x, int y) { return ideal.separation[index(x, y, w)]; };
+    const int across = o.halfWidth + (o.blur > 0 ? static_cast<int>(std::ceil(3 * o.blur)) : 0);
     std::vector<bool> clean(ideal.separation.size(), false);
     for (int y = o.halfHeight; y + o.halfHeight < ideal.height; ++y) {
-        for (int x = o.halfWidth; x + o.halfWidth < w; ++x) {
+        for (int x = across; x + across < w; ++x) {
             bool all = true;
             for (int j = -o.halfHeight; j <= o.halfHeight && all; ++j) {
-                for (int i = -o.halfWidth; i <= o.halfWidth && all; ++i) {
+                for (int i = -across; i <= across && all; ++i) {
                     const double s = at(x + i, y + j);
-                    all = !std::isnan(s) && (i == o.halfWidth || std::abs(at(x + i + 1, y + j) - s) <= steepest) &&
+                    all = !std::isnan(s) && (i == across || std::abs(at(x + i + 1, y + j) - s) <= steepest) &&
                           (j == o.halfHeight || std::abs(at(x + i, y + j + 1) - s) <= steepest);
                 }
             }

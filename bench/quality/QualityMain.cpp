@@ -35,7 +35,8 @@ int usage() {
                  "       bench_quality speed-map FOLDER SIDE\n"
                  "       bench_quality score MAP.pgm STEREOGRAM [--width W] [--near D]"
                  " [--half-width N] [--half-height N] [--blur CENTIPIXELS] [--steepest CENTIPIXELS]"
-                 " [--contract full|sixteen] [--error-map FILE]\n");
+                 " [--contract full|sixteen] [--error-map FILE]\n"
+                 "       bench_quality links MAP.pgm STEREOGRAM [--width W] [--near D]\n");
     return 2;
 }
 
@@ -155,6 +156,67 @@ int score(int argc, char** argv) {
     return 0;
 }
 
+// The linking rule checked on a stereogram at one sample a pixel: for every point both eyes see,
+// whether its two pixels x - s/2 and x + s/2 (s rounded to whole pixels) are equal in the picture;
+// for the hidden points, how often they are equal anyway (by chance: no link asks for it).
+int links(int argc, char** argv) {
+    if (argc < 4 || argc % 2 != 0) {
+        return usage();
+    }
+    ViewGeometry geometry;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--width") {
+            geometry.patternWidth = number(argv[i + 1], 8, 4096);
+        } else if (option == "--near") {
+            geometry.nearDepth = number(argv[i + 1], 1, 4095);
+        } else {
+            return usage();
+        }
+    }
+    const DepthMap map = readPgm(argv[2]);
+    const ColourPlanes picture = readStereogram(argv[3]);
+    if (picture.width != map.width || picture.height != map.height) {
+        std::fprintf(stderr, "bench_quality: %s and %s differ in size\n", argv[2], argv[3]);
+        return 1;
+    }
+    const auto w = static_cast<std::size_t>(map.width);
+    auto same = [&](std::size_t a, std::size_t b) {
+        return picture.red[a] == picture.red[b] && picture.green[a] == picture.green[b] &&
+               picture.blue[a] == picture.blue[b];
+    };
+    long long linked = 0, linkedEqual = 0, hidden = 0, hiddenEqual = 0;
+    std::vector<double> z(w);
+    for (int y = 0; y < map.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        std::copy(map.g.begin() + static_cast<std::ptrdiff_t>(row),
+                  map.g.begin() + static_cast<std::ptrdiff_t>(row + w),
+                  z.begin());
+        for (std::size_t x = 0; x < w; ++x) {
+            const auto s = static_cast<long long>(std::lround(geometry.separation(z[x])));
+            const long long left = static_cast<long long>(x) - s / 2;
+            const long long right = left + s;
+            if (left < 0 || right >= static_cast<long long>(w)) {
+                continue;
+            }
+            const bool equal = same(row + static_cast<std::size_t>(left), row + static_cast<std::size_t>(right));
+            if (geometry.hidden(z, x)) {
+                ++hidden;
+                hiddenEqual += equal;
+            } else {
+                ++linked;
+                linkedEqual += equal;
+            }
+        }
+    }
+    std::printf("linked=%lld equal=%.5f hidden=%lld hiddenEqual=%.5f\n",
+                linked,
+                linked > 0 ? static_cast<double>(linkedEqual) / static_cast<double>(linked) : 1.0,
+                hidden,
+                hidden > 0 ? static_cast<double>(hiddenEqual) / static_cast<double>(hidden) : 0.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +233,9 @@ int main(int argc, char** argv) {
         }
         if (command == "score") {
             return score(argc, argv);
+        }
+        if (command == "links") {
+            return links(argc, argv);
         }
         return usage();
     } catch (const std::exception& e) {
