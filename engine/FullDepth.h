@@ -35,10 +35,11 @@ namespace tessellon::engine {
 
 inline constexpr int kMinOversample = 1;
 inline constexpr int kMaxOversample = 8;
-// The oversampling a user gets unless told. Measured on a ramp, a dome, a torus, a field of
-// bumps and an occlusion scene (bench/depth-quality): 4 subpixels put the separation within a
-// quarter of a pixel, which removes the terraces of whole-pixel steps; 8 halves the rounding
-// again for twice the time, a difference no viewer sees at the usual 60 to 90 pixels.
+// The oversampling a user gets unless told, chosen by measurement (bench/depth-quality: the
+// separation found back from the output of a ramp, a dome, a torus, a field of bumps and an
+// occlusion scene): the RMS error falls from 0.2 to 0.27 px at one subpixel a pixel to about 0.1
+// at two and 0.05 to 0.07 at four, and the ramp's terraces are gone from two on; six and eight
+// gain about a hundredth of a pixel for one and a half and twice the time.
 inline constexpr int kDefaultOversample = 4;
 
 // The choices of a full-depth rendering.
