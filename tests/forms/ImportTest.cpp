@@ -81,8 +81,9 @@ TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
 
     ImportAnswers answers;
     answers.next([](TImportDepthMapForm& form) {
-        EXPECT_EQ(form.choices(), engine::GreyDepthOptions{}) << "the first time: the defaults";
+        EXPECT_EQ(form.choices(), state::DepthMapChoices{}) << "the first time: the defaults";
         EXPECT_FALSE(form.previewImage().pixmap().isNull());
+        form.depthColoursBtn().setChecked(true);
         form.levelsEdit().setValue(4);
         form.nearDepthEdit().setValue(9);
         form.farDepthEdit().setValue(1);
@@ -95,7 +96,9 @@ TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
     EXPECT_TRUE(h.dialogs.errors().empty());
 
     const engine::GreyDepthOptions chosen{4, 9, 1, true};
-    EXPECT_EQ(h.main().importChoices(), chosen);
+    EXPECT_EQ(h.main().importChoices().mode, state::DepthMapMode::DepthColours);
+    EXPECT_EQ(h.main().importChoices().grey, chosen);
+    EXPECT_FALSE(h.main().inFullDepth());
     const engine::Bitmap* picture = h.main().image1().picture().bitmapIfAny();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(*picture, engine::quantiseGrey(engine::greyFromColors(greyRamp()), chosen));
@@ -126,6 +129,7 @@ TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
     platform::Picture::fromBitmap(greyRamp()).save(path);
     ImportAnswers answers;
     answers.next([](TImportDepthMapForm& form) {
+        form.depthColoursBtn().setChecked(true);
         form.levelsEdit().setValue(5);
         form.blackNearBtn().setChecked(true);
         return true;
@@ -139,6 +143,7 @@ TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
 
     // The dialog shows the last choices; changed and cancelled, it changes nothing.
     answers.next([](TImportDepthMapForm& form) {
+        EXPECT_TRUE(form.depthColoursBtn().isChecked());
         EXPECT_EQ(form.levelsEdit().value(), 5);
         EXPECT_TRUE(form.blackNearBtn().isChecked());
         EXPECT_FALSE(form.whiteNearBtn().isChecked());
@@ -149,7 +154,7 @@ TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
     h.click("ImportDepthMap1");
     ASSERT_EQ(answers.shown(), 2);
     EXPECT_EQ(h.main().importDialog1().fileName, path) << "the file dialog starts at the last file";
-    EXPECT_EQ(h.main().importChoices().levels, 5);
+    EXPECT_EQ(h.main().importChoices().grey.levels, 5);
     EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), imported);
     EXPECT_EQ(depthTexts(h.settings), depths);
 
@@ -176,6 +181,7 @@ TEST(ImportDepthMap, DepthsAtOrBeyondThePatternWidthAreRefusedAndTheDialogStaysO
     // Presses OK after each step; true when the dialog closed.
     auto answer = [&](const std::vector<Step>& steps) {
         answers.next([&h, steps](TImportDepthMapForm& form) {
+            form.depthColoursBtn().setChecked(true);
             for (const Step& step : steps) {
                 form.nearDepthEdit().setValue(step.nearDepth);
                 form.farDepthEdit().setValue(step.farDepth);
@@ -202,7 +208,7 @@ TEST(ImportDepthMap, DepthsAtOrBeyondThePatternWidthAreRefusedAndTheDialogStaysO
             {0, 31, "The near depth (0) and the far depth (31) must both be less than the pattern width (30)."},
             {29, 0, nullptr}});
     ASSERT_EQ(answers.shown(), 1);
-    EXPECT_EQ(h.main().importChoices().nearDepth, 29);
+    EXPECT_EQ(h.main().importChoices().grey.nearDepth, 29);
     EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "29");
 
     // A narrower pattern width in the settings refuses the same depths; nothing changes on Cancel.
@@ -211,7 +217,7 @@ TEST(ImportDepthMap, DepthsAtOrBeyondThePatternWidthAreRefusedAndTheDialogStaysO
     answer({{29, 0, "The near depth (29) and the far depth (0) must both be less than the pattern width (12)."}});
     ASSERT_EQ(answers.shown(), 2);
     EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "3");
-    EXPECT_EQ(h.main().importChoices().nearDepth, 29);
+    EXPECT_EQ(h.main().importChoices().grey.nearDepth, 29);
 
     // A loaded pattern counts with its own width.
     const std::string strip = h.directory.file("strip.bmp");
@@ -246,7 +252,10 @@ TEST(ImportDepthMap, TheWindowAndTheCommandLineMakeTheSameFile) {
     Harness h;
     h.start();
     ImportAnswers answers;
-    answers.next([](TImportDepthMapForm&) { return true; });
+    answers.next([](TImportDepthMapForm& form) {
+        form.depthColoursBtn().setChecked(true);
+        return true;
+    });
     h.dialogs.acceptFile(example);
     h.click("ImportDepthMap1");
     ASSERT_EQ(answers.shown(), 1);
