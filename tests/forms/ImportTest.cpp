@@ -1,4 +1,4 @@
-#include "Harness.h"
+#include "DepthMaps.h"
 
 #include "cli/Render.h"
 #include "engine/GreyDepth.h"
@@ -6,51 +6,15 @@
 #include "forms/PictureFilters.h"
 #include "platform/desktop/Dialogs.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <functional>
 
 namespace tessellon::forms::testing {
 namespace {
-
-// Answers the import dialog from inside its own event loop; `answer` returns whether to press OK,
-// unless it has closed the dialog itself. Counts the dialogs answered.
-class ImportAnswers {
-  public:
-    void next(std::function<bool(TImportDepthMapForm&)> answer) {
-        QTimer::singleShot(0, [this, answer = std::move(answer)] {
-            TImportDepthMapForm* form = nullptr;
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<TImportDepthMapForm*>(widget); candidate && candidate->isVisible()) {
-                    form = candidate;
-                }
-            }
-            if (form == nullptr) {
-                ADD_FAILURE() << "no import dialog is open";
-                return;
-            }
-            ++m_shown;
-            const bool ok = answer(*form);
-            if (!form->isVisible()) {
-                return;
-            }
-            if (ok) {
-                form->findChild<QPushButton*>("OkBtn")->click();
-            } else {
-                form->findChild<QPushButton*>("CancelBtn")->click();
-            }
-        });
-    }
-    int shown() const { return m_shown; }
-
-  private:
-    int m_shown = 0;
-};
 
 // A grey ramp, black at the left, white at the right.
 engine::Bitmap greyRamp(int height = 6) {
