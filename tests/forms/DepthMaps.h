@@ -54,6 +54,15 @@ class ImportAnswers {
     int m_shown = 0;
 };
 
+// The sixteen depth boxes' texts, in the order of the depth table.
+inline std::vector<std::string> depthTexts(const engine::GenerationSettings& settings) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < engine::kDepthCount; ++i) {
+        texts.push_back(settings.text(engine::depthBox(i)));
+    }
+    return texts;
+}
+
 // A dome in front of a black background, with a white bar standing before it at the left: a
 // smooth surface and a sharp edge. Greys from 0 to `top`.
 inline std::uint32_t domeGrey(int x, int y, int width, int height, std::uint32_t top) {

@@ -13,14 +13,6 @@
 namespace tessellon::forms::testing {
 namespace {
 
-std::vector<std::string> depthTexts(const engine::GenerationSettings& settings) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < engine::kDepthCount; ++i) {
-        texts.push_back(settings.text(engine::depthBox(i)));
-    }
-    return texts;
-}
-
 const engine::Bitmap& image1(Harness& h) {
     const engine::Bitmap* picture = h.main().image1().picture().bitmapIfAny();
     EXPECT_NE(picture, nullptr);

@@ -27,14 +27,6 @@ engine::Bitmap greyRamp(int height = 6) {
     return ramp;
 }
 
-std::vector<std::string> depthTexts(const engine::GenerationSettings& settings) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < engine::kDepthCount; ++i) {
-        texts.push_back(settings.text(engine::depthBox(i)));
-    }
-    return texts;
-}
-
 TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
     Harness h;
     h.start();
