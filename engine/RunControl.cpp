@@ -46,8 +46,10 @@ bool RunControl::go2Click() {
     m_host.setEnabled(Item::CurrentPattern1, true);
     m_host.setEnabled(Item::CopyPattern1, true);
 
-    const DepthLookup depths(m_settings.captureDepths());
+    // A map in full depth takes its depths from its greys: the depth boxes do not apply to it, and
+    // a box left holding no number must not stop it.
     const std::shared_ptr<const FullDepthMap> fullDepth = m_host.fullDepthMap();
+    const DepthLookup depths(fullDepth ? DepthValues{} : m_settings.captureDepths());
 
     std::int32_t patternWidth = 0;
     if (m_host.isChecked(Item::RndmPattern1)) {

@@ -30,8 +30,8 @@ class RunControl {
     //  1. main panel 0 <- "0% Complete";
     //  2. enables Stop1, disables Go2, enables Pause1, then enables SavePattern1, RndmPattern1,
     //     CurrentPattern1 and CopyPattern1;
-    //  3. captures the depths (GenerationSettings::captureDepths) and asks the host for a map to
-    //     render in full depth (RunHost::fullDepthMap);
+    //  3. asks the host for a map to render in full depth (RunHost::fullDepthMap); without one,
+    //     captures the depths (GenerationSettings::captureDepths);
     //  4. with RndmPattern1 checked, the pattern step (generateRandomPattern), else W is the width
     //     of the pattern picture; in full depth, choices that do not suit the pattern width in the
     //     settings (fullDepthProblem) fail the run before the pattern step;

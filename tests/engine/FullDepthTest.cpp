@@ -497,3 +497,15 @@ TEST_F(FullDepthRunFixture, ChoicesThePatternCannotShowFailTheRunBeforeThePatter
     EXPECT_THROW(run.go2Click(), tessellon::Error);
     EXPECT_EQ(host.picture, picture);
 }
+
+TEST_F(FullDepthRunFixture, DepthBoxesHoldingNoNumberDoNotStopAFullDepthRun) {
+    // The depth boxes do not apply to a map in full depth; the sixteen-colour pass would fail.
+    settings.setText(Box::RedDepth, "-");
+    EXPECT_TRUE(run.go2Click());
+    EXPECT_EQ(host.picture, expected());
+    EXPECT_EQ(settings.text(Box::RedDepth), "-");
+
+    host.fullDepth = nullptr;
+    host.picture = Bitmap(10, 2);
+    EXPECT_THROW(run.go2Click(), tessellon::Error);
+}
