@@ -24,43 +24,75 @@ std::optional<std::uint32_t> parseSeed(const std::string& text) {
     return value;
 }
 
-// The --grey-depth choices into `out`; returns the reason they cannot be used, if any.
-std::optional<std::string> readGreyDepth(bool greyDepth,
-                                         const std::optional<std::string>& levelsText,
-                                         const std::optional<std::string>& nearText,
-                                         const std::optional<std::string>& farText,
-                                         bool whiteFar,
-                                         std::optional<engine::GreyDepthOptions>& out) {
-    if (!greyDepth) {
-        if (levelsText || nearText || farText || whiteFar) {
-            return "--levels, --near, --far and --white-far go with --grey-depth";
+// The choices of --grey-depth and of --full-depth into `options`; returns the reason they cannot
+// be used, if any.
+struct DepthMapTexts {
+    bool greyDepth = false;
+    bool fullDepth = false;
+    std::optional<std::string> levels;
+    std::optional<std::string> nearDepth;
+    std::optional<std::string> farDepth;
+    std::optional<std::string> oversample;
+    bool whiteFar = false;
+    bool crossEyed = false;
+};
+
+std::optional<std::string> readDepthMapChoices(const DepthMapTexts& t, Options& o) {
+    if (t.greyDepth && t.fullDepth) {
+        return "give either --grey-depth or --full-depth, not both";
+    }
+    if (!t.greyDepth && (t.levels || t.farDepth)) {
+        return "--levels and --far go with --grey-depth";
+    }
+    if (!t.fullDepth && (t.oversample || t.crossEyed)) {
+        return "--oversample and --cross-eyed go with --full-depth";
+    }
+    if (!t.greyDepth && !t.fullDepth) {
+        if (t.nearDepth || t.whiteFar) {
+            return "--near and --white-far go with --grey-depth or --full-depth";
         }
         return std::nullopt;
     }
+    std::optional<std::int32_t> nearDepth;
+    if (t.nearDepth) {
+        nearDepth = engine::parseWholeNumber(*t.nearDepth);
+        if (!nearDepth) {
+            return "--near needs a whole number of pixels, not '" + *t.nearDepth + "'";
+        }
+    }
+    if (t.fullDepth) {
+        engine::FullDepthOptions options;
+        options.whiteNear = !t.whiteFar;
+        options.crossEyed = t.crossEyed;
+        options.nearDepth = nearDepth.value_or(options.nearDepth);
+        if (t.oversample) {
+            const auto k = engine::parseWholeNumber(*t.oversample);
+            if (!k || *k < engine::kMinOversample || *k > engine::kMaxOversample) {
+                return "--oversample needs a whole number from 1 to 8, not '" + *t.oversample + "'";
+            }
+            options.oversample = *k;
+        }
+        o.fullDepth = options;
+        return std::nullopt;
+    }
     engine::GreyDepthOptions options;
-    options.whiteNear = !whiteFar;
-    if (levelsText) {
-        const auto levels = engine::parseWholeNumber(*levelsText);
+    options.whiteNear = !t.whiteFar;
+    options.nearDepth = nearDepth.value_or(options.nearDepth);
+    if (t.levels) {
+        const auto levels = engine::parseWholeNumber(*t.levels);
         if (!levels || *levels < engine::kMinGreyLevels || *levels > engine::kMaxGreyLevels) {
-            return "--levels needs a whole number from 2 to 16, not '" + *levelsText + "'";
+            return "--levels needs a whole number from 2 to 16, not '" + *t.levels + "'";
         }
         options.levels = *levels;
     }
-    const std::pair<const std::optional<std::string>*, std::int32_t*> depths[] = {
-        {&nearText, &options.nearDepth},
-        {&farText, &options.farDepth},
-    };
-    for (const auto& [textSlot, depth] : depths) {
-        if (*textSlot) {
-            const auto value = engine::parseWholeNumber(**textSlot);
-            if (!value) {
-                return std::string(textSlot == &nearText ? "--near" : "--far") +
-                       " needs a whole number of pixels, not '" + **textSlot + "'";
-            }
-            *depth = *value;
+    if (t.farDepth) {
+        const auto value = engine::parseWholeNumber(*t.farDepth);
+        if (!value) {
+            return "--far needs a whole number of pixels, not '" + *t.farDepth + "'";
         }
+        options.farDepth = *value;
     }
-    out = options;
+    o.greyDepth = options;
     return std::nullopt;
 }
 
@@ -97,33 +129,41 @@ std::string usageText() {
            "  -h, --help            show this text\n"
            "\n"
            "Greyscale depth maps (white near, black far, in any picture kind, PNG included):\n"
-           "  --grey-depth          the inputs are greyscale depth maps: each is cut into evenly\n"
-           "                        spaced grey levels, one depth colour per level, and the\n"
+           "  --full-depth          render each input in full depth: every grey a depth of its\n"
+           "                        own, at the separation s(g) = (1 - mu g) E / (2 - mu g) for\n"
+           "                        a grey g from 0 (far) to 1 (near), E = 2 W, mu = 2 D / (W + D),\n"
+           "                        W the pattern width and D the near depth: the far plane\n"
+           "                        repeats at W, the nearest grey at W - D\n"
+           "  --oversample K        render each row at K subpixels a pixel, 1 to 8 (default 4),\n"
+           "                        for depth steps of 1/K pixel; with 1, every pixel is a\n"
+           "                        pattern colour\n"
+           "  --cross-eyed          for cross-eyed viewing (near and far swap)\n"
+           "  --grey-depth          cut each input into evenly spaced grey levels instead, one\n"
+           "                        depth colour per level, each grey taking the nearest level,\n"
+           "                        and render them with the sixteen depth colours' rule; the\n"
            "                        levels' depths replace those colours' depths\n"
-           "  --levels N            the number of levels, 2 to 16 (default 11)\n"
-           "  --near D              the depth of the nearest level in pixels (default 10)\n"
-           "  --far D               the depth of the farthest level in pixels (default 0)\n"
+           "  --levels N            with --grey-depth: the number of levels, 2 to 16 (default 11)\n"
+           "  --far D               with --grey-depth: the depth of the farthest level in pixels\n"
+           "                        (default 0)\n"
+           "  --near D              the depth of the nearest grey in pixels (default 10)\n"
            "  --white-far           black is near and white far\n"
-           "--near and --far must both be less than the pattern width (the settings' pattern\n"
-           "width, 30 by default, or the width of the picture given to --pattern): a level at\n"
-           "that depth or beyond would show its depth colour instead of the pattern.\n"
+           "The depths must be less than the pattern width (the settings' pattern width, 30 by\n"
+           "default, or the width of the picture given to --pattern): with --grey-depth a level\n"
+           "at that depth or beyond would show its depth colour instead of the pattern; in full\n"
+           "depth the near depth lies from 1 to W - 1.\n"
            "\n"
            "Each option with a value may be given once. Folders in the names given to -o,\n"
            "--prefix, --save-pattern and --write-settings are created when they do not exist.\n"
            "\n"
            "Exit status: 0 when everything was written, 1 when any file failed, 2 on bad usage\n"
-           "(grey depths that the pattern width cannot show included); then nothing is written.\n";
+           "(depths that the pattern width cannot show included); then nothing is written.\n";
 }
 
 ParseResult parseArguments(const std::vector<std::string>& args) {
     Options o;
     std::optional<std::string> startText;
     std::optional<std::string> digitsText;
-    std::optional<std::string> levelsText;
-    std::optional<std::string> nearText;
-    std::optional<std::string> farText;
-    bool greyDepth = false;
-    bool whiteFar = false;
+    DepthMapTexts depthMap;
 
     using Setter = std::function<std::optional<std::string>(const std::string&)>;
     // An option with a value: the name it is reported by (the same for its two spellings) and
@@ -148,9 +188,10 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--write-settings", text("--write-settings", o.writeSettings)},
         {"--start", text("--start", startText)},
         {"--digits", text("--digits", digitsText)},
-        {"--levels", text("--levels", levelsText)},
-        {"--near", text("--near", nearText)},
-        {"--far", text("--far", farText)},
+        {"--levels", text("--levels", depthMap.levels)},
+        {"--near", text("--near", depthMap.nearDepth)},
+        {"--far", text("--far", depthMap.farDepth)},
+        {"--oversample", text("--oversample", depthMap.oversample)},
         {"--seed",
          {"--seed",
           [&o](const std::string& v) -> std::optional<std::string> {
@@ -167,8 +208,10 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--width-dots", &o.widthDots},
         {"--overwrite", &o.overwrite},
         {"--quiet", &o.quiet},
-        {"--grey-depth", &greyDepth},
-        {"--white-far", &whiteFar},
+        {"--grey-depth", &depthMap.greyDepth},
+        {"--full-depth", &depthMap.fullDepth},
+        {"--white-far", &depthMap.whiteFar},
+        {"--cross-eyed", &depthMap.crossEyed},
     };
 
     bool optionsEnded = false;
@@ -253,7 +296,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     if (o.savePattern && o.inputs.size() > 1) {
         return UsageError{"--save-pattern takes one depth picture"};
     }
-    if (auto error = readGreyDepth(greyDepth, levelsText, nearText, farText, whiteFar, o.greyDepth)) {
+    if (auto error = readDepthMapChoices(depthMap, o)) {
         return UsageError{*error};
     }
     return o;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FullDepth.h"
 #include "engine/GreyDepth.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct Options {
     // --grey-depth: the inputs are greyscale depth maps, converted into depth pictures with
     // these choices (--levels, --near, --far, --white-far) before they are rendered.
     std::optional<engine::GreyDepthOptions> greyDepth;
+    // --full-depth: the inputs are greyscale depth maps rendered in full depth with these choices
+    // (--near, --oversample, --cross-eyed, --white-far).
+    std::optional<engine::FullDepthOptions> fullDepth;
 };
 
 struct HelpRequest {};
@@ -46,7 +50,9 @@ using ParseResult = std::variant<Options, HelpRequest, UsageError>;
 // combination: at least one input or --write-settings; with inputs exactly one of -o (one input
 // only) and --prefix; --start (a signed 32-bit number; the counters after it may pass that range,
 // as in the Generate List window), --digits and --overwrite only with --prefix; --save-pattern
-// with one input only.
+// with one input only; --grey-depth or --full-depth, not both, with the choices each takes
+// (--levels and --far go with --grey-depth, --oversample and --cross-eyed with --full-depth,
+// --near and --white-far with either).
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // The text --help prints.

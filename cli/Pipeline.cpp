@@ -9,6 +9,7 @@
 #include "platform/io/Picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -61,14 +62,6 @@ class BandHost final : public engine::RunHost {
     engine::Bitmap m_pattern;
 };
 
-// What the bands need from the run: the pattern, its width and the captured depths.
-struct BandRun {
-    const engine::Bitmap* pattern = nullptr;
-    bool tile = true;
-    const engine::DepthLookup* depths = nullptr;
-    std::int64_t W = 0;
-};
-
 // One band: rows of the picture in the file's order (bottom-up), rendered in place.
 struct Band {
     std::vector<TColor> pixels;
@@ -76,22 +69,9 @@ struct Band {
     std::int32_t rows = 0;
 };
 
-// Reads the band's rows and renders them. File row r is picture row height - 1 - r, so the band's
-// last row is its topmost picture row.
-void readAndRender(platform::BmpReader& reader, Band& band, const BandRun& run) {
-    const std::int32_t width = reader.width();
-    reader.readRows(band.pixels.data(), width, band.rows);
-    const std::int64_t topRow = reader.height() - band.firstFileRow - band.rows;
-    engine::renderRows(band.pixels.data() + static_cast<std::ptrdiff_t>(band.rows - 1) * width,
-                       -static_cast<std::ptrdiff_t>(width),
-                       width,
-                       topRow,
-                       band.rows,
-                       *run.pattern,
-                       run.tile,
-                       *run.depths,
-                       run.W);
-}
+// Renders a band's rows in place: `pixels` holds `rows` rows of `width` pixels, the topmost
+// picture row (topRow) last, as a bottom-up file stores them.
+using BandRenderer = std::function<void(TColor* pixels, std::int32_t width, std::int32_t rows, std::int64_t topRow)>;
 
 // Converts the band into BMP rows in `out` and hands them to the sink. False when it refused.
 bool writeBand(const Band& band, std::int32_t width, std::vector<std::uint8_t>& out, const platform::ByteSink& sink) {
@@ -103,29 +83,35 @@ bool writeBand(const Band& band, std::int32_t width, std::vector<std::uint8_t>& 
     return sink(std::span<const std::uint8_t>(out.data(), static_cast<std::size_t>(band.rows) * rowBytes));
 }
 
-// Bands handed from the thread that renders them to the one that writes them, in order.
+// Bands handed from the threads that read and render them to the one that writes them, in order.
+// Bands are read one after the other, in the file's order; each is rendered by the thread that
+// read it, alongside the others; the writer takes them in order as they are done.
 class BandQueue {
   public:
-    explicit BandQueue(std::size_t bands) : m_bands(bands) {}
+    BandQueue(std::size_t slotCount, std::size_t bandCount)
+        : m_bands(slotCount), m_done(slotCount, false), m_bandCount(bandCount) {}
 
     Band& slot(std::size_t index) { return m_bands[index % m_bands.size()]; }
-    std::size_t size() const { return m_bands.size(); }
 
-    // The renderer: waits until band `index` may be filled (false: the writer has given up).
-    bool waitToFill(std::size_t index) {
+    // A renderer, reading: the next band to read, once its slot is free; nullopt when none is left
+    // or the exchange has stopped. Callers read one at a time (they hold the reading lock).
+    std::optional<std::size_t> nextToFill() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopped || index < m_written + m_bands.size(); });
-        return !m_stopped;
+        m_changed.wait(lock, [&] { return m_stopped || m_next >= m_bandCount || m_next < m_written + m_bands.size(); });
+        if (m_stopped || m_next >= m_bandCount) {
+            return std::nullopt;
+        }
+        return m_next++;
     }
-    void filled() { advance(m_filled); }
-    // The writer: waits for band `index` (false: nothing more will come).
+    void filled(std::size_t index) { mark(index, true); }
+    // The writer: waits for band `index` (false: the exchange has stopped first).
     bool waitToWrite(std::size_t index) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopped || index < m_filled; });
-        return index < m_filled;
+        m_changed.wait(lock, [&] { return m_stopped || m_done[index % m_bands.size()]; });
+        return m_done[index % m_bands.size()];
     }
-    void written() { advance(m_written); }
-    // Either side ends the exchange: the other stops waiting.
+    void written(std::size_t index) { mark(index, false); }
+    // Any side ends the exchange: the others stop waiting.
     void stop() {
         {
             const std::lock_guard lock(m_mutex);
@@ -135,35 +121,44 @@ class BandQueue {
     }
 
   private:
-    void advance(std::size_t& counter) {
+    void mark(std::size_t index, bool done) {
         {
             const std::lock_guard lock(m_mutex);
-            ++counter;
+            m_done[index % m_bands.size()] = done;
+            if (!done) {
+                ++m_written;
+            }
         }
         m_changed.notify_all();
     }
 
     std::vector<Band> m_bands;
+    std::vector<bool> m_done; // per slot: rendered and not yet written
+    std::size_t m_bandCount;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::size_t m_filled = 0;
+    std::size_t m_next = 0;
     std::size_t m_written = 0;
     bool m_stopped = false;
 };
 
-// Streams the whole picture: header, then every band in the file's order.
+// Streams the whole picture: header, then every band in the file's order. A band holds at least
+// `minRows` rows (when the picture has them). With two threads or more, a writer thread and
+// `renderers` threads that read and render.
 void streamBands(platform::BmpReader& reader,
-                 const BandRun& run,
+                 const BandRenderer& render,
+                 std::int32_t minRows,
                  const platform::ByteSink& sink,
                  const std::function<void(int)>& progress,
-                 unsigned threads) {
+                 unsigned threads,
+                 unsigned renderers) {
     const std::int32_t width = reader.width();
     const std::int32_t height = reader.height();
     if (!sink(platform::bmpHeader(width, height))) {
         return;
     }
-    const std::int32_t rowsPerBand = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(kBandBytes / sizeof(TColor)) / width, 1, height));
+    const std::int32_t rowsPerBand = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::max<std::int64_t>(static_cast<std::int64_t>(kBandBytes / sizeof(TColor)) / width, minRows), 1, height));
     const std::size_t bandCount = static_cast<std::size_t>((height + rowsPerBand - 1) / rowsPerBand);
     std::int64_t shown = -1;
     auto report = [&](std::size_t index) {
@@ -177,6 +172,11 @@ void streamBands(platform::BmpReader& reader,
         band.firstFileRow = static_cast<std::int64_t>(index) * rowsPerBand;
         band.rows = static_cast<std::int32_t>(std::min<std::int64_t>(rowsPerBand, height - band.firstFileRow));
         band.pixels.resize(static_cast<std::size_t>(rowsPerBand) * static_cast<std::size_t>(width));
+        reader.readRows(band.pixels.data(), width, band.rows);
+    };
+    auto renderBand = [&](Band& band) {
+        // File row r is picture row height - 1 - r, so the band's last row is its topmost one.
+        render(band.pixels.data(), width, band.rows, height - band.firstFileRow - band.rows);
     };
     std::vector<std::uint8_t> out(static_cast<std::size_t>(rowsPerBand) * platform::bmpRowBytes(width));
 
@@ -185,7 +185,7 @@ void streamBands(platform::BmpReader& reader,
         for (std::size_t i = 0; i < bandCount; ++i) {
             report(i);
             prepare(band, i);
-            readAndRender(reader, band, run);
+            renderBand(band);
             if (!writeBand(band, width, out, sink)) {
                 return;
             }
@@ -193,45 +193,73 @@ void streamBands(platform::BmpReader& reader,
         return;
     }
 
-    BandQueue queue(kBandsInFlight);
-    std::exception_ptr writerFailure;
+    renderers = static_cast<unsigned>(std::clamp<std::size_t>(renderers, 1, bandCount));
+    BandQueue queue(kBandsInFlight + renderers, bandCount);
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto fail = [&] {
+        {
+            const std::lock_guard lock(failureMutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+        queue.stop();
+    };
     std::jthread writer([&] {
         try {
-            for (std::size_t i = 0; queue.waitToWrite(i); ++i) {
+            for (std::size_t i = 0; i < bandCount && queue.waitToWrite(i); ++i) {
                 if (!writeBand(queue.slot(i), width, out, sink)) {
                     break;
                 }
-                queue.written();
+                queue.written(i);
             }
         } catch (...) {
-            writerFailure = std::current_exception();
+            fail();
         }
         queue.stop();
     });
-    try {
-        for (std::size_t i = 0; i < bandCount && queue.waitToFill(i); ++i) {
-            report(i);
-            prepare(queue.slot(i), i);
-            readAndRender(reader, queue.slot(i), run);
-            queue.filled();
+    std::mutex readingMutex;
+    auto renderBands = [&] {
+        try {
+            for (;;) {
+                std::size_t index = 0;
+                {
+                    const std::lock_guard reading(readingMutex);
+                    const std::optional<std::size_t> next = queue.nextToFill();
+                    if (!next) {
+                        return;
+                    }
+                    index = *next;
+                    report(index);
+                    prepare(queue.slot(index), index);
+                }
+                renderBand(queue.slot(index));
+                queue.filled(index);
+            }
+        } catch (...) {
+            fail();
         }
-    } catch (...) {
-        queue.stop();
-        throw; // the writer stops at once; its thread is joined on the way out
-    }
-    queue.stop(); // nothing more comes: the writer finishes what was filled
+    };
+    {
+        std::vector<std::jthread> others;
+        for (unsigned t = 1; t < renderers; ++t) {
+            others.emplace_back(renderBands);
+        }
+        renderBands();
+    } // joins the other renderers
     writer.join();
-    if (writerFailure) {
-        std::rethrow_exception(writerFailure);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
 } // namespace
 
-std::optional<engine::Bitmap> renderInBands(const RenderJob& job,
-                                            const RenderSetup& setup,
-                                            const std::function<void(int)>& progress,
-                                            unsigned threads) {
+std::optional<Rendered> renderInBands(const RenderJob& job,
+                                      const RenderSetup& setup,
+                                      const std::function<void(int)>& progress,
+                                      unsigned threads) {
     using platform::Picture;
     if (setup.widthDots || setup.greyDepth || !Picture::isBmpName(job.input) || !Picture::isBmpName(job.output)) {
         return std::nullopt;
@@ -248,25 +276,75 @@ std::optional<engine::Bitmap> renderInBands(const RenderJob& job,
     copySettings(*setup.settings, settings);
     const engine::DepthLookup depths(settings.captureDepths());
     BandHost host(reader.width(), reader.height());
-    BandRun run;
+    std::int64_t W = 0;
     if (setup.pattern == nullptr) {
+        if (setup.fullDepth) {
+            if (auto problem =
+                    engine::fullDepthProblem(*setup.fullDepth, settings.truncatedReal(engine::Box::PatternWidth))) {
+                throw Error(*problem);
+            }
+        }
         engine::Clock clock = engine::systemClockSeconds;
         if (setup.seed) {
             clock = [seed = *setup.seed] { return seed; };
         }
-        run.W = *engine::generateRandomPattern(host, settings, clock); // never stopped without yields
+        W = *engine::generateRandomPattern(host, settings, clock); // never stopped without yields
     } else {
         host.pattern() = *setup.pattern;
-        run.W = host.pattern().width();
+        W = host.pattern().width();
     }
     settings.refreshLines(); // the pass reads it after its first row, and fails there when it is no number
-    run.pattern = &host.pattern();
-    run.tile = setup.tile;
-    run.depths = &depths;
+    const engine::Bitmap& pattern = host.pattern();
+    const bool tile = setup.tile;
 
-    platform::writeFileAtomically(
-        job.output, [&](const platform::ByteSink& sink) { streamBands(reader, run, sink, progress, threads); });
-    return std::move(host.pattern());
+    Rendered rendered;
+    std::atomic<bool> colourMap{false};
+    BandRenderer render;
+    std::int32_t minRows = 1;
+    unsigned renderers = 1;
+    std::optional<engine::FullDepthRenderer> fullDepth;
+    if (setup.fullDepth) {
+        if (auto problem = engine::fullDepthProblem(*setup.fullDepth, W)) {
+            throw Error(*problem);
+        }
+        fullDepth.emplace(*setup.fullDepth, W);
+        // A full-depth row costs some ten times one of the sixteen-colour pass: every thread
+        // reads and renders bands, and a band holds enough rows to make its hand-over cheap.
+        renderers = threads;
+        minRows = 16;
+        render = [&](TColor* pixels, std::int32_t width, std::int32_t rows, std::int64_t topRow) {
+            thread_local std::vector<std::uint16_t> levels;
+            levels.resize(static_cast<std::size_t>(width));
+            bool colour = false;
+            for (std::int32_t r = 0; r < rows; ++r) {
+                TColor* row = pixels + static_cast<std::ptrdiff_t>(rows - 1 - r) * width;
+                colour |= engine::greyRowFromColors(row, width, levels.data());
+                fullDepth->renderRow(levels.data(), 8, width, topRow + r, pattern, tile, row);
+            }
+            if (colour) {
+                colourMap = true;
+            }
+        };
+    } else {
+        render = [&](TColor* pixels, std::int32_t width, std::int32_t rows, std::int64_t topRow) {
+            engine::renderRows(pixels + static_cast<std::ptrdiff_t>(rows - 1) * width,
+                               -static_cast<std::ptrdiff_t>(width),
+                               width,
+                               topRow,
+                               rows,
+                               pattern,
+                               tile,
+                               depths,
+                               W);
+        };
+    }
+
+    platform::writeFileAtomically(job.output, [&](const platform::ByteSink& sink) {
+        streamBands(reader, render, minRows, sink, progress, threads, renderers);
+    });
+    rendered.pattern = std::move(host.pattern());
+    rendered.colourMap = colourMap;
+    return rendered;
 }
 
 } // namespace tessellon::cli

@@ -10,22 +10,26 @@ namespace tessellon::cli {
 // Renders one job a band of rows at a time, without ever holding its whole picture: the depth
 // picture's rows are read, rendered and written as BMP rows as they come, so memory stays flat
 // whatever the picture's size. With two threads or more, a second thread converts and writes the
-// bands while the calling thread reads and renders the next ones.
+// bands while the calling thread reads and renders the next ones. In full depth the depth map's
+// rows are read as greys by their luminance, and `threads` threads read and render bands while
+// the writer writes them in order (a full-depth row costs some ten times a row of the
+// sixteen-colour pass).
 //
 // Only for a BMP depth picture whose rows are stored bottom-up without compression (nearly every
 // BMP), written under a .bmp name, without width dots; for any other job it returns nullopt having
 // done nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a
 // host that is not interactive (the depths, the pattern step or the given pattern, the pass), and
 // the file is byte for byte the one that loading, that run and Picture::save give. Returns the
-// run's pattern once the file is written; job.savePattern is the caller's to save.
+// run's pattern once the file is written (and, in full depth, whether the map had colours);
+// job.savePattern is the caller's to save.
 //
 // Throws what the steps throw (Error, std::bad_alloc). A failure may come later than in the
 // in-place run (a damaged last row is seen after the settings were read), so a caller that must
 // report exactly what the in-place run reports runs it in place after a failure here. The output
 // file is written atomically, as the last step: a failure leaves no file, and the old one, behind.
-std::optional<engine::Bitmap> renderInBands(const RenderJob& job,
-                                            const RenderSetup& setup,
-                                            const std::function<void(int)>& progress,
-                                            unsigned threads);
+std::optional<Rendered> renderInBands(const RenderJob& job,
+                                      const RenderSetup& setup,
+                                      const std::function<void(int)>& progress,
+                                      unsigned threads);
 
 } // namespace tessellon::cli

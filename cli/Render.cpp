@@ -5,6 +5,7 @@
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
 #include "engine/OutputNames.h"
+#include "engine/RowThreads.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
 #include "platform/io/GreyLevels.h"
@@ -66,11 +67,22 @@ loadSettings(const std::string& path, engine::GenerationSettings& settings, std:
 }
 
 // Renders the job with its picture held whole, the run on a host that is not interactive, and
-// writes the stereogram. Returns the run's pattern. Throws what the steps throw.
-engine::Bitmap renderWhole(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
+// writes the stereogram. Throws what the steps throw.
+Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
     engine::BitmapHost host;
-    host.picture() = setup.greyDepth ? engine::quantiseGrey(platform::loadGreyLevels(job.input), *setup.greyDepth)
-                                     : loadBitmap(job.input);
+    bool colourMap = false;
+    if (setup.fullDepth) {
+        auto map = std::make_shared<engine::FullDepthMap>();
+        map->grey = platform::loadGreyLevels(job.input);
+        map->options = *setup.fullDepth;
+        colourMap = map->grey.colour;
+        host.picture() = engine::Bitmap::forOverwrite(map->grey.width, map->grey.height);
+        host.setFullDepthMap(std::move(map));
+    } else if (setup.greyDepth) {
+        host.picture() = engine::quantiseGrey(platform::loadGreyLevels(job.input), *setup.greyDepth);
+    } else {
+        host.picture() = loadBitmap(job.input);
+    }
     if (setup.pattern) {
         host.pattern() = *setup.pattern;
     }
@@ -93,7 +105,7 @@ engine::Bitmap renderWhole(const RenderJob& job, const RenderSetup& setup, const
     run.go2Click();
 
     platform::Picture::fromBitmap(std::move(host.picture())).save(job.output);
-    return std::move(host.pattern());
+    return {std::move(host.pattern()), colourMap};
 }
 
 // Why the pattern of a run with this setup cannot be saved, if it cannot: a random pattern is as
@@ -146,22 +158,21 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         }
     }
     try {
-        std::optional<engine::Bitmap> pattern; // the run's, once the stereogram is written
+        std::optional<Rendered> rendered; // once the stereogram is written
         try {
-            const unsigned threads = setup.passThreads != 0 ? setup.passThreads : std::thread::hardware_concurrency();
-            pattern = renderInBands(job, setup, progress, threads);
+            rendered = renderInBands(job, setup, progress, engine::passThreadCount(setup.passThreads));
         } catch (...) {
             // Rendered whole below, which fails with exactly the message the in-place run gives.
         }
-        if (!pattern) {
-            pattern = renderWhole(job, setup, progress);
+        if (!rendered) {
+            rendered = renderWhole(job, setup, progress);
         }
         // Saved here, after either way, so that a pattern that cannot be saved is reported once
         // and never sends a written stereogram to be rendered again.
         if (job.savePattern) {
-            platform::Picture::fromBitmap(std::move(*pattern)).save(*job.savePattern);
+            platform::Picture::fromBitmap(std::move(rendered->pattern)).save(*job.savePattern);
         }
-        return {Outcome::Written, {}};
+        return {Outcome::Written, {}, rendered->colourMap};
     } catch (const Error& e) {
         return {Outcome::Failed, e.what()};
     } catch (const std::bad_alloc&) {
@@ -216,12 +227,19 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
                             options.widthDots,
                             options.seed,
                             options.inputs.size() > 1 ? 1u : 0u,
-                            options.greyDepth};
+                            options.greyDepth,
+                            options.fullDepth};
 
     // What the settings and the pattern cannot give is refused before anything is written.
     const std::optional<std::int32_t> patternWidth = patternWidthOf(setup);
-    if (options.greyDepth && patternWidth) {
-        if (auto problem = engine::depthsBeyondPatternWidth(*options.greyDepth, *patternWidth)) {
+    if (patternWidth) {
+        std::optional<std::string> problem;
+        if (options.greyDepth) {
+            problem = engine::depthsBeyondPatternWidth(*options.greyDepth, *patternWidth);
+        } else if (options.fullDepth) {
+            problem = engine::fullDepthProblem(*options.fullDepth, *patternWidth);
+        }
+        if (problem) {
             err << kProgramName << ": " << *problem << "\n";
             return 2;
         }
@@ -300,6 +318,10 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     }
 
     for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (results[i].colourMap && !options.quiet) {
+            err << kProgramName << ": " << jobs[i].input
+                << ": note: not a greyscale picture; its colours are read as greys by their luminance\n";
+        }
         switch (results[i].outcome) {
         case JobResult::Outcome::Written:
             break;

@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "engine/Bitmap.h"
+#include "engine/FullDepth.h"
 #include "engine/GenerationSettings.h"
 #include "engine/GreyDepth.h"
 
@@ -29,6 +30,8 @@ struct RenderSetup {
     // The inputs are greyscale depth maps, converted with these choices before rendering (the
     // settings must already hold the levels' depths: applyLevelDepths).
     std::optional<engine::GreyDepthOptions> greyDepth;
+    // The inputs are greyscale depth maps rendered in full depth with these choices.
+    std::optional<engine::FullDepthOptions> fullDepth;
 };
 
 struct RenderJob {
@@ -41,7 +44,14 @@ struct RenderJob {
 struct JobResult {
     enum class Outcome { Written, Skipped, Failed };
     Outcome outcome = Outcome::Failed;
-    std::string message; // the reason of a failure or a skip
+    std::string message;    // the reason of a failure or a skip
+    bool colourMap = false; // in full depth: the map had colours, read as greys by their luminance
+};
+
+// What a rendered job leaves besides its file.
+struct Rendered {
+    engine::Bitmap pattern; // the run's pattern
+    bool colourMap = false; // as in JobResult
 };
 
 // The width of the pattern a run with this setup uses: the given pattern's, or the settings'
@@ -60,11 +70,12 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
 // The whole command: settings, --write-settings, the pictures (in parallel on all cores when there
 // are several). Failures are written to `err` as "tessellon-render: <file>: <reason>", in input
 // order. Returns the exit status: 0 when everything was written (skipped outputs included), 1 when
-// anything failed, 2 when the --grey-depth choices do not suit the pattern width
-// (engine::depthsBeyondPatternWidth). Failures that the settings and the pattern alone decide (a
-// settings or pattern file that does not load, those grey depths, a pattern to save that would be
-// empty) end the command before anything is written. With --grey-depth the levels' depths are
-// written into the settings after the settings file, so --write-settings keeps them.
+// anything failed, 2 when the --grey-depth or --full-depth choices do not suit the pattern width
+// (engine::depthsBeyondPatternWidth, engine::fullDepthProblem). In full depth, each input with
+// colours other than greys gets a note (unless quiet): it is read by its luminance. Failures that the settings and the
+// pattern alone decide (a settings or pattern file that does not load, those grey depths, a pattern to save that would
+// be empty, depths the pattern width cannot show) end the command before anything is written. With --grey-depth the
+// levels' depths are written into the settings after the settings file, so --write-settings keeps them.
 int runCli(const Options& options, std::ostream& out, std::ostream& err, bool showProgress);
 
 } // namespace tessellon::cli

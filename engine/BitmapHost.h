@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace tessellon::engine {
 
@@ -23,6 +24,11 @@ class BitmapHost final : public RunHost {
     Bitmap& picture() { return m_picture; }
     // The pattern: given for Use Current Pattern; after a random run, the pattern drawn.
     Bitmap& pattern() { return m_pattern; }
+
+    // Makes a run render `map` in full depth into the picture (nullptr: the sixteen-colour pass).
+    // The picture must then have the map's size.
+    void setFullDepthMap(std::shared_ptr<const FullDepthMap> map) { m_fullDepthMap = std::move(map); }
+    std::shared_ptr<const FullDepthMap> fullDepthMap() override { return m_fullDepthMap; }
 
     // Called with the percentage each time the main status bar would show "<n>% Complete".
     void setProgressListener(std::function<void(int percent)> listener) { m_progress = std::move(listener); }
@@ -60,6 +66,7 @@ class BitmapHost final : public RunHost {
     Bitmap m_pattern;
     std::array<ItemState, kItemCount> m_items{};
     std::function<void(int)> m_progress;
+    std::shared_ptr<const FullDepthMap> m_fullDepthMap;
     bool m_interactive;
 };
 

@@ -42,14 +42,23 @@ GreyImage greyFromColors(const Bitmap& bitmap) {
     grey.height = bitmap.height();
     grey.bits = 8;
     grey.levels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
-    std::size_t i = 0;
     for (std::int32_t y = 0; y < grey.height; ++y) {
-        const TColor* row = bitmap.row(y);
-        for (std::int32_t x = 0; x < grey.width; ++x) {
-            grey.levels[i++] = static_cast<std::uint16_t>(lumaOf(row[x]));
-        }
+        grey.colour |=
+            greyRowFromColors(bitmap.row(y),
+                              grey.width,
+                              grey.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grey.width));
     }
     return grey;
+}
+
+bool greyRowFromColors(const TColor* colours, std::int32_t width, std::uint16_t* levels) {
+    bool colour = false;
+    for (std::int32_t x = 0; x < width; ++x) {
+        const TColor c = colours[x];
+        colour |= (c & 0xFF) != ((c >> 8) & 0xFF) || (c & 0xFF) != ((c >> 16) & 0xFF);
+        levels[x] = static_cast<std::uint16_t>(lumaOf(c));
+    }
+    return colour;
 }
 
 GreyImage shrinkGrey(const GreyImage& grey, std::int32_t maxWidth, std::int32_t maxHeight) {
@@ -78,8 +87,10 @@ GreyImage shrinkGrey(const GreyImage& grey, std::int32_t maxWidth, std::int32_t 
 }
 
 int greyLevelOf(std::uint32_t grey, std::uint32_t maxLevel, int levels) {
-    const std::uint64_t level = std::uint64_t{grey} * static_cast<std::uint64_t>(levels) / maxLevel;
-    return static_cast<int>(std::min<std::uint64_t>(level, static_cast<std::uint64_t>(levels - 1)));
+    // round(g / max * (n - 1)), half up, in whole numbers: (2 g (n - 1) + max) / (2 max).
+    const auto steps = static_cast<std::uint64_t>(levels - 1);
+    const std::uint64_t level = (2 * std::uint64_t{grey} * steps + maxLevel) / (2 * std::uint64_t{maxLevel});
+    return static_cast<int>(std::min<std::uint64_t>(level, steps));
 }
 
 std::vector<LevelDepth> levelDepths(const GreyDepthOptions& options) {

@@ -19,6 +19,7 @@ struct GreyImage {
     std::int32_t height = 0;
     int bits = 8;                      // 8 or 16
     std::vector<std::uint16_t> levels; // width x height, row after row from the top
+    bool colour = false;               // read from a picture with colours other than greys, by luminance
 
     std::uint32_t maxLevel() const { return (std::uint32_t{1} << bits) - 1; }
     std::uint16_t level(std::int32_t x, std::int32_t y) const {
@@ -34,8 +35,11 @@ constexpr std::uint32_t luminance(std::uint32_t r, std::uint32_t g, std::uint32_
         (std::uint64_t{r} * 2126 + std::uint64_t{g} * 7152 + std::uint64_t{b} * 722 + 5000) / 10000);
 }
 
-// An 8-bit grey image of the bitmap, by luminance.
+// An 8-bit grey image of the bitmap, by luminance; `colour` tells whether any pixel was not a grey.
 GreyImage greyFromColors(const Bitmap& bitmap);
+// One row of it: the 8-bit greys of `width` colours into `levels`. Returns whether any colour was
+// not a grey.
+bool greyRowFromColors(const TColor* colours, std::int32_t width, std::uint16_t* levels);
 
 // A copy no larger than maxWidth x maxHeight, keeping the shape: each pixel is the one nearest its
 // centre in the source (no averaging, so no grey arises that the source lacks). A source that
@@ -80,9 +84,10 @@ struct LevelDepth {
     friend bool operator==(const LevelDepth&, const LevelDepth&) = default;
 };
 
-// Level k of n (0 darkest) covers the greys g with k/n <= g/max < (k+1)/n, white belonging to the
-// last level. Comparing g/max rather than g makes an 8-bit grey v and its 16-bit form v * 257
-// fall into the same level.
+// The level of n (0 darkest) nearest the grey g: round(g / max * (n - 1)), halves rounding up.
+// Black and white keep the exact depths of the first and the last level, and no grey lies more
+// than half a level from its level's depth. Comparing g/max rather than g makes an 8-bit grey v
+// and its 16-bit form v * 257 fall into the same level.
 int greyLevelOf(std::uint32_t grey, std::uint32_t maxLevel, int levels);
 
 // The levels of a conversion, darkest first: level k takes colour kLevelColorOrder[round(k * 15 /

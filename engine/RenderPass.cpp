@@ -2,15 +2,9 @@
 
 #include "engine/Error.h"
 #include "engine/Progress.h"
+#include "engine/RowThreads.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace tessellon::engine {
 
@@ -168,104 +162,8 @@ std::int64_t nextYieldPosition(std::int64_t x, std::int64_t cadence) {
     return (from + cadence - 1) / cadence * cadence;
 }
 
-// Below this many pixels (about a millisecond of work on one core) the threads cost more than
-// they save: on a busy machine the pass would wait for a helper the system has set aside in the
-// middle of its rows longer than the helper could have saved.
-constexpr std::int64_t kMinPixelsForThreads = std::int64_t{1} << 21;
 // Rows a thread claims at once: enough pixels to make the claim cheap, few enough to balance.
 constexpr std::int64_t kPixelsPerClaim = std::int64_t{1} << 15;
-constexpr unsigned kMaxThreads = 64;
-
-// Helper threads kept from their first use to the end of the process. A pass then pays no thread
-// start-up, and it never waits for a helper the system has not scheduled yet: a helper joins a
-// pass only while the pass is still handing out work, and the pass waits only for helpers that
-// joined. On a busy machine a small pass is thus never slower than on one thread.
-class PassHelpers {
-  public:
-    static PassHelpers& instance() {
-        static PassHelpers helpers;
-        return helpers;
-    }
-
-    // Lets up to `count` helpers run `work` alongside the caller until finish(). One pass at a
-    // time: the caller serialises passes (a second caller waits in begin()).
-    void begin(unsigned count, const std::function<void()>& work) {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [&] { return m_work == nullptr && m_active == 0; });
-        grow(count);
-        m_work = &work;
-        m_wanted = count;
-        ++m_generation;
-        lock.unlock();
-        m_changed.notify_all();
-    }
-
-    // No helper starts `work` from now on; returns when those that started have returned from it.
-    void finish() {
-        std::unique_lock lock(m_mutex);
-        m_work = nullptr;
-        m_idle.wait(lock, [&] { return m_active == 0; });
-        lock.unlock();
-        m_idle.notify_all();
-    }
-
-    PassHelpers(const PassHelpers&) = delete;
-    PassHelpers& operator=(const PassHelpers&) = delete;
-    ~PassHelpers() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        m_threads.clear(); // joins
-    }
-
-  private:
-    PassHelpers() = default;
-
-    // Starts threads until there are `count` (fewer if the system refuses more).
-    void grow(unsigned count) {
-        while (m_threads.size() < count) {
-            try {
-                m_threads.emplace_back([this] { serve(); });
-            } catch (const std::system_error&) {
-                break; // fewer helpers: the calling thread takes what they would have done
-            }
-        }
-    }
-
-    void serve() {
-        std::uint64_t seen = 0;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock,
-                           [&] { return m_stopping || (m_work != nullptr && m_generation != seen && m_wanted > 0); });
-            if (m_stopping) {
-                return;
-            }
-            seen = m_generation;
-            --m_wanted;
-            ++m_active;
-            const std::function<void()>* work = m_work;
-            lock.unlock();
-            (*work)();
-            lock.lock();
-            if (--m_active == 0) {
-                m_idle.notify_all();
-            }
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed; // work offered, or stopping
-    std::condition_variable m_idle;    // a helper left its work
-    const std::function<void()>* m_work = nullptr;
-    std::uint64_t m_generation = 0;
-    unsigned m_wanted = 0;
-    unsigned m_active = 0;
-    bool m_stopping = false;
-    std::vector<std::jthread> m_threads;
-};
 
 // Rows first .. picture height - 1 on several threads, with nothing yielding in between. The
 // calling thread works too and is the only one that talks to the host (the progress texts).
@@ -280,39 +178,23 @@ void renderRowsInParallel(Bitmap& picture,
                           std::int64_t rows) {
     const std::int64_t height = picture.height();
     const std::int64_t width = picture.width();
-    const std::int64_t rowsPerClaim = std::max<std::int64_t>(1, kPixelsPerClaim / std::max<std::int64_t>(width, 1));
-    std::atomic<std::int64_t> next{first};
-
-    auto renderClaim = [&](std::int64_t y0) {
-        const std::int64_t count = std::min(height, y0 + rowsPerClaim) - y0;
-        renderRows(picture.row(static_cast<std::int32_t>(y0)),
-                   static_cast<std::ptrdiff_t>(width),
-                   static_cast<std::int32_t>(width),
-                   y0,
-                   count,
-                   pattern,
-                   tile,
-                   depths,
-                   W);
-    };
-    const std::function<void()> work = [&] {
-        for (std::int64_t y0; (y0 = next.fetch_add(rowsPerClaim)) < height;) {
-            renderClaim(y0);
-        }
-    };
-
-    PassHelpers& helpers = PassHelpers::instance();
-    helpers.begin(std::min(threads, kMaxThreads) - 1, work);
-    {
-        struct Finish {
-            PassHelpers& helpers;
-            ~Finish() { helpers.finish(); } // also when a progress report throws: `work` dies here
-        } finish{helpers};
-        for (std::int64_t y0; (y0 = next.fetch_add(rowsPerClaim)) < height;) {
-            progress.report(y0, rows);
-            renderClaim(y0);
-        }
-    }
+    renderClaimsOnPassThreads(
+        threads,
+        first,
+        height,
+        kPixelsPerClaim / std::max<std::int64_t>(width, 1),
+        [&](std::int64_t y0, std::int64_t count) {
+            renderRows(picture.row(static_cast<std::int32_t>(y0)),
+                       static_cast<std::ptrdiff_t>(width),
+                       static_cast<std::int32_t>(width),
+                       y0,
+                       count,
+                       pattern,
+                       tile,
+                       depths,
+                       W);
+        },
+        [&](std::int64_t y0) { progress.report(y0, rows); });
     progress.report(height - 1, rows);
 }
 
@@ -358,7 +240,7 @@ bool renderStereogram(RunHost& host,
 
     for (std::int64_t y = 0; y < size.height; ++y) {
         if (!interactive && y == 1) {
-            const unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+            const unsigned threads = passThreadCount(options.threads);
             if (threads > 1 && std::int64_t{size.width} * size.height >= kMinPixelsForThreads) {
                 // Fetched up front for the threads. A pattern without pixel access is left to the
                 // serial pass below, which fails at its first pattern read, as it should.

@@ -1,5 +1,7 @@
 #include "engine/RunControl.h"
 
+#include "engine/Error.h"
+#include "engine/FullDepth.h"
 #include "engine/WidthDots.h"
 
 #include <charconv>
@@ -44,10 +46,19 @@ bool RunControl::go2Click() {
     m_host.setEnabled(Item::CurrentPattern1, true);
     m_host.setEnabled(Item::CopyPattern1, true);
 
-    const DepthLookup depths(m_settings.captureDepths());
+    // A map in full depth takes its depths from its greys: the depth boxes do not apply to it, and
+    // a box left holding no number must not stop it.
+    const std::shared_ptr<const FullDepthMap> fullDepth = m_host.fullDepthMap();
+    const DepthLookup depths(fullDepth ? DepthValues{} : m_settings.captureDepths());
 
     std::int32_t patternWidth = 0;
     if (m_host.isChecked(Item::RndmPattern1)) {
+        if (fullDepth) {
+            // Choices that the pattern width cannot show are refused before the pattern is cleared.
+            if (auto problem = fullDepthProblem(fullDepth->options, m_settings.truncatedReal(Box::PatternWidth))) {
+                throw Error(*problem);
+            }
+        }
         const auto width = generateRandomPattern(m_host, m_settings, m_clock);
         if (!width) {
             return false;
@@ -59,7 +70,9 @@ bool RunControl::go2Click() {
 
     showPatternSize(m_host, patternWidth, m_host.patternSize().height);
 
-    if (!renderStereogram(m_host, m_settings, depths, patternWidth, m_passOptions)) {
+    const bool rendered = fullDepth ? renderFullDepth(m_host, m_settings, *fullDepth, patternWidth, m_passOptions)
+                                    : renderStereogram(m_host, m_settings, depths, patternWidth, m_passOptions);
+    if (!rendered) {
         return false;
     }
     if (m_host.isChecked(Item::GenerateWidthDots1) && !drawWidthDots(m_host, m_settings)) {

@@ -30,11 +30,13 @@ class RunControl {
     //  1. main panel 0 <- "0% Complete";
     //  2. enables Stop1, disables Go2, enables Pause1, then enables SavePattern1, RndmPattern1,
     //     CurrentPattern1 and CopyPattern1;
-    //  3. captures the depths (GenerationSettings::captureDepths);
+    //  3. asks the host for a map to render in full depth (RunHost::fullDepthMap); without one,
+    //     captures the depths (GenerationSettings::captureDepths);
     //  4. with RndmPattern1 checked, the pattern step (generateRandomPattern), else W is the width
-    //     of the pattern picture;
+    //     of the pattern picture; in full depth, choices that do not suit the pattern width in the
+    //     settings (fullDepthProblem) fail the run before the pattern step;
     //  5. main panel 1 <- "Pattern Width: <W>, Pattern Height: <pattern height>";
-    //  6. the render pass (renderStereogram);
+    //  6. the render pass: renderFullDepth for a full-depth map, else renderStereogram;
     //  7. with GenerateWidthDots1 checked, the width dots (drawWidthDots);
     //  8. main panel 0 <- "100% Complete";
     //  9. disables Stop1, disables Pause1, shows Pause1, hides Proceed1, enables Go2.

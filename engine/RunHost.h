@@ -3,9 +3,12 @@
 #include "engine/Bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace tessellon::engine {
+
+struct FullDepthMap;
 
 // The menu items whose states hold the run state and the pattern options.
 enum class Item : int {
@@ -71,6 +74,11 @@ class RunHost {
     virtual void processEvents() = 0;
     // Processes events, waiting until at least one arrives (used while paused).
     virtual void waitForEvents() = 0;
+
+    // The greyscale depth map that Image1's picture stands for when it is to be rendered in full
+    // depth (FullDepth.h), or nullptr: the picture is a depth picture in the depth colours. A run
+    // asks once, when it starts, and keeps the map it got.
+    virtual std::shared_ptr<const FullDepthMap> fullDepthMap() { return nullptr; }
 
     // False where nothing can happen at a yield (no user, no events): the command-line renderer.
     // A run then skips its yield points, which changes nothing it produces, and may spread rows

@@ -37,6 +37,8 @@ namespace {
 constexpr const char* kBitmapFilter = "Bitmaps (*.bmp)|*.bmp";
 // Add File(s) lists bitmaps first, as it always has; PNG depth pictures come after.
 constexpr const char* kAddFilesFilter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png";
+constexpr int kBitmapsEntry = 1;
+constexpr int kPngEntry = 2;
 // The counter example shown as the start counter's hint: "Ex: Filename000.bmp".
 constexpr const char* kExampleName = "Ex: Filename";
 
@@ -206,6 +208,14 @@ void TGenerateListForm::createControls() {
     m_overwriteBox = new QCheckBox(QStringLiteral("&Overwrite existing files"), this);
     m_overwriteBox->setObjectName("OverwriteBox");
     buttons->addWidget(m_overwriteBox);
+    m_fullDepthCheck = new QCheckBox(QStringLiteral("Greyscale &depth maps in full depth"), this);
+    m_fullDepthCheck->setObjectName("FullDepthCheck");
+    m_fullDepthCheck->setToolTip(QStringLiteral(
+        "Each file is read as a greyscale depth map and rendered in full depth, every grey a depth of its own, "
+        "with the choices of File > Import Depth Map (near depth, oversampling, cross-eyed viewing, which end "
+        "is near). The main window's path bar marks each map with [full depth]."));
+    // On a line of its own above the buttons: the line of the buttons has no room left.
+    grid->addWidget(m_fullDepthCheck, 4, 0, 1, 4);
     buttons->addStretch(1);
     auto* runPlace = new QGridLayout;
     m_generateBtn = makeButton(this, "GenerateBtn", "&Generate");
@@ -228,6 +238,7 @@ void TGenerateListForm::createControls() {
                                  m_countEdit,
                                  m_filePrefixBtn,
                                  m_destinationEdit,
+                                 m_fullDepthCheck,
                                  m_overwriteBox,
                                  m_generateBtn,
                                  m_stopBtn,
@@ -243,6 +254,7 @@ void TGenerateListForm::createControls() {
     connect(m_filePrefixBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::FilePrefixBtnClick); });
     connect(m_generateBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::GenerateBtnClick); });
     connect(m_stopBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::StopBtnClick); });
+    connect(m_fullDepthCheck, &QCheckBox::clicked, this, [this] { guarded(&TGenerateListForm::FullDepthCheckClick); });
     connect(m_destinationEdit, &QLineEdit::textChanged, this, [this] {
         guarded(&TGenerateListForm::DestinationEditChange);
     });
@@ -383,6 +395,12 @@ void TGenerateListForm::FilePrefixBtnClick() {
     m_destinationEdit->setText(decodePath(m_saveDialog1.fileName));
 }
 
+void TGenerateListForm::FullDepthCheckClick() {
+    // Greyscale depth maps come mostly as PNG files, depth pictures as bitmaps: Add File(s) shows
+    // the kind the list now takes (either dialog entry still lists only its own kind).
+    m_openPictureDialog1.filterIndex = m_fullDepthCheck->isChecked() ? kPngEntry : kBitmapsEntry;
+}
+
 void TGenerateListForm::DestinationEditChange() {
     const QString text = m_destinationEdit->text();
     m_destinationEdit->setToolTip(text.size() > kDestinationHintLength ? text : QString());
@@ -435,10 +453,13 @@ void TGenerateListForm::GenerateBtnClick() {
         }
     }
 
-    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit});
+    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit, m_fullDepthCheck});
     m_clearBtn->setEnabled(false);
     m_addFilesBtn->setEnabled(false);
     setCounterEnabled(false);
+    // A batch renders every file of the list one way: the check stays as it was, out of reach.
+    const bool fullDepth = m_fullDepthCheck->isChecked();
+    m_fullDepthCheck->setEnabled(false);
     m_generateBtn->hide();
     m_generateBtn->setEnabled(false);
     m_stopBtn->show();
@@ -461,7 +482,11 @@ void TGenerateListForm::GenerateBtnClick() {
         const std::string path = listLine(i);
         TMainForm::RunEnd end = TMainForm::RunEnd::NotStarted;
         try {
-            m_main.loadBatchPicture(path);
+            if (fullDepth) {
+                m_main.loadBatchDepthMap(path);
+            } else {
+                m_main.loadBatchPicture(path);
+            }
             end = m_main.clickGo2();
         } catch (const std::exception& error) {
             // The window stays running until Stop (which a failed run needs as well).
@@ -498,6 +523,7 @@ void TGenerateListForm::showIdleButtons() {
     m_clearBtn->setEnabled(loaded);
     m_addFilesBtn->setEnabled(true);
     setCounterEnabled(true);
+    m_fullDepthCheck->setEnabled(true);
     m_stopBtn->hide();
     m_stopBtn->setEnabled(false);
     m_generateBtn->show();

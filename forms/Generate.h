@@ -23,8 +23,9 @@ namespace tessellon::forms {
 class TMainForm;
 
 // The Generate List window: renders a list of depth pictures into numbered bitmap files by
-// driving the main window. For each listed file it loads the file into Image1 as Open does,
-// clicks Go2, and saves Image1 as prefix + zero-padded counter + ".bmp". It holds no picture of
+// driving the main window. For each listed file it loads the file into Image1 as Open does (or,
+// with FullDepthCheck ticked, as a greyscale depth map in full depth), clicks Go2, and saves
+// Image1 as prefix + zero-padded counter + ".bmp". It holds no picture of
 // its own. Modeless; Close and the close box only hide it, so the list, the prefix and the
 // counter last until the program ends.
 //
@@ -35,12 +36,14 @@ class TMainForm;
 //   CountEdit       the start counter (any 32-bit whole number)
 //   DestinationEdit the prefix: the output files' full path without counter and ".bmp"
 //   OverwriteBox    whether existing output files are replaced
+//   FullDepthCheck  whether the files are greyscale depth maps, each loaded into the main window
+//                   in full depth (TMainForm::loadBatchDepthMap) instead of as Open loads it
 //   BufferLbl       (always hidden) the name saved last
 // and three states:
 //   Empty    no lines, count "0"; Generate shown and disabled, Clear disabled, Stop hidden
 //   Loaded   at least one line; Generate shown and enabled, Clear enabled, Stop hidden
-//   Running  Generate hidden, Stop shown; Clear, Add and the counter disabled; the caption shows
-//            the progress
+//   Running  Generate hidden, Stop shown; Clear, Add, the counter and the full-depth check
+//            disabled; the caption shows the progress
 //
 // Handlers let tessellon::Error through to their caller; the controls' connections run them
 // inside the error guard, which shows the error box and goes on.
@@ -73,6 +76,9 @@ class TGenerateListForm : public QWidget {
     void CloseBtnClick();
     void FilePrefixBtnClick();
     void DestinationEditChange();
+    // Add File(s) offers PNG pictures first while the full-depth check is ticked, bitmaps
+    // otherwise.
+    void FullDepthCheckClick();
     // The whole batch, synchronous: returns when the list is done, a stop has been noticed, or an
     // error ended it. An error (a file that cannot be loaded, a failed run, an output that cannot
     // be written) ends it where it stood, named with its file in the status line and the error
@@ -137,6 +143,7 @@ class TGenerateListForm : public QWidget {
     QPushButton* m_filePrefixBtn = nullptr;
     QLineEdit* m_destinationEdit = nullptr;
     QCheckBox* m_overwriteBox = nullptr;
+    QCheckBox* m_fullDepthCheck = nullptr;
     QPushButton* m_generateBtn = nullptr;
     QPushButton* m_stopBtn = nullptr;
     QPushButton* m_closeBtn = nullptr;

@@ -12,6 +12,8 @@
 #include "forms/StatusPanels.h"
 #include "forms/TitlePicture.h"
 #include "platform/desktop/ErrorGuard.h"
+#include "state/AtomicFile.h"
+#include "state/DepthMapChoices.h"
 #include "state/PrintSettings.h"
 #include "state/SettingsFile.h"
 #include "state/WindowAttributes.h"
@@ -407,6 +409,9 @@ void TMainForm::attachWindows(const Windows& windows) {
         *m_statusBar1, *m_Showpattern1, popupMenu1(), [this](QKeyCombination key) { return menuKey(key); });
     m_activation->watchPatternWindow(*m_patternForm, [this] { m_patternForm->FormActivate(); });
     m_settingsForm->setProgramDirectory([this] { return programDirectory(); });
+    // The depth page says when its depths do not apply to the picture in the window.
+    connect(this, &TMainForm::fullDepthChanged, m_settingsForm, &TSettingsForm::showFullDepthNote);
+    m_settingsForm->showFullDepthNote(inFullDepth());
 }
 
 std::string TMainForm::programDirectory() const {
@@ -509,6 +514,10 @@ void TMainForm::startUp() {
     }
     if (QFileInfo::exists("Settings.kvf")) {
         state::LoadSettingsFile("Settings.kvf", m_services.settingsModel);
+    }
+    if (const std::optional<state::DepthMapChoices> choices =
+            state::LoadDepthMapChoices(std::string(state::kDepthMapChoicesFileName))) {
+        m_importChoices = *choices;
     }
     if (QFileInfo::exists("PrintSet.kvf") && m_printSettingsForm != nullptr) {
         const state::LoadedPrintSettings loaded = state::LoadPrintSettings("PrintSet.kvf");

@@ -6,12 +6,15 @@
 #include "forms/ImportDepthMap.h"
 #include "forms/Services.h"
 #include "platform/desktop/Dialogs.h"
+#include "state/DepthMapChoices.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +191,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // placement, load, fit, the image size text and the path bar. Throws Error as
     // Picture::load does; a picture that fails to load changes nothing.
     void loadBatchPicture(const std::string& fileName);
+    // The same for a greyscale depth map in full depth: the file's grey levels
+    // (platform::loadGreyLevels) shown as greys, and the window in full depth with the choices of
+    // Import Depth Map as they stand. Throws Error as loadGreyLevels does, changing nothing.
+    void loadBatchDepthMap(const std::string& fileName);
     // What a batch does to the main window before its first picture: Image2 hidden; SaveAs1,
     // Print1, Copy1 and the Go menu enabled.
     void prepareForBatch();
@@ -210,8 +217,20 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     platform::FileDialog& saveSettingsDialog() { return m_saveSettingsDialog; }
     platform::FileDialog& loadSettingsDialog() { return m_loadSettingsDialog; }
     platform::FileDialog& importDialog1() { return m_importDialog1; }
-    // The choices of Import Depth Map, kept from one use to the next while the program runs.
-    const engine::GreyDepthOptions& importChoices() const { return m_importChoices; }
+    // The choices of Import Depth Map, kept from one use to the next, and across starts in
+    // "DepthMap.kvf" in the program directory (read at start-up, written when the dialog is
+    // accepted).
+    const state::DepthMapChoices& importChoices() const { return m_importChoices; }
+
+    // Full depth. The window is in full depth while it holds a greyscale depth map, from Import
+    // Depth Map in full depth or a batch in full depth: Image1 shows the map's greys, Go renders
+    // the map (again, with a new random pattern, each time it is chosen), and the path bar shows
+    // the file's name followed by kFullDepthMark. Save, Save As, Copy, Print and the run commands
+    // keep it; everything that puts another picture into Image1 (Open, Reopen Last, Paste, the
+    // import in depth colours, a batch's pictures) ends it, and the path bar loses the mark.
+    // fullDepthChanged tells of every change.
+    static constexpr std::string_view kFullDepthMark = "  [full depth]";
+    bool inFullDepth() const { return m_fullDepthMap != nullptr; }
     const std::string& saveAsFileName() const { return m_saveAsFileName; }
 
     // --- engine::RunHost ---
@@ -230,6 +249,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void repaintStatus(engine::StatusBar bar) override;
     void processEvents() override;
     void waitForEvents() override;
+    std::shared_ptr<const engine::FullDepthMap> fullDepthMap() override { return m_fullDepthMap; }
+
+  signals:
+    void fullDepthChanged(bool inFullDepth);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -269,9 +292,18 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap.
     void pasteCheck();
     void writeWindowAttributes();
+    // The path bar: the file name, followed by kFullDepthMark in full depth.
     void setPathBar(const std::string& fileName);
-    // Puts a picture into Image1 at its place in Panel1 and fits Panel1 to it.
+    void showPathBar();
+    // Puts a picture into Image1 at its place in Panel1 and fits Panel1 to it; ends full depth.
     void showInImage1(platform::Picture picture);
+    // The window in full depth with this map (already shown in Image1) and the import choices,
+    // the path bar naming its file.
+    void holdFullDepthMap(engine::GreyImage grey, const std::string& fileName);
+    void endFullDepth();
+    // The pattern width a run started now would use, when it can be read: the settings' for a
+    // random pattern, else the loaded pattern's.
+    std::optional<std::int32_t> runPatternWidth();
     void repaintPicturesIfDue(bool now);
 
     Services m_services;
@@ -351,7 +383,11 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     platform::FileDialog m_loadSettingsDialog;
     std::string m_saveAsFileName;
     platform::FileDialog m_importDialog1 = importDepthMapFileDialog();
-    engine::GreyDepthOptions m_importChoices;
+    state::DepthMapChoices m_importChoices;
+    // The map Image1 stands for in full depth, or nullptr.
+    std::shared_ptr<const engine::FullDepthMap> m_fullDepthMap;
+    // The file name the path bar shows.
+    std::string m_pathBarName;
 
     int m_onceOnly = 0;        // the start-up sequence has run
     bool m_exiting = false;    // the exit sequence has begun

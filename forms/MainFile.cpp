@@ -6,6 +6,7 @@
 #include "forms/PictureFilters.h"
 #include "forms/PrintSettings.h"
 #include "forms/StatusPanels.h"
+#include "platform/io/GreyLevels.h"
 
 #include <QAction>
 #include <QMenu>
@@ -48,10 +49,41 @@ void TMainForm::showInImage1(platform::Picture picture) {
     m_scrollBox1->setWidgetResizable(false);
     m_panel1->setMinimumSize(0, 0);
     m_panel1->resize(m_image1->width() + 2 * BevelPanel::kBorder, m_image1->height() + 2 * BevelPanel::kBorder);
+    // Whatever the new picture is, it is not the map's greys; a full-depth command holds its map
+    // again afterwards.
+    endFullDepth();
 }
 
 void TMainForm::setPathBar(const std::string& fileName) {
-    m_statusBar2->setText(0, fileName);
+    m_pathBarName = fileName;
+    showPathBar();
+}
+
+void TMainForm::showPathBar() {
+    std::string text = m_pathBarName;
+    if (inFullDepth()) {
+        text.append(kFullDepthMark);
+    }
+    m_statusBar2->setText(0, text);
+}
+
+void TMainForm::holdFullDepthMap(engine::GreyImage grey, const std::string& fileName) {
+    auto map = std::make_shared<engine::FullDepthMap>();
+    map->grey = std::move(grey);
+    map->options = m_importChoices.fullDepth();
+    m_fullDepthMap = std::move(map);
+    setPathBar(fileName);
+    emit fullDepthChanged(true);
+}
+
+void TMainForm::endFullDepth() {
+    if (!m_fullDepthMap) {
+        return;
+    }
+    // A run under way keeps the map it started with.
+    m_fullDepthMap.reset();
+    showPathBar();
+    emit fullDepthChanged(false);
 }
 
 void TMainForm::loadIntoImage1(const std::string& fileName) {
@@ -76,6 +108,14 @@ void TMainForm::loadBatchPicture(const std::string& fileName) {
     loadIntoImage1(fileName);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
     setPathBar(fileName);
+}
+
+void TMainForm::loadBatchDepthMap(const std::string& fileName) {
+    // All or nothing: a file that fails to load leaves Image1 and everything else as it was.
+    engine::GreyImage grey = platform::loadGreyLevels(fileName);
+    showInImage1(platform::Picture::fromBitmap(engine::greyPicture(grey)));
+    m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
+    holdFullDepthMap(std::move(grey), fileName);
 }
 
 void TMainForm::prepareForBatch() {

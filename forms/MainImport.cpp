@@ -1,38 +1,47 @@
-// File > Import Depth Map: a greyscale depth map becomes a depth picture in the depth colours,
-// and the depths of its levels go into the depth boxes.
+// File > Import Depth Map: a greyscale depth map becomes either a depth picture in the depth
+// colours, the depths of its levels in the depth boxes, or the window's map in full depth.
 #include "forms/Main.h"
 
 #include "engine/Error.h"
+#include "engine/FullDepth.h"
 #include "forms/ImportDepthMap.h"
 #include "platform/io/GreyLevels.h"
+#include "state/AtomicFile.h"
 
 #include <optional>
 #include <string>
 
 namespace tessellon::forms {
 
+std::optional<std::int32_t> TMainForm::runPatternWidth() {
+    if (!isChecked(engine::Item::RndmPattern1)) {
+        return patternSize().width;
+    }
+    try {
+        return m_services.settings.truncatedReal(engine::Box::PatternWidth);
+    } catch (const Error&) {
+        // A width that is no number fails the run with its own message.
+        return std::nullopt;
+    }
+}
+
 void TMainForm::ImportDepthMap1Click() {
     if (!m_services.dialogs.execute(m_importDialog1)) {
         return;
     }
     // A file that fails to load changes nothing.
-    const engine::GreyImage grey = platform::loadGreyLevels(m_importDialog1.fileName);
+    engine::GreyImage grey = platform::loadGreyLevels(m_importDialog1.fileName);
     TImportDepthMapForm form(grey, m_importChoices, this);
-    // The conversion chooses the depths, so it refuses any that the pattern a run would use now
+    // The import chooses the depths, so it refuses any that the pattern a run would use now
     // cannot show, and the dialog stays open to change them.
-    form.setAcceptCheck([this](const engine::GreyDepthOptions& choices) {
-        std::optional<std::int32_t> patternWidth;
-        if (isChecked(engine::Item::RndmPattern1)) {
-            try {
-                patternWidth = m_services.settings.truncatedReal(engine::Box::PatternWidth);
-            } catch (const Error&) {
-                // A width that is no number fails the run with its own message.
-            }
-        } else {
-            patternWidth = patternSize().width;
+    form.setAcceptCheck([this](const state::DepthMapChoices& choices) {
+        const std::optional<std::int32_t> patternWidth = runPatternWidth();
+        std::optional<std::string> problem;
+        if (patternWidth) {
+            problem = choices.mode == state::DepthMapMode::FullDepth
+                          ? engine::fullDepthProblem(choices.fullDepth(), *patternWidth)
+                          : engine::depthsBeyondPatternWidth(choices.grey, *patternWidth);
         }
-        const std::optional<std::string> problem =
-            patternWidth ? engine::depthsBeyondPatternWidth(choices, *patternWidth) : std::nullopt;
         if (problem) {
             m_services.dialogs.showError(*problem);
         }
@@ -42,9 +51,18 @@ void TMainForm::ImportDepthMap1Click() {
         return;
     }
     m_importChoices = form.choices();
-    engine::Bitmap picture = engine::quantiseGrey(grey, m_importChoices);
+    // Kept for the next start; a program directory that takes no file costs only that.
+    state::WriteDepthMapChoices(stateFilePath(state::kDepthMapChoicesFileName), m_importChoices);
+
+    if (m_importChoices.mode == state::DepthMapMode::FullDepth) {
+        // The sixteen depth boxes stay as they are: the greys give the depths.
+        showAsPasted(platform::Picture::fromBitmap(engine::greyPicture(grey)));
+        holdFullDepthMap(std::move(grey), m_importDialog1.fileName);
+        return;
+    }
+    engine::Bitmap picture = engine::quantiseGrey(grey, m_importChoices.grey);
     // Through the settings, so the settings dialog shows the depths and "&Save Changes" lights up.
-    engine::applyLevelDepths(m_services.settings, engine::levelDepths(m_importChoices));
+    engine::applyLevelDepths(m_services.settings, engine::levelDepths(m_importChoices.grey));
     showAsPasted(platform::Picture::fromBitmap(std::move(picture)));
 }
 

@@ -329,6 +329,22 @@ QWidget* TSettingsForm::createDepthColorsTab() {
     }
     m_boxes[static_cast<int>(Box::RedDepth)]->setToolTip("This number must be an integer.");
 
+    // Below the right column's depths, while the main window is in full depth: those depths do
+    // not apply to its picture, whose greys give the depths. It keeps its room while hidden, so
+    // the page does not move when it comes and goes.
+    m_fullDepthNoteLbl = new QLabel("Full depth: the depth boxes do not apply to the picture.", groupBox2);
+    m_fullDepthNoteLbl->setObjectName("FullDepthNoteLbl");
+    m_fullDepthNoteLbl->setWordWrap(true);
+    m_fullDepthNoteLbl->setToolTip("The picture in the main window is a greyscale depth map in full depth: every grey "
+                                   "is a depth of its own, so the sixteen depth boxes do not apply to it. Its near "
+                                   "depth and oversampling are chosen in File > Import Depth Map.");
+    setTextColor(*m_fullDepthNoteLbl, kMaroonText);
+    QSizePolicy keepRoom = m_fullDepthNoteLbl->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_fullDepthNoteLbl->setSizePolicy(keepRoom);
+    m_fullDepthNoteLbl->hide();
+    depths->addWidget(m_fullDepthNoteLbl, engine::kDepthCount - kLeftColumnDepths, 3, 1, 2, Qt::AlignTop);
+
     // The tools, each on its own line below the right column.
     const auto toolLine = [&](int line, std::initializer_list<QWidget*> widgets) {
         auto* tools = new QHBoxLayout;
@@ -546,6 +562,10 @@ void TSettingsForm::showAll() {
     for (int caption = 0; caption < engine::kCustomCaptionCount; ++caption) {
         showModelChange({Kind::CaptionColor, caption});
     }
+}
+
+void TSettingsForm::showFullDepthNote(bool inFullDepth) {
+    m_fullDepthNoteLbl->setVisible(inFullDepth);
 }
 
 // --- handlers ---

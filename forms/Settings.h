@@ -41,6 +41,10 @@ class TSettingsForm : public FixedDialog {
     // Where "Settings.kvf" and "WinSett.kvf" live: the program directory, read at each use.
     void setProgramDirectory(std::function<std::string()> programDirectory);
 
+    // Shows or hides the note on the depth page that the sixteen depth boxes do not apply to the
+    // picture in the main window, which is in full depth (its greys give the depths).
+    void showFullDepthNote(bool inFullDepth);
+
     QPushButton& saveBtn() { return *m_saveBtn; }
     QPushButton& resetAttribBtn() { return *m_resetAttribBtn; }
 
@@ -84,6 +88,7 @@ class TSettingsForm : public FixedDialog {
     QLabel* m_customLbl = nullptr;
     QPushButton* m_resetAttribBtn = nullptr;
     QPushButton* m_saveBtn = nullptr;
+    QLabel* m_fullDepthNoteLbl = nullptr;
 };
 
 } // namespace tessellon::forms

@@ -12,6 +12,8 @@ namespace tessellon::state {
 inline constexpr std::string_view kSettingsFileName = "Settings.kvf";
 inline constexpr std::string_view kWindowAttributesFileName = "WinSett.kvf";
 inline constexpr std::string_view kPrintSettingsFileName = "PrintSet.kvf";
+// The choices of Import Depth Map (state/DepthMapChoices.h).
+inline constexpr std::string_view kDepthMapChoicesFileName = "DepthMap.kvf";
 
 // The path of a state file: the program directory, two slashes and the name ("%s//%s").
 std::string stateFilePath(std::string_view programDirectory, std::string_view name);

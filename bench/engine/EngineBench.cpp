@@ -1,8 +1,9 @@
-// The render pass and a whole run against a plain copy of the same picture's memory, the floor
-// no pass over every pixel can beat. Counters: ns_per_pixel, and x_floor (the ratio to the
-// memory copy measured for the same size in this run).
+// The render pass, the full-depth pass and a whole run against a plain copy of the same
+// picture's memory, the floor no pass over every pixel can beat. Counters: ns_per_pixel, and
+// x_floor (the ratio to the memory copy measured for the same size in this run).
 #include "engine/Bitmap.h"
 #include "engine/BitmapHost.h"
+#include "engine/FullDepth.h"
 #include "engine/GenerationSettings.h"
 #include "engine/RenderPass.h"
 #include "engine/RunControl.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -184,6 +186,54 @@ void BM_WholeRun(benchmark::State& state) {
     });
 }
 
+// A smooth dome with a near bar before it, as a 16-bit map, the size of the workload.
+const GreyImage& domeMap(std::int32_t width, std::int32_t height) {
+    static std::map<std::pair<int, int>, GreyImage> cache;
+    GreyImage& map = cache[{width, height}];
+    if (map.levels.empty()) {
+        map.width = width;
+        map.height = height;
+        map.bits = 16;
+        map.levels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                const double u = (x - width / 2.0) / (width / 3.0);
+                const double v = (y - height / 2.0) / (height / 3.0);
+                const double r = u * u + v * v;
+                double g = r < 1 ? std::sqrt(1 - r) : 0.0;
+                if (x > width / 10 && x < width / 10 + width / 50) {
+                    g = 1.0;
+                }
+                map.levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(std::lround(g * 65535));
+            }
+        }
+    }
+    return map;
+}
+
+// The full-depth pass at far 90, near 60, one thread or every core, at each oversampling.
+void BM_FullDepthPass(benchmark::State& state) {
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    Workload& w = workload(width, height);
+    const auto mode = static_cast<PassMode>(state.range(2));
+    BitmapHost host(false);
+    host.setEnabled(Item::Stop1, true);
+    GenerationSettings settings;
+    host.pattern() = Bitmap(90, height);
+    FullDepthMap map;
+    map.grey = domeMap(width, height);
+    map.options.nearDepth = 30;
+    map.options.oversample = static_cast<int>(state.range(3));
+    const unsigned threads = mode == kEveryCore ? 0 : 1;
+    measure(state, w, mode != kEveryCore, [&] {
+        host.picture() = std::move(w.work);
+        renderFullDepth(host, settings, map, 90, {threads});
+        w.work = std::move(host.picture());
+    });
+}
+
 void sizes(benchmark::internal::Benchmark* b, bool withMode) {
     for (auto [width, height] : {std::pair{1024, 768}, std::pair{4096, 4096}, std::pair{8192, 8192}}) {
         if (withMode) {
@@ -202,5 +252,14 @@ void sizes(benchmark::internal::Benchmark* b, bool withMode) {
 BENCHMARK(BM_MemoryCopy)->Apply([](auto* b) { sizes(b, false); });
 BENCHMARK(BM_RenderPass)->Apply([](auto* b) { sizes(b, true); }) -> ArgNames({"w", "h", "mode"});
 BENCHMARK(BM_WholeRun)->Apply([](auto* b) { sizes(b, false); }) -> ArgNames({"w", "h"});
+BENCHMARK(BM_FullDepthPass)
+    ->Apply([](auto* b) {
+        for (const PassMode mode : {kOneThread, kEveryCore}) {
+            for (const int K : {1, 4, 8}) {
+                b->Args({4096, 4096, mode, K});
+            }
+        }
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+    }) -> ArgNames({"w", "h", "mode", "K"});
 
 BENCHMARK_MAIN();

@@ -31,6 +31,7 @@ engine::GreyImage grey16(const QImage& image) {
         for (int x = 0; x < grey.width; ++x) {
             const QRgba64 p = row[x];
             const std::uint32_t a = image.format() == QImage::Format_RGBA64 ? p.alpha() : 65535u;
+            grey.colour |= p.red() != p.green() || p.red() != p.blue();
             grey.levels[i++] = static_cast<std::uint16_t>(
                 engine::luminance(overWhite(p.red(), a), overWhite(p.green(), a), overWhite(p.blue(), a)));
         }

@@ -23,7 +23,9 @@
 //
 // Qt reads the stored values: it applies no gamma (gAMA) and no colour profile (iCCP, sRGB), and
 // neither do we. The writer gets an image without colour space and without text, so it writes no
-// iCCP, sRGB, gAMA or text chunk: a viewer shows the colours that were saved.
+// iCCP, sRGB, gAMA or text chunk: a viewer shows the colours that were saved. Its pHYs chunk says
+// 96 dpi whatever screen there is or is not, so the same pixels give the same file wherever they
+// are written.
 
 #include "platform/io/PngCodec.h"
 
@@ -44,6 +46,9 @@
 namespace tessellon::platform {
 
 namespace {
+
+// The resolution every file written says: 96 dots an inch.
+constexpr int kDotsPerMeter = 3780;
 
 constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t kChunkOverhead = 12; // length, type, CRC
@@ -213,7 +218,13 @@ engine::Bitmap decodePng(std::span<const std::uint8_t> file) {
 
 bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink) {
     // The bitmap's own memory is R, G, B, x: the writer drops the fourth byte and writes RGB.
-    const QImage view = imageView(bitmap);
+    QImage view = imageView(bitmap);
+    // A new image takes the resolution of the screen, or 100 dpi where there is none, and the
+    // writer puts it in a pHYs chunk (it writes one whatever the resolution): the window and the
+    // command line would write different bytes for the same pixels. Every file says 96 dpi, what
+    // a usual screen shows.
+    view.setDotsPerMeterX(kDotsPerMeter);
+    view.setDotsPerMeterY(kDotsPerMeter);
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);

@@ -77,6 +77,16 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {"d.png", "-o", "o.bmp", "--grey-depth", "--levels", "17"},
         {"d.png", "-o", "o.bmp", "--grey-depth", "--near", "2.5"},
         {"d.png", "-o", "o.bmp", "--grey-depth", "--far", "2147483648"},
+        {"d.png", "-o", "o.bmp", "--grey-depth", "--full-depth"},
+        {"d.png", "-o", "o.bmp", "--oversample", "4"},
+        {"d.png", "-o", "o.bmp", "--cross-eyed"},
+        {"d.png", "-o", "o.bmp", "--grey-depth", "--cross-eyed"},
+        {"d.png", "-o", "o.bmp", "--full-depth", "--levels", "4"},
+        {"d.png", "-o", "o.bmp", "--full-depth", "--far", "2"},
+        {"d.png", "-o", "o.bmp", "--full-depth", "--oversample", "0"},
+        {"d.png", "-o", "o.bmp", "--full-depth", "--oversample", "9"},
+        {"d.png", "-o", "o.bmp", "--full-depth", "--oversample", "2.5"},
+        {"d.png", "-o", "o.bmp", "--full-depth", "--near", "x"},
     };
     for (const auto& args : bad) {
         std::string line;
@@ -103,6 +113,18 @@ TEST(CommandLine, GreyDepthMapsTakeTheirFourChoices) {
     EXPECT_EQ(*chosen.greyDepth, (tessellon::engine::GreyDepthOptions{16, -3, 4, false}));
 }
 
+TEST(CommandLine, FullDepthTakesItsFourChoices) {
+    const auto defaults = std::get<Options>(parseArguments({"d.png", "-o", "o.png", "--full-depth"}));
+    EXPECT_FALSE(defaults.greyDepth);
+    ASSERT_TRUE(defaults.fullDepth);
+    EXPECT_EQ(*defaults.fullDepth, tessellon::engine::FullDepthOptions{});
+
+    const auto chosen = std::get<Options>(parseArguments(
+        {"--oversample=8", "d.png", "--near", "25", "--full-depth", "--cross-eyed", "-o", "o.png", "--white-far"}));
+    ASSERT_TRUE(chosen.fullDepth);
+    EXPECT_EQ(*chosen.fullDepth, (tessellon::engine::FullDepthOptions{25, 8, true, false}));
+}
+
 TEST(CommandLine, SaysWhyItRefuses) {
     auto message = [](const std::vector<std::string>& args) {
         const auto parsed = parseArguments(args);
@@ -119,6 +141,14 @@ TEST(CommandLine, SaysWhyItRefuses) {
     EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--start", "-2147483648"}), "(accepted)");
     EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--digits", "3"}), "(accepted)");
     EXPECT_EQ(message({"a.bmp", "--prefix", "p", "--digits", "+10"}), "(accepted)");
+    EXPECT_EQ(message({"d.png", "-o", "o.png", "--full-depth", "--oversample", "9"}),
+              "--oversample needs a whole number from 1 to 8, not '9'");
+    EXPECT_EQ(message({"d.png", "-o", "o.png", "--full-depth", "--grey-depth"}),
+              "give either --grey-depth or --full-depth, not both");
+    EXPECT_EQ(message({"d.png", "-o", "o.png", "--full-depth", "--levels", "3"}),
+              "--levels and --far go with --grey-depth");
+    EXPECT_EQ(message({"d.png", "-o", "o.png", "--grey-depth", "--oversample", "3"}),
+              "--oversample and --cross-eyed go with --full-depth");
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {

@@ -1,4 +1,5 @@
 #include "engine/BitmapHost.h"
+#include "engine/FullDepth.h"
 #include "engine/GreyDepth.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sys/wait.h>
@@ -573,4 +575,132 @@ TEST(RenderCommand, AListRenderedInPartsNamesAndWritesWhatOneBatchDoes) {
     const auto made = filesIn(dir.path() / "parts");
     ASSERT_EQ(made.size(), expected.size());
     EXPECT_TRUE(made == expected) << "the same names with the same bytes";
+}
+
+namespace {
+
+// A grey dome on a black ground with a bar in front, as a grey picture.
+Bitmap greyDome(int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = (x - w / 2.0) / (w / 3.0);
+            const double v = (y - h / 2.0) / (h / 3.0);
+            const double r = u * u + v * v;
+            auto g = static_cast<TColor>(r < 1 ? std::lround(255 * std::sqrt(1 - r)) : 0);
+            if (x > w / 8 && x < w / 8 + 6) {
+                g = 255;
+            }
+            b.setPixel(x, y, g * 0x010101u);
+        }
+    }
+    return b;
+}
+
+// The run in process: the map in full depth on a host that is not interactive, with the seed.
+Bitmap fullDepthInProcess(const Bitmap& greyMap, const engine::FullDepthOptions& options, std::uint32_t seed) {
+    auto map = std::make_shared<engine::FullDepthMap>();
+    map->grey = engine::greyFromColors(greyMap);
+    map->options = options;
+    engine::BitmapHost host;
+    host.picture() = Bitmap(greyMap.width(), greyMap.height());
+    host.setFullDepthMap(map);
+    engine::GenerationSettings settings;
+    settings.presetDotChoices();
+    engine::RunControl run(host, settings, [seed] { return seed; });
+    run.go2Click();
+    return host.picture();
+}
+
+} // namespace
+
+// Every way through the command, streamed (BMP to BMP) or whole, one picture or a batch, gives the
+// engine's full-depth run.
+TEST(RenderCommand, FullDepthMapsGiveTheEngineRunOnEveryPath) {
+    TempDir dir;
+    const Bitmap dome = greyDome(400, 300);
+    save(dome, dir.file("dome.bmp"));
+    save(dome, dir.file("dome.png"));
+    engine::FullDepthOptions options;
+    options.nearDepth = 12;
+    options.oversample = 3;
+    options.crossEyed = true;
+    const Bitmap expected = fullDepthInProcess(dome, options, 5);
+    const std::vector<std::string> choices{
+        "--full-depth", "--near", "12", "--oversample", "3", "--cross-eyed", "--seed", "5"};
+    struct Case {
+        const char* input;
+        const char* output;
+    };
+    for (const Case& c : {Case{"dome.bmp", "out.bmp"}, Case{"dome.bmp", "out.png"}, Case{"dome.png", "out.bmp"}}) {
+        std::vector<std::string> args{dir.file(c.input), "-o", dir.file(c.output)};
+        args.insert(args.end(), choices.begin(), choices.end());
+        SCOPED_TRACE(commandLine(args));
+        const auto r = render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(load(dir.file(c.output)) == expected);
+    }
+    std::vector<std::string> batch{dir.file("dome.bmp"), dir.file("dome.png"), "--prefix", dir.file("batch/img")};
+    batch.insert(batch.end(), choices.begin(), choices.end());
+    const auto r = render(batch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(load(dir.file("batch/img000.bmp")) == expected);
+    EXPECT_TRUE(load(dir.file("batch/img001.bmp")) == expected);
+}
+
+TEST(RenderCommand, AColourMapInFullDepthIsReadByItsLuminanceWithANote) {
+    TempDir dir;
+    Bitmap colours = greyDome(90, 40);
+    colours.setPixel(3, 3, engine::clRed);
+    save(colours, dir.file("colours.bmp"));
+    for (const char* output : {"out.bmp", "out.png"}) {
+        const auto r = render({dir.file("colours.bmp"), "-o", dir.file(output), "--full-depth", "--seed", "2"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err,
+                  "tessellon-render: " + dir.file("colours.bmp") +
+                      ": note: not a greyscale picture; its colours are read as greys by their luminance\n");
+        EXPECT_TRUE(load(dir.file(output)) == fullDepthInProcess(colours, {}, 2));
+        const auto quiet =
+            render({dir.file("colours.bmp"), "-o", dir.file(output), "--full-depth", "--seed", "2", "--quiet"});
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+TEST(RenderCommand, FullDepthChoicesThePatternCannotShowAreRefused) {
+    TempDir dir;
+    save(greyDome(64, 16), dir.file("map.png"));
+    save(Bitmap(12, 4, engine::clNavy), dir.file("pattern12.bmp"));
+    std::string settings = kDefaultsFile;
+    settings.replace(settings.find("5 30 6"), 6, "5 8 6");
+    dir.write("width8.oxl", settings);
+    struct Case {
+        std::vector<std::string> choices;
+        const char* refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"--settings", dir.file("width8.oxl")},
+         "The near depth (10) must be from 1 to 7, less than the pattern width (8)"},
+        {{"--settings", dir.file("width8.oxl"), "--near", "7"}, nullptr},
+        {{"--near", "30"}, "The near depth (30) must be from 1 to 29, less than the pattern width (30)"},
+        {{"--near", "0"}, "The near depth (0) must be from 1 to 29, less than the pattern width (30)"},
+        {{"--pattern", dir.file("pattern12.bmp"), "--near", "12"},
+         "The near depth (12) must be from 1 to 11, less than the pattern width (12)"},
+        {{"--pattern", dir.file("pattern12.bmp"), "--near", "11"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{dir.file("map.png"), "-o", dir.file("out.bmp"), "--full-depth", "--seed", "1"};
+        args.insert(args.end(), c.choices.begin(), c.choices.end());
+        SCOPED_TRACE(commandLine(args));
+        const auto r = render(args);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(std::filesystem::exists(dir.file("out.bmp")));
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "tessellon-render: " + std::string(c.refusal) + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
+        }
+        std::filesystem::remove(dir.file("out.bmp"));
+    }
 }

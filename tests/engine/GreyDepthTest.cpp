@@ -28,17 +28,17 @@ TColor levelColour(const GreyDepthOptions& options, int level) {
         .color;
 }
 
-TEST(GreyDepth, ARampFallsIntoEvenlySpacedLevels) {
+TEST(GreyDepth, EachGreyTakesTheNearestOfEvenlySpacedLevels) {
     struct Case {
         int levels;
-        std::vector<int> firstGreys; // the first grey of each level after level 0
+        std::vector<int> firstGreys; // the first grey of each level after level 0: (k - 1/2) * 255 / (n - 1)
     };
     const Case cases[] = {
         {2, {128}},
-        {3, {85, 170}},
-        {4, {64, 128, 192}},
-        {11, {24, 47, 70, 93, 116, 140, 163, 186, 209, 232}},
-        {16, {16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240}},
+        {3, {64, 192}},
+        {4, {43, 128, 213}},
+        {11, {13, 39, 64, 90, 115, 141, 166, 192, 217, 243}},
+        {16, {9, 26, 43, 60, 77, 94, 111, 128, 145, 162, 179, 196, 213, 230, 247}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levels);
@@ -65,13 +65,13 @@ TEST(GreyDepth, EightBitGreysAndTheirSixteenBitFormsShareTheirLevel) {
 }
 
 TEST(GreyDepth, SixteenBitInputKeepsDifferencesEightBitsLose) {
-    // With 16 levels the boundary lies at 4096 of 65535: 4095 and 4096 differ by less than an
-    // 8-bit step, and both would read 16 in 8 bits.
+    // With 16 levels the first boundary lies half a level up, at 65535 / 30 = 2184.5: 2184 and
+    // 2185 differ by far less than an 8-bit step (257).
     GreyImage grey;
     grey.width = 2;
     grey.height = 1;
     grey.bits = 16;
-    grey.levels = {4095, 4096};
+    grey.levels = {2184, 2185};
     GreyDepthOptions options;
     options.levels = 16;
     const Bitmap picture = quantiseGrey(grey, options);

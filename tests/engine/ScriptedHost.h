@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ class ScriptedHost : public RunHost {
     bool pictureIsBitmap = true;
     bool patternIsBitmap = true;
     bool isInteractive = true;
+    std::shared_ptr<const FullDepthMap> fullDepth; // what fullDepthMap() gives
 
     std::array<ItemState, 10> items{};
     std::array<std::array<std::string, 4>, 2> status{};
@@ -156,6 +158,7 @@ class ScriptedHost : public RunHost {
     }
 
     bool interactive() override { return isInteractive; }
+    std::shared_ptr<const FullDepthMap> fullDepthMap() override { return fullDepth; }
 
   private:
     void record(std::string entry) {

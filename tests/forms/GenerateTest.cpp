@@ -1,4 +1,4 @@
-#include "Harness.h"
+#include "DepthMaps.h"
 
 #include "cli/Options.h"
 #include "cli/Render.h"
@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -775,6 +776,69 @@ TEST_F(Batch, OutputsEqualTheCommandLineRenderers) {
             EXPECT_EQ(readFile(folder + "/" + name), readFile(h.directory.file("cli-" + tag + "/" + name))) << name;
         }
     }
+}
+
+// In full depth each file of the list is a greyscale depth map, rendered with the choices of
+// Import Depth Map as they stand: the same files as tessellon-render --full-depth names and writes.
+TEST_F(Batch, GreyMapsInFullDepthGiveTheFilesOfTheCommandLine) {
+    const std::vector<std::string> maps{writeGreyDome(h.directory.file("dome.png"), 70, 40),
+                                        writeGreyDome16(h.directory.file("dome16.png"), 90, 30),
+                                        writeGreyDome(h.directory.file("dome.bmp"), 50, 60)};
+    // The choices come from an import; the window then holds a depth picture, not a map.
+    ImportAnswers answers;
+    answers.next([](TImportDepthMapForm& form) {
+        form.fullDepthBtn().setChecked(true);
+        form.nearDepthEdit().setValue(8);
+        form.oversampleEdit().setValue(2);
+        form.crossEyedCheck().setChecked(true);
+        return true;
+    });
+    h.dialogs.acceptFile(maps[0]);
+    h.click("ImportDepthMap1");
+    ASSERT_EQ(answers.shown(), 1);
+    h.open(depth("opened.bmp"));
+    ASSERT_FALSE(h.main().inFullDepth());
+
+    auto& fullDepth = control<QCheckBox>("FullDepthCheck");
+    EXPECT_EQ(fullDepth.text(), "Greyscale &depth maps in full depth");
+    EXPECT_FALSE(fullDepth.isChecked());
+    fullDepth.click();
+    EXPECT_EQ(form().openPictureDialog1().filterIndex, 2) << "PNG pictures first";
+    add(maps);
+    const std::string folder = h.directory.file("window");
+    setPrefix(folder + "/m");
+    const auto seen = whenRendering(2, [&] {
+        EXPECT_FALSE(fullDepth.isEnabled()) << "out of reach while the batch runs";
+        EXPECT_TRUE(fullDepth.isChecked());
+        EXPECT_TRUE(h.main().inFullDepth());
+        EXPECT_EQ(h.pathBar(), maps[1] + "  [full depth]");
+    });
+    generate();
+    ASSERT_TRUE(*seen);
+    ASSERT_TRUE(h.dialogs.errors().empty());
+    EXPECT_TRUE(fullDepth.isEnabled());
+    EXPECT_EQ(h.main().fullDepthMap()->options, (engine::FullDepthOptions{8, 2, true, true}));
+
+    std::vector<std::string> args = maps;
+    for (const char* arg : {"--full-depth", "--near", "8", "--oversample", "2", "--cross-eyed", "--quiet"}) {
+        args.emplace_back(arg);
+    }
+    args.insert(args.end(), {"--seed", std::to_string(h.clock()), "--prefix", h.directory.file("cli/m")});
+    std::string errors;
+    ASSERT_EQ(runRender(args, &errors), 0) << errors;
+    ASSERT_THAT(filesIn(folder), ElementsAre("m000.bmp", "m001.bmp", "m002.bmp"));
+    EXPECT_EQ(filesIn(h.directory.file("cli")), filesIn(folder));
+    for (const std::string& name : filesIn(folder)) {
+        EXPECT_TRUE(readFile(folder + "/" + name) == readFile(h.directory.file("cli/" + name))) << name;
+    }
+
+    // Unticked, the same list is read as depth pictures again.
+    fullDepth.click();
+    EXPECT_EQ(form().openPictureDialog1().filterIndex, 1);
+    setPrefix(h.directory.file("plain") + "/m");
+    generate();
+    EXPECT_FALSE(h.main().inFullDepth());
+    EXPECT_EQ(h.pathBar(), maps[2]);
 }
 
 } // namespace

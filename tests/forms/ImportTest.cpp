@@ -1,4 +1,4 @@
-#include "Harness.h"
+#include "DepthMaps.h"
 
 #include "cli/Render.h"
 #include "engine/GreyDepth.h"
@@ -6,51 +6,15 @@
 #include "forms/PictureFilters.h"
 #include "platform/desktop/Dialogs.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <functional>
 
 namespace tessellon::forms::testing {
 namespace {
-
-// Answers the import dialog from inside its own event loop; `answer` returns whether to press OK,
-// unless it has closed the dialog itself. Counts the dialogs answered.
-class ImportAnswers {
-  public:
-    void next(std::function<bool(TImportDepthMapForm&)> answer) {
-        QTimer::singleShot(0, [this, answer = std::move(answer)] {
-            TImportDepthMapForm* form = nullptr;
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<TImportDepthMapForm*>(widget); candidate && candidate->isVisible()) {
-                    form = candidate;
-                }
-            }
-            if (form == nullptr) {
-                ADD_FAILURE() << "no import dialog is open";
-                return;
-            }
-            ++m_shown;
-            const bool ok = answer(*form);
-            if (!form->isVisible()) {
-                return;
-            }
-            if (ok) {
-                form->findChild<QPushButton*>("OkBtn")->click();
-            } else {
-                form->findChild<QPushButton*>("CancelBtn")->click();
-            }
-        });
-    }
-    int shown() const { return m_shown; }
-
-  private:
-    int m_shown = 0;
-};
 
 // A grey ramp, black at the left, white at the right.
 engine::Bitmap greyRamp(int height = 6) {
@@ -63,14 +27,6 @@ engine::Bitmap greyRamp(int height = 6) {
     return ramp;
 }
 
-std::vector<std::string> depthTexts(const engine::GenerationSettings& settings) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < engine::kDepthCount; ++i) {
-        texts.push_back(settings.text(engine::depthBox(i)));
-    }
-    return texts;
-}
-
 TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
     Harness h;
     h.start();
@@ -81,8 +37,9 @@ TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
 
     ImportAnswers answers;
     answers.next([](TImportDepthMapForm& form) {
-        EXPECT_EQ(form.choices(), engine::GreyDepthOptions{}) << "the first time: the defaults";
+        EXPECT_EQ(form.choices(), state::DepthMapChoices{}) << "the first time: the defaults";
         EXPECT_FALSE(form.previewImage().pixmap().isNull());
+        form.depthColoursBtn().setChecked(true);
         form.levelsEdit().setValue(4);
         form.nearDepthEdit().setValue(9);
         form.farDepthEdit().setValue(1);
@@ -95,7 +52,9 @@ TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
     EXPECT_TRUE(h.dialogs.errors().empty());
 
     const engine::GreyDepthOptions chosen{4, 9, 1, true};
-    EXPECT_EQ(h.main().importChoices(), chosen);
+    EXPECT_EQ(h.main().importChoices().mode, state::DepthMapMode::DepthColours);
+    EXPECT_EQ(h.main().importChoices().grey, chosen);
+    EXPECT_FALSE(h.main().inFullDepth());
     const engine::Bitmap* picture = h.main().image1().picture().bitmapIfAny();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(*picture, engine::quantiseGrey(engine::greyFromColors(greyRamp()), chosen));
@@ -126,6 +85,7 @@ TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
     platform::Picture::fromBitmap(greyRamp()).save(path);
     ImportAnswers answers;
     answers.next([](TImportDepthMapForm& form) {
+        form.depthColoursBtn().setChecked(true);
         form.levelsEdit().setValue(5);
         form.blackNearBtn().setChecked(true);
         return true;
@@ -139,6 +99,7 @@ TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
 
     // The dialog shows the last choices; changed and cancelled, it changes nothing.
     answers.next([](TImportDepthMapForm& form) {
+        EXPECT_TRUE(form.depthColoursBtn().isChecked());
         EXPECT_EQ(form.levelsEdit().value(), 5);
         EXPECT_TRUE(form.blackNearBtn().isChecked());
         EXPECT_FALSE(form.whiteNearBtn().isChecked());
@@ -149,7 +110,7 @@ TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
     h.click("ImportDepthMap1");
     ASSERT_EQ(answers.shown(), 2);
     EXPECT_EQ(h.main().importDialog1().fileName, path) << "the file dialog starts at the last file";
-    EXPECT_EQ(h.main().importChoices().levels, 5);
+    EXPECT_EQ(h.main().importChoices().grey.levels, 5);
     EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), imported);
     EXPECT_EQ(depthTexts(h.settings), depths);
 
@@ -176,6 +137,7 @@ TEST(ImportDepthMap, DepthsAtOrBeyondThePatternWidthAreRefusedAndTheDialogStaysO
     // Presses OK after each step; true when the dialog closed.
     auto answer = [&](const std::vector<Step>& steps) {
         answers.next([&h, steps](TImportDepthMapForm& form) {
+            form.depthColoursBtn().setChecked(true);
             for (const Step& step : steps) {
                 form.nearDepthEdit().setValue(step.nearDepth);
                 form.farDepthEdit().setValue(step.farDepth);
@@ -202,7 +164,7 @@ TEST(ImportDepthMap, DepthsAtOrBeyondThePatternWidthAreRefusedAndTheDialogStaysO
             {0, 31, "The near depth (0) and the far depth (31) must both be less than the pattern width (30)."},
             {29, 0, nullptr}});
     ASSERT_EQ(answers.shown(), 1);
-    EXPECT_EQ(h.main().importChoices().nearDepth, 29);
+    EXPECT_EQ(h.main().importChoices().grey.nearDepth, 29);
     EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "29");
 
     // A narrower pattern width in the settings refuses the same depths; nothing changes on Cancel.
@@ -211,7 +173,7 @@ TEST(ImportDepthMap, DepthsAtOrBeyondThePatternWidthAreRefusedAndTheDialogStaysO
     answer({{29, 0, "The near depth (29) and the far depth (0) must both be less than the pattern width (12)."}});
     ASSERT_EQ(answers.shown(), 2);
     EXPECT_EQ(h.settings.text(engine::Box::WhiteDepth), "3");
-    EXPECT_EQ(h.main().importChoices().nearDepth, 29);
+    EXPECT_EQ(h.main().importChoices().grey.nearDepth, 29);
 
     // A loaded pattern counts with its own width.
     const std::string strip = h.directory.file("strip.bmp");
@@ -246,7 +208,10 @@ TEST(ImportDepthMap, TheWindowAndTheCommandLineMakeTheSameFile) {
     Harness h;
     h.start();
     ImportAnswers answers;
-    answers.next([](TImportDepthMapForm&) { return true; });
+    answers.next([](TImportDepthMapForm& form) {
+        form.depthColoursBtn().setChecked(true);
+        return true;
+    });
     h.dialogs.acceptFile(example);
     h.click("ImportDepthMap1");
     ASSERT_EQ(answers.shown(), 1);

@@ -156,7 +156,7 @@ TEST(SpinEdit, NoNumericBoxOfTheProgramTakesTheWheelWithoutTheFocus) {
     grey.width = 2;
     grey.height = 1;
     grey.levels = {0, 255};
-    TImportDepthMapForm import(grey, engine::GreyDepthOptions{});
+    TImportDepthMapForm import(grey, state::DepthMapChoices{});
     QWidget* const windows[] = {&h.program.settingsForm(), &h.program.generateListForm(), &import};
     int boxes = 0;
     for (QWidget* window : windows) {
@@ -168,7 +168,7 @@ TEST(SpinEdit, NoNumericBoxOfTheProgramTakesTheWheelWithoutTheFocus) {
             EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus) << box->objectName().toStdString();
         }
     }
-    EXPECT_GE(boxes, 4 + 16 + 1 + 3) << "the refresh boxes, the depths, the start counter, the import choices";
+    EXPECT_GE(boxes, 4 + 16 + 1 + 4) << "the refresh boxes, the depths, the start counter, the import choices";
 }
 
 } // namespace

@@ -147,6 +147,13 @@ TEST(PngCodec, WritesRgbWithoutAlphaProfileGammaOrText) {
     const std::set<std::string> allowed{"IHDR", "pHYs", "IDAT", "IEND"};
     for (const auto& [type, at] : chunks) {
         EXPECT_TRUE(allowed.count(type)) << type << " would change what a viewer shows or add nothing needed";
+        if (type == "pHYs") {
+            // 96 dpi, whatever the screen (or none): the same pixels give the same file everywhere.
+            const Bytes expected{0, 0, 0x0E, 0xC4, 0, 0, 0x0E, 0xC4, 1};
+            EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                            file.begin() + static_cast<std::ptrdiff_t>(at + 17)),
+                      expected);
+        }
     }
 }
 
