@@ -48,8 +48,8 @@ struct FullDepthRenderer::Rows {
     std::vector<std::int32_t> link;
     std::vector<double> ahead;  // per subpixel: the most the surface rises over the flattest line of sight, rightwards
     std::vector<double> behind; // the same leftwards
-    std::vector<std::int32_t> window;
-    std::vector<double> windowValue;
+    std::vector<double> prefix; // the sliding maxima's blocks: maxima from each block's start
+    std::vector<double> suffix; // and to each block's end
     std::vector<TColor> colour;
 
     void resize(std::size_t count) {
@@ -58,8 +58,8 @@ struct FullDepthRenderer::Rows {
             link.resize(count);
             ahead.resize(count);
             behind.resize(count);
-            window.resize(count);
-            windowValue.resize(count);
+            prefix.resize(count);
+            suffix.resize(count);
             colour.resize(count);
         }
     }
@@ -213,41 +213,39 @@ void FullDepthRenderer::link(std::int64_t count, Rows& rows) const {
     const std::int64_t reach = m_maxReach;
     const double c = m_minSlope;
     constexpr double kNone = -std::numeric_limits<double>::infinity();
-    {
-        // Candidates of the sliding maximum, their values beside them, falling from the head.
-        std::int32_t* window = rows.window.data();
-        double* value = rows.windowValue.data();
-        std::int64_t head = 0;
-        std::int64_t tail = 0;
-        for (std::int64_t i = count - 1; i >= 0; --i) {
-            if (const std::int64_t j = i + 1; j < count) {
-                const double v = depth[j] - c * static_cast<double>(j);
-                while (tail > head && value[tail - 1] <= v) {
-                    --tail;
-                }
-                window[tail] = static_cast<std::int32_t>(j);
-                value[tail++] = v;
+    // Both sliding maxima by blocks of `reach` values (van Herk, Gil and Werman): a window of that
+    // length spans at most two blocks, so its maximum is that of the suffix maximum at its start
+    // and the prefix maximum at its end, a few comparisons a subpixel without a branch to
+    // mispredict. A window cut short by the row's end may take in a few values before its start
+    // from the prefix maximum: a larger maximum only sends a point to the full test.
+    double* prefix = rows.prefix.data();
+    double* suffix = rows.suffix.data();
+    auto blockMaxima = [&](auto value) {
+        for (std::int64_t begin = 0; begin < count; begin += reach) {
+            const std::int64_t end = std::min(count, begin + reach);
+            double running = kNone;
+            for (std::int64_t j = begin; j < end; ++j) {
+                running = std::max(running, value(j));
+                prefix[j] = running;
             }
-            while (tail > head && window[head] > i + reach) {
-                ++head;
+            running = kNone;
+            for (std::int64_t j = end - 1; j >= begin; --j) {
+                running = std::max(running, value(j));
+                suffix[j] = running;
             }
-            rows.ahead[static_cast<std::size_t>(i)] = tail > head ? value[head] + c * static_cast<double>(i) : kNone;
         }
-        head = tail = 0;
-        for (std::int64_t i = 0; i < count; ++i) {
-            if (const std::int64_t j = i - 1; j >= 0) {
-                const double v = depth[j] + c * static_cast<double>(j);
-                while (tail > head && value[tail - 1] <= v) {
-                    --tail;
-                }
-                window[tail] = static_cast<std::int32_t>(j);
-                value[tail++] = v;
-            }
-            while (tail > head && window[head] < i - reach) {
-                ++head;
-            }
-            rows.behind[static_cast<std::size_t>(i)] = tail > head ? value[head] - c * static_cast<double>(i) : kNone;
-        }
+    };
+    blockMaxima([&](std::int64_t j) { return depth[j] - c * static_cast<double>(j); });
+    for (std::int64_t i = 0; i + 1 < count; ++i) {
+        const std::int64_t last = std::min(count - 1, i + reach);
+        rows.ahead[static_cast<std::size_t>(i)] = std::max(suffix[i + 1], prefix[last]) + c * static_cast<double>(i);
+    }
+    rows.ahead[static_cast<std::size_t>(count - 1)] = kNone;
+    blockMaxima([&](std::int64_t j) { return depth[j] + c * static_cast<double>(j); });
+    rows.behind[0] = kNone;
+    for (std::int64_t i = 1; i < count; ++i) {
+        const std::int64_t first = std::max<std::int64_t>(0, i - reach);
+        rows.behind[static_cast<std::size_t>(i)] = std::max(suffix[first], prefix[i - 1]) - c * static_cast<double>(i);
     }
 
     const double scale = m_eyes; // separations in subpixels: E counted in subpixels
