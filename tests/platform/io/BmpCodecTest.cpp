@@ -3,6 +3,7 @@
 #include "engine/Error.h"
 #include "platform/io/BmpCodec.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -394,7 +395,7 @@ std::vector<DamagedCase> damagedCases() {
                   test::patch32(b, kWidthField, 100000);
                   test::patch32(b, kHeightField, 100000);
               }),
-         invalid},
+         pictureTooLargeMessage(100000, 100000)},
         {"20000_by_20000_in_a_tiny_file",
          with(good,
               [](Bytes& b) {

@@ -3,6 +3,7 @@
 #include "engine/Error.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureLimits.h"
 #include "platform/io/PngCodec.h"
 #include "tests/support/SettingsFixtures.h"
 
@@ -252,7 +253,7 @@ TEST(PngCodec, DamagedFilesAreRefusedWithTheirReason) {
         {"palette_without_palette", pngOf({ihdr(1, 2, 8, 3), idat, chunk("IEND", {})}), "PNG image is not valid"},
         {"100000_by_100000_beyond_the_largest_picture",
          pngOf({ihdr(100000, 100000, 8, 0), idat, chunk("IEND", {})}),
-         "PNG image is too large (100000 x 100000 pixels)"},
+         pictureTooLargeMessage(100000, 100000)},
         // 400 million pixels are within the cap, but 13 bytes of data cannot inflate to them.
         {"20000_by_20000_from_a_few_bytes",
          pngOf({ihdr(20000, 20000, 8, 0), idat, chunk("IEND", {})}),
