@@ -3,6 +3,7 @@
 #include "engine/Error.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,7 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         std::string name;
         Bytes file;
         int code;
+        std::string message = {}; // instead of libjpeg's code
     };
     const std::vector<Case> cases = {
         {"empty_file", {}, JERR_INPUT_EMPTY},
@@ -220,7 +222,10 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         {"cut_in_header", cutInHeader, JWRN_JPEG_EOF},
         {"cut_in_scan_data", cutInScan, JWRN_JPEG_EOF},
         {"20000_by_20000_in_a_small_file", withSize(good, 20000, 20000), JWRN_JPEG_EOF},
-        {"60000_by_60000_beyond_the_largest_picture", withSize(good, 60000, 60000), JERR_IMAGE_TOO_BIG},
+        {"60000_by_60000_beyond_the_largest_picture",
+         withSize(good, 60000, 60000),
+         0,
+         pictureTooLargeMessage(60000, 60000)},
         {"zero_width", withSize(good, 0, 48), JERR_EMPTY_IMAGE},
         {"scan_cut_at_a_third_then_ended", scanCutAndEnded(good, 1.0 / 3), JWRN_HIT_MARKER},
         {"scan_cut_at_the_last_bytes_then_ended", scanCutAndEnded(good, 0.98), JWRN_HIT_MARKER},
@@ -251,7 +256,7 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         SCOPED_TRACE(c.name);
         test::writeAll(path, c.file);
         const test::LoadFailure failure = test::loadFailure(path);
-        EXPECT_EQ(failure.message, jpegError(c.code));
+        EXPECT_EQ(failure.message, c.message.empty() ? jpegError(c.code) : c.message);
         EXPECT_LT(failure.allocations.largest, std::size_t{8} << 20);
     }
 }
