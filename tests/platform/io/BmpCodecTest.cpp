@@ -454,6 +454,27 @@ TEST(BmpLoad, DamagedFilesFailWithTheirMessageAndNoHugeAllocation) {
     }
 }
 
+TEST(BmpLoad, TheLargestPictureIsRefusedJustBeyondItsPixels) {
+    // 16384 x 32768 is exactly the largest picture: its header passes, and the tiny file then ends
+    // early. One row more and the header alone is refused, naming the limit.
+    const Bytes good = build(good24());
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> cases = {
+        {16384, 32768, "Stream read error"},
+        {16384, 32769, pictureTooLargeMessage(16384, 32769)},
+    };
+    test::TempFolder folder;
+    for (const auto& [width, height, message] : cases) {
+        SCOPED_TRACE(height);
+        Bytes file = good;
+        test::patch32(file, kWidthField, width);
+        test::patch32(file, kHeightField, height);
+        test::writeAll(folder.path("edge.bmp"), file);
+        const test::LoadFailure failure = test::loadFailure(folder.path("edge.bmp"));
+        EXPECT_EQ(failure.message, message);
+        EXPECT_LT(failure.allocations.largest, std::size_t{1} << 20);
+    }
+}
+
 // The reader sees a file in chunks; these sizes put chunk boundaries inside headers, palettes,
 // pixels, rows and RLE runs and copies of every case, and make damaged files end inside a chunk.
 constexpr std::size_t kChunkSizes[] = {1, 2, 3, 5, 7, 64};
