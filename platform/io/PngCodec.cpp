@@ -21,11 +21,12 @@
 // Then libpng decodes from the start of the file, reading it in chunks: its transformations turn
 // every kind of pixel into the bitmap's own R, G, B, x (or 16-bit values for grey levels), written
 // straight into the picture's rows; an interlaced file's passes are combined in the picture itself.
-// Decoding stops at the last row of the last pass: image data after it is ignored, never inflated
-// (so a small picture whose stream inflates to gigabytes costs what its picture does), and so are
-// the chunks between it and IEND. Ancillary chunks other than tRNS are skipped unread: gamma,
-// colour profiles and text change no value we show, and compressed ones (zTXt, iCCP) would cost
-// their inflation.
+// Decoding stops at the last row of the last pass: libpng counts the rows it decodes, and its first
+// read after the last one ends it. Image data after it is ignored, never inflated (so a small
+// picture whose stream inflates to gigabytes costs what its picture does), and so is the rest of
+// the file: the chunks up to IEND and the checksum of the chunk that holds the last row. Ancillary chunks other than
+// tRNS are skipped unread: gamma, colour profiles and text change no value we show, and compressed ones (zTXt, iCCP)
+// would cost their inflation.
 //
 // libpng reports errors through our handler, which jumps back to the function that called it; the
 // functions that call setjmp (readHeader, readRows, writeRows) and the callbacks hold no C++ objects
@@ -119,8 +120,10 @@ struct Decoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
     ChunkReader* in = nullptr;
-    bool endedEarly = false;   // the file ended while libpng read it (it was cut after the walk)
-    std::exception_ptr thrown; // what reading the file threw, rethrown once libpng is left
+    std::uint64_t rowsLeft = 0; // rows libpng has yet to decode, over all passes
+    bool complete = false;      // the last of them is decoded: nothing more is read
+    bool endedEarly = false;    // the file ended while libpng read it (it was cut after the walk)
+    std::exception_ptr thrown;  // what reading the file threw, rethrown once libpng is left
 
     Decoder() = default;
     Decoder(const Decoder&) = delete;
@@ -136,6 +139,10 @@ extern "C" void onPngWarning(png_structp, png_const_charp) {}
 
 extern "C" void readFromInput(png_structp png, png_bytep data, std::size_t length) {
     auto* d = static_cast<Decoder*>(png_get_io_ptr(png));
+    if (d->complete) {
+        // libpng goes on after the last row to inflate what is left of the stream: stop it here.
+        png_error(png, "complete");
+    }
     bool complete = false;
     try {
         complete = d->in->read(data, length) == length;
@@ -146,6 +153,27 @@ extern "C" void readFromInput(png_structp png, png_bytep data, std::size_t lengt
     if (!complete) {
         png_error(png, "read");
     }
+}
+
+// Called by libpng for every row it decodes, after its other transformations and before the row
+// goes into the picture: counts the rows, so that the read after the last one can stop it.
+extern "C" void countRow(png_structp png, png_row_infop, png_bytep) {
+    auto* d = static_cast<Decoder*>(png_get_io_ptr(png));
+    d->complete = --d->rowsLeft == 0;
+}
+
+// The rows of every pass of the file, as libpng decodes them: passes without pixels hold no rows.
+std::uint64_t rowsToDecode(std::uint32_t width, std::uint32_t height, bool interlaced) {
+    if (!interlaced) {
+        return height;
+    }
+    std::uint64_t rows = 0;
+    for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass) {
+        if (PNG_PASS_COLS(width, pass) > 0) {
+            rows += PNG_PASS_ROWS(height, pass);
+        }
+    }
+    return rows;
 }
 
 // Reads the header chunks up to the image data and sets the transformations: 16-bit output keeps
@@ -187,7 +215,11 @@ bool readHeader(Decoder& d, bool sixteen) {
         }
     }
     png_set_interlace_handling(d.png);
+    png_set_read_user_transform_fn(d.png, countRow);
     png_read_update_info(d.png, d.info);
+    d.rowsLeft = rowsToDecode(png_get_image_width(d.png, d.info),
+                              png_get_image_height(d.png, d.info),
+                              png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE);
     return true;
 }
 
@@ -195,7 +227,15 @@ bool readHeader(Decoder& d, bool sixteen) {
 // interlacing, each row is handed to finishRow as soon as it is complete. Returns false on an error.
 bool readRows(Decoder& d, std::uint8_t* first, std::size_t stride, void (*finishRow)(std::uint8_t*, std::uint32_t)) {
     if (setjmp(png_jmpbuf(d.png))) {
-        return false;
+        // Stopped after the last row (it is in the picture by then), or a failure.
+        if (!d.complete) {
+            return false;
+        }
+        if (finishRow != nullptr && png_get_interlace_type(d.png, d.info) == PNG_INTERLACE_NONE) {
+            const std::uint32_t height = png_get_image_height(d.png, d.info);
+            finishRow(first + std::size_t{height - 1} * stride, png_get_image_width(d.png, d.info));
+        }
+        return true;
     }
     const std::uint32_t width = png_get_image_width(d.png, d.info);
     const std::uint32_t height = png_get_image_height(d.png, d.info);
