@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace tessellon::platform {
 
@@ -226,6 +227,20 @@ QImage bmpPreview(BmpReader& reader, int maxSide) {
 // The preview's reads: small, as it reads little.
 constexpr std::size_t kPreviewChunk = std::size_t{64} << 10;
 
+// The pixel count a PNG file's header claims (its first chunk, IHDR, holds width and height), read
+// without reading the rest; -1 when the file does not start as a PNG does. The preview walks and
+// decodes only a file whose header claims a small picture.
+std::int64_t pngPixels(const InputFile& input) {
+    std::uint8_t head[24];
+    if (input.readAt(0, head, sizeof head) != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        return -1;
+    }
+    const auto bigEndian = [&](int at) {
+        return (std::int64_t{head[at]} << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
+    return bigEndian(16) * bigEndian(20);
+}
+
 } // namespace
 
 QImage Picture::preview(const std::string& path, int maxSide) {
@@ -233,9 +248,10 @@ QImage Picture::preview(const std::string& path, int maxSide) {
         QImage image;
         if (hasPngExtension(path)) {
             const InputFile input(path);
-            ChunkReader in(input, kPreviewChunk);
-            PngReader reader(in); // reads the chunks' headers only
-            if (std::int64_t{reader.width()} * reader.height() <= kMaxPreviewPixels) {
+            const std::int64_t pixels = pngPixels(input);
+            if (pixels > 0 && pixels <= kMaxPreviewPixels) {
+                ChunkReader in(input, kPreviewChunk);
+                PngReader reader(in); // walks the chunks' headers, then decodes to the last row
                 image = fromBitmap(reader.readBitmap()).toImage();
             }
         } else {
