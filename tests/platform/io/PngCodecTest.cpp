@@ -400,6 +400,27 @@ TEST(PngCodec, InterlacedPassesMeetInThePicture) {
     }
 }
 
+TEST(PngCodec, InterlacedPicturesWithEmptyPassesAreComplete) {
+    // Pictures narrower than 5 or lower than 5 pixels leave some of the seven passes empty.
+    for (int w = 1; w <= 5; ++w) {
+        for (int h = 1; h <= 5; ++h) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+            QImage image(w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    image.setPixel(x, y, qRgb(40 * x + 1, 40 * y + 1, 9));
+                }
+            }
+            const Bitmap b = decodePng(interlaced(image));
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    EXPECT_EQ(b.pixel(x, y), static_cast<engine::TColor>((40 * x + 1) | (40 * y + 1) << 8 | 9 << 16));
+                }
+            }
+        }
+    }
+}
+
 TEST(PngCodec, ASmallHeaderBeforeGigabytesOfZerosIsRefusedAtOnce) {
     // A sparse file: 4 GB, of which only the signature and the header are written.
     test::TempFolder folder;
