@@ -11,6 +11,7 @@
 #include "platform/desktop/QtClipboard.h"
 #include "platform/desktop/QtDialogs.h"
 #include "platform/desktop/QtPrinter.h"
+#include "platform/io/LibraryMessages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
         return tessellon::app::kExitNoStart;
     }
 
+    tessellon::platform::keepLibraryMessagesOffTheTerminal();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tessellon");
     QApplication::setApplicationVersion(TESSELLON_VERSION);

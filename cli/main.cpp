@@ -3,6 +3,7 @@
 
 #include "cli/Options.h"
 #include "cli/Render.h"
+#include "platform/io/LibraryMessages.h"
 
 #include <exception>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     using namespace tessellon::cli;
+    tessellon::platform::keepLibraryMessagesOffTheTerminal();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = parseArguments(args);
     if (std::holds_alternative<HelpRequest>(parsed)) {

@@ -1,6 +1,7 @@
 // The File menu: pictures between files and the two images, and printing.
 #include "forms/Main.h"
 
+#include "forms/BusyLoad.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
 #include "forms/PictureFilters.h"
@@ -88,7 +89,7 @@ void TMainForm::endFullDepth() {
 
 void TMainForm::loadIntoImage1(const std::string& fileName) {
     // All or nothing: a picture that fails to load leaves Image1 and everything else as it was.
-    showInImage1(platform::Picture::load(fileName));
+    showInImage1(loadPictureFile(fileName));
 }
 
 void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
@@ -194,7 +195,7 @@ void TMainForm::LoadPattern1Click() {
     const AutoSizeScope autoSize(pattern);
     // Cleared first: a pattern that fails to load leaves the pattern empty.
     pattern.clear();
-    pattern.setPicture(platform::Picture::load(m_openDialog2.fileName));
+    pattern.setPicture(loadPictureFile(m_openDialog2.fileName));
     setItemEnabled(m_SavePattern1, true);
     setItemEnabled(m_RndmPattern1, true);
     setItemEnabled(m_CopyPattern1, true);

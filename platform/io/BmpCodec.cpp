@@ -31,7 +31,7 @@
 // palette makes the file invalid, and so does a palette without entries. Alpha is dropped.
 //
 // Limits: the planes field must be 1; width and height must be positive (height negative for
-// top-down) and width x height at most engine::Bitmap::kMaxPixels. Every length is checked against
+// top-down) and the picture no larger than the largest picture (PictureLimits.h). Every length is checked against
 // the real file size before the pixel memory is allocated, so a header that claims more than the
 // file holds costs nothing. An RLE stream holds at most 255 pixels in every two bytes (a run); the
 // rest of its picture can only be skipped, and the skipped part is capped at kMaxRleSkippedPixels,
@@ -41,6 +41,7 @@
 
 #include "platform/io/BmpCodec.h"
 #include "platform/io/LittleEndian.h"
+#include "platform/io/PictureLimits.h"
 
 #include "engine/Error.h"
 
@@ -322,9 +323,10 @@ BmpReader::BmpReader(ChunkReader& in) : m_in(in) {
         imageSize = u32(ih + 20);
         coloursUsed = u32(ih + 32);
     }
-    if (planes != 1 || m_width <= 0 || m_height <= 0 || m_width * m_height > engine::Bitmap::kMaxPixels) {
-        invalid();
+    if (planes != 1 || m_width <= 0 || m_height <= 0 || m_height > INT32_MAX) {
+        invalid(); // a height of -2^31 has no positive counterpart
     }
+    checkPictureSize(m_width, m_height);
     if (!allowedCombination(m_bits, m_compression, m_core)) {
         invalid();
     }

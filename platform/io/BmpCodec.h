@@ -16,7 +16,8 @@ namespace tessellon::platform {
 //
 // Errors (Error with these texts): "Bitmap image is not valid" for content that is not a BMP the
 // reader accepts, including a pixel whose palette index lies beyond the palette; "Stream read
-// error" when the input ends before the data its header promises.
+// error" when the input ends before the data its header promises; "Picture is too large: ..."
+// for a header beyond the largest picture (PictureLimits.h).
 class BmpReader {
   public:
     // Reads and checks the headers and the palette, leaving `in` at the first byte of the pixels.

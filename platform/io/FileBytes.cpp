@@ -51,24 +51,28 @@ std::size_t InputFile::readAt(std::int64_t offset, std::uint8_t* dst, std::size_
     }
 }
 
-std::vector<std::uint8_t> readFileBytes(const std::string& path) {
-    const InputFile file(path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+std::vector<std::uint8_t> readFileBytes(const InputFile& file, std::int64_t count) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t got = file.readAt(static_cast<std::int64_t>(done), bytes.data() + done, bytes.size() - done);
         if (got == 0) {
-            throw Error("Cannot open file " + path); // cut while being read
+            throw Error("Cannot open file " + file.path()); // cut while being read
         }
         done += got;
     }
     return bytes;
 }
 
+std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+    const InputFile file(path);
+    return readFileBytes(file, file.size());
+}
+
 static_assert(std::is_same_v<ByteSink, state::ByteSink>);
 ChunkReader::ChunkReader(std::span<const std::uint8_t> bytes)
-    : m_next(bytes.data()), m_end(bytes.data() + bytes.size()), m_endOffset(static_cast<std::int64_t>(bytes.size())),
-      m_size(static_cast<std::int64_t>(bytes.size())) {}
+    : m_bytes(bytes.data()), m_next(bytes.data()), m_end(bytes.data() + bytes.size()),
+      m_endOffset(static_cast<std::int64_t>(bytes.size())), m_size(static_cast<std::int64_t>(bytes.size())) {}
 
 ChunkReader::ChunkReader(const InputFile& file, std::size_t chunk)
     : m_file(&file), m_buffer(std::max<std::size_t>(chunk, 1)), m_next(m_buffer.data()), m_end(m_buffer.data()),
@@ -116,6 +120,16 @@ bool ChunkReader::skip(std::int64_t n) {
     m_next = m_end;
     m_endOffset = std::min(target, m_size);
     return target <= m_size;
+}
+
+void ChunkReader::seek(std::int64_t offset) {
+    if (m_file == nullptr) {
+        m_next = m_bytes + offset;
+        return;
+    }
+    // The next read starts there.
+    m_next = m_end;
+    m_endOffset = offset;
 }
 
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {

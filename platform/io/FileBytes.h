@@ -38,6 +38,9 @@ class InputFile {
 // The whole content of the file named by path (a regular file, see InputFile).
 // Throws Error("Cannot open file %s") when it cannot be opened or read (path as given).
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
+// The first `count` bytes of the file (count <= its size). Throws as readFileBytes, also when the
+// file has become shorter.
+std::vector<std::uint8_t> readFileBytes(const InputFile& file, std::int64_t count);
 
 // Sequential access to a file's bytes in modest chunks, or to bytes already in memory, for the
 // decoders: they see the same interface either way and never need the whole file at once.
@@ -84,12 +87,16 @@ class ChunkReader {
     std::size_t read(std::uint8_t* dst, std::size_t n);
     // Moves forward by n bytes; returns false when the input ends first (then it stands at the end).
     bool skip(std::int64_t n);
+    // Goes back (or on) to `offset` from the start of the input (0 <= offset <= size()), for a
+    // decoder that checks a file's structure before it decodes it.
+    void seek(std::int64_t offset);
 
   private:
     // Reads the next chunk after the bytes already consumed; false at the end of the input.
     bool refill();
 
     const InputFile* m_file = nullptr;
+    const std::uint8_t* m_bytes = nullptr; // the start of the input held in memory
     std::vector<std::uint8_t> m_buffer;
     const std::uint8_t* m_next = nullptr;
     const std::uint8_t* m_end = nullptr;

@@ -54,7 +54,13 @@ engine::GreyImage greyLevelsOf(const QImage& image) {
 
 engine::GreyImage loadGreyLevels(const std::string& path) {
     if (hasPngExtension(path)) {
-        return greyLevelsOf(decodePngImage(readFileBytes(path)));
+        const InputFile input(path);
+        ChunkReader in(input);
+        PngReader reader(in);
+        if (reader.sixteenBit()) {
+            return greyLevelsOf(reader.readImage());
+        }
+        return engine::greyFromColors(reader.readBitmap());
     }
     return engine::greyFromColors(Picture::load(path).pixels());
 }

@@ -10,17 +10,32 @@
 // missing grey (a depth colour) or guessing. Every warning is therefore a failure, with its own
 // code, except an unknown JFIF revision number, which labels the file and changes no pixel.
 //
-// Before any pixel memory exists, the picture's size is held against the entropy-coded data the
-// file really has (the bytes after each start-of-scan header up to the next marker; comments and
-// other segments do not count): see kMaxPixelsPerByte.
+// The file is read in chunks, never whole. Before libjpeg sees it, its markers are walked from the
+// start of the file to the end-of-image marker (walkJpeg): segments are skipped over by their
+// lengths, the entropy-coded data after each start-of-scan header is scanned for the next marker.
+// The walk counts the scans and the entropy-coded bytes and finds where the file stops being a
+// JPEG; libjpeg then decodes from the start of the file and sees nothing beyond that point:
+//   - bytes after the end-of-image marker are ignored (never read);
+//   - stray bytes where a marker belongs are a failure libjpeg reports itself, from a view that
+//     ends kStrayView bytes after them, so gigabytes of them (a sparse file) are never read;
+//   - entropy-coded data beyond kMaxEntropyBytesPerPixel a pixel of the claimed picture is cut
+//     off, so the picture's decode ends there.
+// Before any pixel memory exists, the picture's size is checked against the largest picture
+// (PictureLimits.h) and held against the entropy-coded data the file really has (comments and
+// other segments do not count): see kMaxPixelsPerByte. A file of more than kMaxScans scans is
+// refused before any is decoded: each scan of a progressive file passes over the whole picture,
+// so a small file of hundreds of scans would cost seconds for every megapixel. libjpeg's own
+// memory (a progressive file's coefficients, held whole) is capped at the largest picture's bytes.
 #include "platform/io/JpegCodec.h"
 
 #include "engine/Error.h"
+#include "platform/io/PictureLimits.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -54,49 +69,127 @@ bool isRestart(int marker) {
     return marker >= kRst0 && marker <= kRst7;
 }
 
-// The bytes of entropy-coded data in the file: after each start-of-scan segment, up to the next
-// marker other than a restart. Segments (tables, comments, application data) and stray bytes
-// between them do not count. Ends at the end-of-image marker or the end of the file.
-std::int64_t entropyCodedBytes(std::span<const std::uint8_t> f) {
-    const std::size_t n = f.size();
-    if (n < 2 || f[0] != kMarker || f[1] != kSoi) {
-        return 0;
+bool isStartOfFrame(int marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Real encoders write up to a dozen scans (a progressive file of libjpeg's default script has ten);
+// the format allows hundreds.
+constexpr int kMaxScans = 100;
+// Huffman coding spends at most 16 + 11 bits on a coefficient, twice that with stuffed bytes: about
+// 7 bytes a sample in one scan, for up to four samples a pixel. Refinement scans add at most a few
+// bits a coefficient each. Beyond this many bytes a pixel no picture of the claimed size needs the
+// data.
+constexpr std::int64_t kMaxEntropyBytesPerPixel = 64;
+constexpr std::int64_t kEntropyAllowance = std::int64_t{1} << 20;
+// How much libjpeg may see after the point where the walk found no marker: enough for it to find
+// the next marker after a few stray bytes and report them as such.
+constexpr std::int64_t kStrayView = std::int64_t{64} << 10;
+
+struct JpegLayout {
+    std::int64_t end = 0;          // where libjpeg's view of the file ends
+    std::int64_t entropyBytes = 0; // entropy-coded bytes seen before that
+    int scans = 0;
+};
+
+// Walks the markers of the file from its start, as described at the top.
+JpegLayout walkJpeg(ChunkReader& in) {
+    JpegLayout layout;
+    const auto endAt = [&](std::int64_t at) {
+        layout.end = std::min(in.size(), at);
+        return layout;
+    };
+    const auto strayAt = [&](std::int64_t at) { return endAt(at + kStrayView); };
+    if (in.next() != kMarker || in.next() != kSoi) {
+        return strayAt(0); // libjpeg names what the file starts with
     }
-    std::int64_t total = 0;
-    std::size_t i = 2;
-    while (i + 1 < n) {
-        if (f[i] != kMarker || f[i + 1] == kMarker) {
-            ++i; // a stray byte, or a fill byte before a marker
-            continue;
-        }
-        const int marker = f[i + 1];
-        if (marker == kEoi) {
-            break;
-        }
-        if (marker == kTem || isRestart(marker) || marker == 0) {
-            i += 2; // markers without a segment
-            continue;
-        }
-        if (i + 3 >= n) {
-            break;
-        }
-        const std::size_t segmentEnd = i + 2 + ((std::size_t{f[i + 2]} << 8) | f[i + 3]);
-        if (marker != kSos) {
-            i = segmentEnd;
-            continue;
-        }
-        std::size_t j = std::min(segmentEnd, n);
-        const std::size_t dataStart = j;
-        while (j < n) {
-            if (f[j] == kMarker && j + 1 < n && f[j + 1] != 0 && !isRestart(f[j + 1])) {
-                break;
+    std::int64_t pixels = 0;
+    int pending = -1; // a marker code the entropy-coded data ended with
+    for (;;) {
+        int marker = pending;
+        pending = -1;
+        if (marker < 0) {
+            const std::int64_t at = in.position();
+            const int c = in.next();
+            if (c < 0) {
+                return endAt(in.size());
             }
-            ++j;
+            if (c != kMarker) {
+                return strayAt(at);
+            }
+            marker = in.next();
         }
-        total += static_cast<std::int64_t>(j - dataStart);
-        i = j;
+        while (marker == kMarker) {
+            marker = in.next(); // fill bytes before a marker
+        }
+        if (marker < 0) {
+            return endAt(in.size());
+        }
+        if (marker == kEoi) {
+            return endAt(in.position());
+        }
+        if (marker == kTem || isRestart(marker)) {
+            continue; // markers without a segment
+        }
+        const std::int64_t at = in.position() - 2;
+        if (marker == 0) {
+            return strayAt(at); // a stuffed zero outside entropy-coded data
+        }
+        const int high = in.next();
+        const int low = in.next();
+        if (low < 0) {
+            return endAt(in.size());
+        }
+        const std::int64_t length = (std::int64_t{high} << 8) | low;
+        if (length < 2) {
+            return strayAt(at); // libjpeg refuses the length
+        }
+        const std::int64_t segmentEnd = in.position() + length - 2;
+        if (isStartOfFrame(marker) && length >= 7) {
+            std::uint8_t frame[5];
+            if (in.read(frame, sizeof frame) != sizeof frame) {
+                return endAt(in.size());
+            }
+            pixels = ((std::int64_t{frame[1]} << 8) | frame[2]) * ((std::int64_t{frame[3]} << 8) | frame[4]);
+        }
+        if (!in.skip(segmentEnd - in.position())) {
+            return endAt(in.size());
+        }
+        if (marker != kSos) {
+            continue;
+        }
+        ++layout.scans;
+        // The entropy-coded data: everything up to a marker other than a restart; 0xFF 0x00 is a
+        // stuffed 0xFF.
+        const std::int64_t most = pixels * kMaxEntropyBytesPerPixel + kEntropyAllowance;
+        for (;;) {
+            const std::span<const std::uint8_t> data = in.peek();
+            if (data.empty()) {
+                return endAt(in.size());
+            }
+            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(data.data(), kMarker, data.size()));
+            const std::size_t plain = ff == nullptr ? data.size() : static_cast<std::size_t>(ff - data.data());
+            in.advance(plain);
+            layout.entropyBytes += static_cast<std::int64_t>(plain);
+            if (layout.entropyBytes > most) {
+                return endAt(in.position());
+            }
+            if (ff == nullptr) {
+                continue;
+            }
+            in.advance(1);
+            const int next = in.next();
+            if (next < 0) {
+                return endAt(in.size());
+            }
+            if (next == 0 || isRestart(next)) {
+                layout.entropyBytes += 2;
+                continue;
+            }
+            pending = next;
+            break;
+        }
     }
-    return total;
 }
 
 struct ErrorManager {
@@ -125,9 +218,71 @@ void initErrors(ErrorManager& err) {
     throw Error("JPEG error #" + std::to_string(code));
 }
 
+// libjpeg's input: the view of the file that walkJpeg found, read kSourceChunk bytes at a time.
+constexpr std::size_t kSourceChunk = std::size_t{64} << 10;
+
+struct FileSource {
+    jpeg_source_mgr mgr;
+    ChunkReader* in = nullptr;
+    std::int64_t end = 0;
+    std::uint8_t* buffer = nullptr;
+    bool started = false;      // a byte has been read
+    std::exception_ptr thrown; // what reading the file threw, rethrown once libjpeg is left
+};
+
+extern "C" void initSource(j_decompress_ptr) {}
+extern "C" void termSource(j_decompress_ptr) {}
+
+extern "C" boolean fillInputBuffer(j_decompress_ptr info) {
+    auto* src = reinterpret_cast<FileSource*>(info->src);
+    std::size_t got = 0;
+    try {
+        const auto want = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(src->end - src->in->position(), 0, static_cast<std::int64_t>(kSourceChunk)));
+        got = src->in->read(src->buffer, want);
+    } catch (...) {
+        src->thrown = std::current_exception();
+        ERREXIT(info, JERR_FILE_READ);
+    }
+    if (got == 0) {
+        // As libjpeg's own sources do: an error for an empty file; else a warning (a failure
+        // here), then an end marker.
+        if (!src->started) {
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        }
+        WARNMS(info, JWRN_JPEG_EOF);
+        src->buffer[0] = kMarker;
+        src->buffer[1] = kEoi;
+        got = 2;
+    }
+    src->started = true;
+    src->mgr.next_input_byte = src->buffer;
+    src->mgr.bytes_in_buffer = got;
+    return TRUE;
+}
+
+extern "C" void skipInputData(j_decompress_ptr info, long count) {
+    auto* src = reinterpret_cast<FileSource*>(info->src);
+    if (count <= 0) {
+        return;
+    }
+    const auto n = static_cast<std::size_t>(count);
+    if (n <= src->mgr.bytes_in_buffer) {
+        src->mgr.next_input_byte += n;
+        src->mgr.bytes_in_buffer -= n;
+        return;
+    }
+    // Past the buffer: on from there without reading what lies between.
+    const std::int64_t rest = static_cast<std::int64_t>(n - src->mgr.bytes_in_buffer);
+    src->mgr.bytes_in_buffer = 0;
+    src->in->skip(std::min(rest, src->end - src->in->position()));
+}
+
 struct Decoder {
     jpeg_decompress_struct info{};
     ErrorManager err{};
+    FileSource source{};
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kSourceChunk);
     bool created = false;
     bool cmyk = false;
 
@@ -141,8 +296,9 @@ struct Decoder {
     }
 };
 
-// Reads the header and picks the output colour space. Returns 0 or libjpeg's message code.
-int readHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
+// Reads the header from the start of `in`, seeing only its first `end` bytes, and picks the
+// output colour space. Returns 0 or libjpeg's message code.
+int readHeader(Decoder& d, ChunkReader& in, std::int64_t end) {
     initErrors(d.err);
     d.info.err = &d.err.mgr;
     if (setjmp(d.err.jump)) {
@@ -150,7 +306,16 @@ int readHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
     }
     jpeg_create_decompress(&d.info);
     d.created = true;
-    jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    d.info.mem->max_memory_to_use = kMaxPictureBytes;
+    d.source.mgr.init_source = initSource;
+    d.source.mgr.fill_input_buffer = fillInputBuffer;
+    d.source.mgr.skip_input_data = skipInputData;
+    d.source.mgr.resync_to_restart = jpeg_resync_to_restart;
+    d.source.mgr.term_source = termSource;
+    d.source.in = &in;
+    d.source.end = end;
+    d.source.buffer = d.buffer.data();
+    d.info.src = &d.source.mgr;
     jpeg_read_header(&d.info, TRUE);
     d.cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = d.cmyk ? JCS_CMYK : JCS_EXT_RGBX;
@@ -322,29 +487,45 @@ int compress(Encoder& e, const engine::Bitmap& bitmap) {
 
 namespace {
 
+[[noreturn]] void failed(const Decoder& d, int code) {
+    if (d.source.thrown) {
+        std::rethrow_exception(d.source.thrown);
+    }
+    fail(code);
+}
+
+// Walks the file `in` holds and reads its header from the start.
+void start(Decoder& d, ChunkReader& in, JpegLayout& layout) {
+    layout = walkJpeg(in);
+    in.seek(0);
+    if (const int code = readHeader(d, in, layout.end)) {
+        failed(d, code);
+    }
+}
+
 // Decodes at scale 1 / denominator (1, 2, 4 or 8); libjpeg then computes only what that size needs.
-engine::Bitmap decode(std::span<const std::uint8_t> file, unsigned denominator, std::int64_t maxProgressivePixels) {
-    Decoder d;
-    if (const int code = readHeader(d, file.data(), file.size())) {
-        fail(code);
-    }
-    const std::int64_t pixels = std::int64_t{d.info.image_width} * std::int64_t{d.info.image_height};
-    if (pixels > engine::Bitmap::kMaxPixels) {
-        fail(JERR_IMAGE_TOO_BIG);
-    }
+engine::Bitmap decode(Decoder& d, const JpegLayout& layout, unsigned denominator, std::int64_t maxProgressivePixels) {
+    const std::int64_t width = d.info.image_width;
+    const std::int64_t height = d.info.image_height;
+    checkPictureSize(width, height);
     const std::int64_t allowed =
-        entropyCodedBytes(file) * kMaxPixelsPerByte + (d.info.arith_code ? kMaxFlatArithmeticPixels : 0);
-    if (pixels > allowed) {
+        layout.entropyBytes * kMaxPixelsPerByte + (d.info.arith_code ? kMaxFlatArithmeticPixels : 0);
+    if (width * height > allowed) {
         fail(JWRN_JPEG_EOF); // the data ends long before such a picture could
     }
-    if (d.info.progressive_mode && pixels > maxProgressivePixels) {
+    if (layout.scans > kMaxScans) {
+        std::string message = "JPEG image has too many scans: ";
+        message.append(std::to_string(layout.scans)).append(", and the most is ").append(std::to_string(kMaxScans));
+        throw Error(message);
+    }
+    if (d.info.progressive_mode && width * height > maxProgressivePixels) {
         // Its coefficients are held whole, whatever the scale: more than the caller will spend.
         fail(JERR_OUT_OF_MEMORY);
     }
     d.info.scale_num = 1;
     d.info.scale_denom = denominator;
     if (const int code = startDecoding(d)) {
-        fail(code);
+        failed(d, code);
     }
     if (!progressionComplete(d)) {
         fail(JWRN_JPEG_EOF);
@@ -354,29 +535,45 @@ engine::Bitmap decode(std::span<const std::uint8_t> file, unsigned denominator, 
                                             static_cast<std::int32_t>(d.info.output_height));
     std::vector<std::uint8_t> cmykRow(d.cmyk ? std::size_t{d.info.output_width} * 4 : 0);
     if (const int code = readPixels(d, out, cmykRow.data())) {
-        fail(code);
+        failed(d, code);
     }
     return out;
 }
 
 } // namespace
 
-engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file) {
-    return decode(file, 1, engine::Bitmap::kMaxPixels);
+engine::Bitmap decodeJpeg(ChunkReader& in, std::int64_t* length) {
+    Decoder d;
+    JpegLayout layout;
+    start(d, in, layout);
+    engine::Bitmap out = decode(d, layout, 1, kMaxPicturePixels);
+    if (length != nullptr) {
+        *length = layout.end;
+    }
+    return out;
 }
 
-engine::Bitmap decodeJpegReduced(std::span<const std::uint8_t> file, std::int32_t atLeast, std::int64_t maxPixels) {
+engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file) {
+    ChunkReader in(file);
+    return decodeJpeg(in);
+}
+
+engine::Bitmap decodeJpegReduced(ChunkReader& in, std::int32_t atLeast, std::int64_t maxPixels) {
     Decoder d;
-    if (const int code = readHeader(d, file.data(), file.size())) {
-        fail(code);
-    }
+    JpegLayout layout;
+    start(d, in, layout);
     // The largest reduction that keeps both sides at least `atLeast` (or the smallest it has).
     unsigned denominator = 1;
     while (denominator < 8 && d.info.image_width / (denominator * 2) >= static_cast<unsigned>(atLeast) &&
            d.info.image_height / (denominator * 2) >= static_cast<unsigned>(atLeast)) {
         denominator *= 2;
     }
-    return decode(file, denominator, maxPixels);
+    return decode(d, layout, denominator, maxPixels);
+}
+
+engine::Bitmap decodeJpegReduced(std::span<const std::uint8_t> file, std::int32_t atLeast, std::int64_t maxPixels) {
+    ChunkReader in(file);
+    return decodeJpegReduced(in, atLeast, maxPixels);
 }
 
 bool encodeJpeg(const engine::Bitmap& bitmap, const ByteSink& sink) {

@@ -5,6 +5,7 @@
 #include "platform/io/FileBytes.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/MetafileCodec.h"
+#include "platform/io/PictureLimits.h"
 #include "platform/io/PngCodec.h"
 
 #include <QBuffer>
@@ -58,12 +59,17 @@ engine::Bitmap bitmapFrom32(const QImage& image, bool bgr) {
     return out;
 }
 
+// What Qt may allocate for an icon's picture: 16 M pixels of four bytes, far beyond the 256 x 256
+// an icon holds, yet bounded whatever an entry's own header claims.
+constexpr int kMaxIconMegabytes = 64;
+
 engine::Bitmap decodeIcon(std::span<const std::uint8_t> file) {
     QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "ico");
+    reader.setAllocationLimit(kMaxIconMegabytes);
     const QImage image = reader.read();
     if (image.isNull()) {
         throw Error("Icon image is not valid");
@@ -92,9 +98,7 @@ Picture Picture::fromImage(const QImage& image) {
     if (image.isNull()) {
         return fromBitmap(engine::Bitmap());
     }
-    if (std::int64_t{image.width()} * image.height() > engine::Bitmap::kMaxPixels) {
-        engine::Bitmap tooBig(image.width(), image.height()); // throws the bitmap's own size error
-    }
+    checkPictureSize(image.width(), image.height());
     if (image.hasAlphaChannel()) {
         // Transparent parts show what lies beneath, and a fresh picture is white.
         QImage flat(image.size(), QImage::Format_RGB32);
@@ -139,37 +143,40 @@ bool Picture::isBmpName(const std::string& path) {
 }
 
 Picture Picture::load(const std::string& path) {
-    if (hasPngExtension(path)) {
-        // Read into pixels, a PNG is a bitmap from then on: saving writes those pixels.
-        return fromBitmap(decodePng(readFileBytes(path)));
-    }
     const PictureKind kind = kindForName(path);
     if (kind == PictureKind::None) {
         throw Error("Unknown picture file extension (." + extensionOf(path) + ")");
     }
+    const InputFile input(path);
+    if (kind == PictureKind::Bitmap) {
+        // A bitmap (and a PNG, a bitmap once read: saving writes its pixels) is written from its
+        // pixels, so its file is read in chunks straight into them.
+        ChunkReader in(input);
+        return fromBitmap(hasPngExtension(path) ? decodePng(in) : decodeBmp(in));
+    }
 
     Picture p;
     p.m_kind = kind;
-    if (kind == PictureKind::Bitmap) {
-        // A bitmap is written from its pixels, so its file is read in chunks straight into them.
-        const InputFile input(path);
-        ChunkReader in(input);
-        p.m_pixels = decodeBmp(in);
-        return p;
-    }
-    auto file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(path));
+    std::shared_ptr<std::vector<std::uint8_t>> file;
     switch (kind) {
-    case PictureKind::Jpeg:
-        p.m_pixels = decodeJpeg(*file);
+    case PictureKind::Jpeg: {
+        // Decoded from the file in chunks; the bytes it keeps are read once the picture is whole.
+        ChunkReader in(input);
+        std::int64_t length = 0;
+        p.m_pixels = decodeJpeg(in, &length);
+        file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(input, length));
         break;
+    }
     case PictureKind::Icon:
+        checkFileSize("Icon file", input.size(), kMaxIconFileBytes);
+        file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(input, input.size()));
         p.m_pixels = decodeIcon(*file);
         break;
     case PictureKind::EnhancedMetafile:
-        p.m_pixels = decodeEmf(*file);
-        break;
     case PictureKind::Metafile:
-        p.m_pixels = decodeWmf(*file);
+        checkFileSize("Metafile", input.size(), kMaxMetafileFileBytes);
+        file = std::make_shared<std::vector<std::uint8_t>>(readFileBytes(input, input.size()));
+        p.m_pixels = kind == PictureKind::EnhancedMetafile ? decodeEmf(*file) : decodeWmf(*file);
         break;
     case PictureKind::Bitmap:
     case PictureKind::None:
@@ -217,11 +224,14 @@ QImage bmpPreview(BmpReader& reader, int maxSide) {
     return image;
 }
 
-// The pixel count a PNG file's header claims (its first chunk, IHDR, holds width and height),
-// read without reading the rest; -1 when the file does not start as a PNG does.
-std::int64_t pngPixels(const std::string& path) {
+// The preview's reads: small, as it reads little.
+constexpr std::size_t kPreviewChunk = std::size_t{64} << 10;
+
+// The pixel count a PNG file's header claims (its first chunk, IHDR, holds width and height), read
+// without reading the rest; -1 when the file does not start as a PNG does. The preview walks and
+// decodes only a file whose header claims a small picture.
+std::int64_t pngPixels(const InputFile& input) {
     std::uint8_t head[24];
-    const InputFile input(path);
     if (input.readAt(0, head, sizeof head) != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) {
         return -1;
     }
@@ -237,15 +247,18 @@ QImage Picture::preview(const std::string& path, int maxSide) {
     try {
         QImage image;
         if (hasPngExtension(path)) {
-            const std::int64_t pixels = pngPixels(path);
+            const InputFile input(path);
+            const std::int64_t pixels = pngPixels(input);
             if (pixels > 0 && pixels <= kMaxPreviewPixels) {
-                image = fromBitmap(decodePng(readFileBytes(path))).toImage();
+                ChunkReader in(input, kPreviewChunk);
+                PngReader reader(in); // walks the chunks' headers, then decodes to the last row
+                image = fromBitmap(reader.readBitmap()).toImage();
             }
         } else {
             switch (kindForName(path)) {
             case PictureKind::Bitmap: {
                 const InputFile input(path);
-                ChunkReader in(input, std::size_t{64} << 10);
+                ChunkReader in(input, kPreviewChunk);
                 BmpReader reader(in);
                 if (reader.rowByRow()) {
                     image = bmpPreview(reader, maxSide);
@@ -254,9 +267,12 @@ QImage Picture::preview(const std::string& path, int maxSide) {
                 }
                 break;
             }
-            case PictureKind::Jpeg:
-                image = fromBitmap(decodeJpegReduced(readFileBytes(path), maxSide, kMaxPreviewPixels)).toImage();
+            case PictureKind::Jpeg: {
+                const InputFile input(path);
+                ChunkReader in(input, kPreviewChunk);
+                image = fromBitmap(decodeJpegReduced(in, maxSide, kMaxPreviewPixels)).toImage();
                 break;
+            }
             case PictureKind::Icon:
                 if (InputFile(path).size() <= kMaxPreviewIconBytes) {
                     image = Picture::load(path).toImage();

@@ -40,12 +40,14 @@ class Picture {
     static Picture fromBitmap(engine::Bitmap bitmap);
     // Kind Bitmap from any QImage, in one conversion pass for the usual 32-bit formats. Pixels with
     // transparency are drawn over white first. A null image gives an empty 0 x 0 bitmap.
-    // Throws Error when the image exceeds engine::Bitmap::kMaxPixels.
+    // Throws Error("Picture is too large: ...") beyond the largest picture (PictureLimits.h).
     static Picture fromImage(const QImage& image);
 
     // Reads the file named by path, choosing the kind by its extension without regard to case:
     // bmp, jpg, jpeg, ico, emf, wmf, png (a PNG becomes a Bitmap: PngCodec.h). The extension is
-    // checked before the file is opened.
+    // checked before the file is opened. BMP, JPEG and PNG files are read in chunks and decoded
+    // row by row into the picture; a JPEG keeps its bytes up to its end-of-image marker once it has
+    // decoded. Icons and metafiles are read whole, after their size is checked (PictureLimits.h).
     // All or nothing: returns a complete picture or throws Error with:
     //   "Unknown picture file extension (.%s)"  any other extension: the text after the last dot of
     //                                           the file name ("(.)" when the name has no dot)
@@ -56,14 +58,18 @@ class Picture {
     //   "Icon image is not valid"               an icon Qt's reader cannot read
     //   "Metafile is not valid"                 an EMF or WMF whose records or size are invalid
     //   "Cannot draw a metafile without a graphical session"  no QGuiApplication (EMF, WMF)
-    //   and the PNG messages of decodePngImage()
+    //   "Picture is too large: ..."             a header beyond the largest picture
+    //   "JPEG image has too many scans: ..."    more than 100 scans
+    //   "Icon file is too large: ...", "Metafile is too large: ..."  beyond their largest file
+    //   and the PNG messages of PngReader
     static Picture load(const std::string& path);
 
     // A small picture of the file for a dialog's preview, at most maxSide pixels on either side,
     // made with bounded work: of a BMP only the rows and pixels the preview shows are read (an
     // RLE-compressed one is read whole only up to kMaxPreviewPixels), a JPEG is decoded reduced
     // to as little as an eighth, an icon is read only from a file of up to kMaxPreviewIconBytes, a
-    // PNG only when its header claims at most kMaxPreviewPixels. Metafiles get no preview: their
+    // PNG only when its header claims at most kMaxPreviewPixels. JPEG and PNG are read in small
+    // chunks, no further than their decode needs. Metafiles get no preview: their
     // libraries cannot be bounded. A null image for these, for a file that does not load, and for
     // any other kind. Never throws.
     static constexpr std::int64_t kMaxPreviewPixels = std::int64_t{1} << 22;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sys/wait.h>
 
@@ -362,6 +363,76 @@ TEST(RenderCommand, ReadsAndWritesPng) {
     EXPECT_EQ(dir.read("out.png").substr(1, 3), "PNG");
     EXPECT_EQ(dir.read("pattern.png").substr(1, 3), "PNG");
     EXPECT_EQ(load(dir.file("out.png")), load(dir.file("out.bmp")));
+}
+
+// The chunk types of a PNG file, in order.
+std::vector<std::string> pngChunks(const std::string& file) {
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(file[i]));
+        };
+        const std::uint32_t length = (byte(at) << 24) | (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+        types.push_back(file.substr(at + 4, 4));
+        at += 12 + length;
+    }
+    return types;
+}
+
+std::uint32_t le32At(const std::string& file, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(file[at + static_cast<std::size_t>(i)]);
+    }
+    return v;
+}
+
+TEST(RenderCommand, PngAndBmpOfAStereogramClaimTheSameResolutionNone) {
+    TempDir dir;
+    save(shapes(), dir.file("shapes.bmp"));
+    ASSERT_EQ(render({dir.file("shapes.bmp"), "-o", dir.file("out.png"), "--seed", "5"}).status, 0);
+    ASSERT_EQ(render({dir.file("shapes.bmp"), "-o", dir.file("out.bmp"), "--seed", "5"}).status, 0);
+    const std::string bmp = dir.read("out.bmp");
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(le32At(bmp, 38), 0u) << "horizontal pixels per metre";
+    EXPECT_EQ(le32At(bmp, 42), 0u) << "vertical pixels per metre";
+    EXPECT_EQ(pngChunks(dir.read("out.png")), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}))
+        << "no pHYs chunk, nor any other that a viewer would apply";
+}
+
+TEST(RenderCommand, OnlyItsOwnMessagesReachTheTerminal) {
+    TempDir dir;
+    save(shapes(), dir.file("shapes.png"));
+    const std::string good = dir.read("shapes.png");
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        return dir.file(name);
+    };
+    // An icon whose only entry lies 4 GB into the file: Qt's reader says so on its own.
+    std::string icon("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x28\0\0\0\xF0\xFF\xFF\xFF", 22);
+    icon.append(64, '\0');
+    // A checksum wrong in the image data (the picture fails), and in a text chunk before it (the
+    // chunk is skipped and the picture loads): libpng has a line for each.
+    std::string badImageCrc = good;
+    badImageCrc[8 + 25 + 8] = static_cast<char>(badImageCrc[8 + 25 + 8] ^ 0xFF);
+    std::string badTextCrc = good;
+    badTextCrc.insert(8 + 25, std::string("\0\0\0\1tEXta\0\0\0\0", 13));
+    struct Case {
+        std::string input;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {write("far.ico", icon), 1, "Icon image is not valid"},
+        {write("bad-image-crc.png", badImageCrc), 1, "PNG image is not valid"},
+        {write("bad-text-crc.png", badTextCrc), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Result r = render({c.input, "-o", dir.file("out.bmp"), "--quiet"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.message.empty() ? "" : "tessellon-render: " + c.input + ": " + c.message + "\n");
+    }
 }
 
 TEST(RenderCommand, GreyDepthMapsBecomeDepthPicturesAndTheirDepths) {

@@ -3,6 +3,7 @@
 #include "engine/Error.h"
 #include "platform/io/BmpCodec.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -394,7 +395,7 @@ std::vector<DamagedCase> damagedCases() {
                   test::patch32(b, kWidthField, 100000);
                   test::patch32(b, kHeightField, 100000);
               }),
-         invalid},
+         pictureTooLargeMessage(100000, 100000)},
         {"20000_by_20000_in_a_tiny_file",
          with(good,
               [](Bytes& b) {
@@ -449,6 +450,27 @@ TEST(BmpLoad, DamagedFilesFailWithTheirMessageAndNoHugeAllocation) {
         test::writeAll(path, c.file);
         const test::LoadFailure failure = test::loadFailure(path);
         EXPECT_EQ(failure.message, c.message);
+        EXPECT_LT(failure.allocations.largest, std::size_t{1} << 20);
+    }
+}
+
+TEST(BmpLoad, TheLargestPictureIsRefusedJustBeyondItsPixels) {
+    // 16384 x 32768 is exactly the largest picture: its header passes, and the tiny file then ends
+    // early. One row more and the header alone is refused, naming the limit.
+    const Bytes good = build(good24());
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> cases = {
+        {16384, 32768, "Stream read error"},
+        {16384, 32769, pictureTooLargeMessage(16384, 32769)},
+    };
+    test::TempFolder folder;
+    for (const auto& [width, height, message] : cases) {
+        SCOPED_TRACE(height);
+        Bytes file = good;
+        test::patch32(file, kWidthField, width);
+        test::patch32(file, kHeightField, height);
+        test::writeAll(folder.path("edge.bmp"), file);
+        const test::LoadFailure failure = test::loadFailure(folder.path("edge.bmp"));
+        EXPECT_EQ(failure.message, message);
         EXPECT_LT(failure.allocations.largest, std::size_t{1} << 20);
     }
 }

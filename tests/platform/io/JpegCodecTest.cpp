@@ -3,8 +3,13 @@
 #include "engine/Error.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureLimits.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -213,6 +218,7 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         std::string name;
         Bytes file;
         int code;
+        std::string message = {}; // instead of libjpeg's code
     };
     const std::vector<Case> cases = {
         {"empty_file", {}, JERR_INPUT_EMPTY},
@@ -220,7 +226,10 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         {"cut_in_header", cutInHeader, JWRN_JPEG_EOF},
         {"cut_in_scan_data", cutInScan, JWRN_JPEG_EOF},
         {"20000_by_20000_in_a_small_file", withSize(good, 20000, 20000), JWRN_JPEG_EOF},
-        {"60000_by_60000_beyond_the_largest_picture", withSize(good, 60000, 60000), JERR_IMAGE_TOO_BIG},
+        {"60000_by_60000_beyond_the_largest_picture",
+         withSize(good, 60000, 60000),
+         0,
+         pictureTooLargeMessage(60000, 60000)},
         {"zero_width", withSize(good, 0, 48), JERR_EMPTY_IMAGE},
         {"scan_cut_at_a_third_then_ended", scanCutAndEnded(good, 1.0 / 3), JWRN_HIT_MARKER},
         {"scan_cut_at_the_last_bytes_then_ended", scanCutAndEnded(good, 0.98), JWRN_HIT_MARKER},
@@ -251,7 +260,7 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         SCOPED_TRACE(c.name);
         test::writeAll(path, c.file);
         const test::LoadFailure failure = test::loadFailure(path);
-        EXPECT_EQ(failure.message, jpegError(c.code));
+        EXPECT_EQ(failure.message, c.message.empty() ? jpegError(c.code) : c.message);
         EXPECT_LT(failure.allocations.largest, std::size_t{8} << 20);
     }
 }
@@ -283,6 +292,97 @@ TEST(JpegLoad, UnusualButCompleteFilesLoad) {
             EXPECT_NEAR((p.pixels().pixel(2, 2) >> shift) & 0xFF, (c.pixel >> shift) & 0xFF, 3) << shift;
         }
     }
+}
+
+TEST(JpegLoad, TheLargestPictureIsRefusedJustBeyondItsPixels) {
+    // 65500 x 8196 lies just within the largest picture (the header passes and the data cannot
+    // hold it); 65500 x 8197 lies just beyond it and is refused for its size alone.
+    const Bytes good = encoded(test::blocks(64, 48));
+    test::TempFolder folder;
+    const std::string path = folder.path("edge.jpg");
+    test::writeAll(path, withSize(good, 65500, 8196));
+    EXPECT_EQ(test::loadFailure(path).message, jpegError(JWRN_JPEG_EOF));
+    test::writeAll(path, withSize(good, 65500, 8197));
+    const test::LoadFailure beyond = test::loadFailure(path);
+    EXPECT_EQ(beyond.message, pictureTooLargeMessage(65500, 8197));
+    EXPECT_LT(beyond.allocations.largest, std::size_t{8} << 20);
+}
+
+// A progressive grey file of exactly `scans` scans (at least 4): the DC coefficient in two steps,
+// then the AC coefficients to one bit less in bands, then their last bit in bands.
+Bytes withScans(int scans) {
+    auto script = std::make_shared<std::vector<jpeg_scan_info>>();
+    const auto add = [&](int ss, int se, int ah, int al) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = 1;
+        scan.Ss = ss;
+        scan.Se = se;
+        scan.Ah = ah;
+        scan.Al = al;
+        script->push_back(scan);
+    };
+    add(0, 0, 0, 1);
+    add(0, 0, 1, 0);
+    const int refining = (scans - 2) / 2;
+    const int first = scans - 2 - refining;
+    for (const auto& [bands, ah, al] : {std::tuple{first, 0, 1}, std::tuple{refining, 1, 0}}) {
+        for (int i = 0; i < bands; ++i) {
+            add(1 + i * 63 / bands, (i + 1) * 63 / bands, ah, al);
+        }
+    }
+    return writeRaw(
+        32,
+        16,
+        1,
+        JCS_GRAYSCALE,
+        [](int x, int y, int) { return static_cast<std::uint8_t>(x * 7 + y * 11); },
+        [script](jpeg_compress_struct& info) {
+            info.scan_info = script->data();
+            info.num_scans = static_cast<int>(script->size());
+        });
+}
+
+TEST(JpegLoad, AHundredScansLoadAndOneMoreIsRefusedBeforeAnyIsDecoded) {
+    test::TempFolder folder;
+    const std::string path = folder.path("scans.jpg");
+    test::writeAll(path, withScans(100));
+    Bitmap grey(32, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const auto v = static_cast<engine::TColor>((x * 7 + y * 11) & 0xFF);
+            grey.setPixel(x, y, v | v << 8 | v << 16);
+        }
+    }
+    EXPECT_LE(test::maxChannelDifference(Picture::load(path).pixels(), grey), 8) << "every scan was decoded";
+    test::writeAll(path, withScans(101));
+    const test::LoadFailure beyond = test::loadFailure(path);
+    EXPECT_EQ(beyond.message, "JPEG image has too many scans: 101, and the most is 100");
+    EXPECT_LT(beyond.allocations.total, std::size_t{1} << 20) << "no coefficients were allocated";
+}
+
+TEST(JpegLoad, BytesAfterTheEndMarkerAreIgnoredAndNotKept) {
+    const Bytes good = encoded(test::blocks(64, 48));
+    Bytes trailed = good;
+    trailed.insert(trailed.end(), 100000, 0x5A);
+    test::TempFolder folder;
+    test::writeAll(folder.path("trailed.jpg"), trailed);
+    const Picture p = Picture::load(folder.path("trailed.jpg"));
+    EXPECT_TRUE(p.pixels() == decodeJpeg(good));
+    p.save(folder.path("copy.jpg"));
+    EXPECT_EQ(test::readAll(folder.path("copy.jpg")), good) << "a save of its own kind writes the JPEG it holds";
+}
+
+TEST(JpegLoad, AHeaderBeforeGigabytesOfZerosIsRefusedAtOnce) {
+    // A sparse file: 4 GB, of which only the first segments up to the frame header are written.
+    const Bytes good = encoded(test::blocks(64, 48));
+    test::TempFolder folder;
+    const std::string path = folder.path("sparse.jpg");
+    test::writeAll(path, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(markerAt(good, 0xDA))));
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{4} << 30), 0);
+    const test::LoadFailure failure = test::loadFailure(path);
+    EXPECT_EQ(failure.message, jpegError(JWRN_JPEG_EOF)) << "no marker in what libjpeg sees after the stray bytes";
+    EXPECT_LT(failure.allocations.total, std::size_t{8} << 20) << "the file was not read";
+    EXPECT_TRUE(Picture::preview(path, 196).isNull());
 }
 
 TEST(JpegCodec, EncodingHandsTheFileToTheSinkInPieces) {

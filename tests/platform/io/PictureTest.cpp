@@ -5,6 +5,7 @@
 #include "platform/io/BmpCodec.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureLimits.h"
 #include "platform/io/PngCodec.h"
 #include "tests/support/DamagedPictures.h"
 
@@ -185,6 +186,37 @@ TEST_F(PictureFiles, NoPreviewForMetafilesOrFilesThatDoNotLoad) {
             [&] { preview = Picture::preview(TESSELLON_TEST_DATA "/damaged/" + std::string(d.file), 196); });
         EXPECT_TRUE(preview.isNull());
         EXPECT_LT(report.largest, std::size_t{8} << 20);
+    }
+}
+
+TEST_F(PictureFiles, IconsAndMetafilesAreRefusedByTheirSizeBeforeTheyAreRead) {
+    // Sparse files of zeros: at the largest size each is read and found not to be a picture of its
+    // kind; one byte more and the size alone refuses it.
+    struct Case {
+        const char* name;
+        std::int64_t largest;
+        std::string notValid;
+        std::string tooLarge;
+    };
+    const std::vector<Case> cases = {
+        {"zeros.ico",
+         kMaxIconFileBytes,
+         "Icon image is not valid",
+         "Icon file is too large: 16777217 bytes, and the largest is 16 MiB"},
+        {"zeros.emf",
+         kMaxMetafileFileBytes,
+         "Metafile is not valid",
+         "Metafile is too large: 67108865 bytes, and the largest is 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeAll(path(c.name), {});
+        ASSERT_EQ(::truncate(path(c.name).c_str(), c.largest), 0);
+        EXPECT_EQ(errorOf([&] { Picture::load(path(c.name)); }), c.notValid);
+        ASSERT_EQ(::truncate(path(c.name).c_str(), c.largest + 1), 0);
+        const test::LoadFailure failure = test::loadFailure(path(c.name));
+        EXPECT_EQ(failure.message, c.tooLarge);
+        EXPECT_LT(failure.allocations.total, std::size_t{1} << 20) << "refused before it was read";
     }
 }
 

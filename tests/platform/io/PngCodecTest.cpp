@@ -3,6 +3,7 @@
 #include "engine/Error.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureLimits.h"
 #include "platform/io/PngCodec.h"
 #include "tests/support/SettingsFixtures.h"
 
@@ -11,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <zlib.h>
+
 #include <set>
 #include <string>
+#include <unistd.h>
 
 namespace tessellon::platform {
 namespace {
@@ -144,16 +149,12 @@ TEST(PngCodec, WritesRgbWithoutAlphaProfileGammaOrText) {
     EXPECT_EQ(file[8 + 8 + 8], 8) << "bit depth";
     EXPECT_EQ(file[8 + 8 + 9], 2) << "colour type RGB, no alpha";
     EXPECT_EQ(chunks.back().first, "IEND");
-    const std::set<std::string> allowed{"IHDR", "pHYs", "IDAT", "IEND"};
-    for (const auto& [type, at] : chunks) {
-        EXPECT_TRUE(allowed.count(type)) << type << " would change what a viewer shows or add nothing needed";
-        if (type == "pHYs") {
-            // 96 dpi, whatever the screen (or none): the same pixels give the same file everywhere.
-            const Bytes expected{0, 0, 0x0E, 0xC4, 0, 0, 0x0E, 0xC4, 1};
-            EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                            file.begin() + static_cast<std::ptrdiff_t>(at + 17)),
-                      expected);
-        }
+    // No pHYs either: a BMP of the same picture states no resolution, and a resolution taken from
+    // the screen would make the window and the command line write different bytes.
+    const std::set<std::string> allowed{"IHDR", "IDAT", "IEND"};
+    for (const auto& chunk : chunks) {
+        EXPECT_TRUE(allowed.count(chunk.first))
+            << chunk.first << " would change what a viewer shows or add nothing needed";
     }
 }
 
@@ -259,7 +260,7 @@ TEST(PngCodec, DamagedFilesAreRefusedWithTheirReason) {
         {"palette_without_palette", pngOf({ihdr(1, 2, 8, 3), idat, chunk("IEND", {})}), "PNG image is not valid"},
         {"100000_by_100000_beyond_the_largest_picture",
          pngOf({ihdr(100000, 100000, 8, 0), idat, chunk("IEND", {})}),
-         "PNG image is too large (100000 x 100000 pixels)"},
+         pictureTooLargeMessage(100000, 100000)},
         // 400 million pixels are within the cap, but 13 bytes of data cannot inflate to them.
         {"20000_by_20000_from_a_few_bytes",
          pngOf({ihdr(20000, 20000, 8, 0), idat, chunk("IEND", {})}),
@@ -279,6 +280,160 @@ TEST(PngCodec, DamagedFilesAreRefusedWithTheirReason) {
         EXPECT_EQ(p.pixels().pixel(0, 1), 0x00060504u) << "the picture it would replace is unchanged";
         EXPECT_EQ(errorOf([&] { loadGreyLevels(path); }), c.message);
     }
+}
+
+TEST(PngCodec, TheLargestPictureAndTheWidestRowAreRefusedJustBeyond) {
+    // Within the limits the header passes and the few bytes of data then cannot hold the picture;
+    // one pixel beyond, the header alone is refused with the limit's message.
+    const Bytes idat = chunk("IDAT", zlibOf(Bytes{0, 1, 2, 3}));
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {16384, 32768, "Stream read error"},
+        {16384, 32769, pictureTooLargeMessage(16384, 32769)},
+        {PngReader::kMaxWidth, 1, "Stream read error"},
+        {PngReader::kMaxWidth + 1, 1, "PNG image is too wide: 1000001 pixels, and the widest is 1000000"},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        test::writeAll(folder.path("edge.png"), pngOf({ihdr(c.width, c.height, 8, 0), idat, chunk("IEND", {})}));
+        const test::LoadFailure failure = test::loadFailure(folder.path("edge.png"));
+        EXPECT_EQ(failure.message, c.message);
+        EXPECT_LT(failure.allocations.largest, std::size_t{1} << 20);
+    }
+}
+
+// Deflate data for `raw` that ends without closing the stream: each piece flushed to a byte
+// boundary, so more can follow.
+Bytes openStream(const std::vector<Bytes>& pieces) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    Bytes out(1 << 16);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    for (const Bytes& piece : pieces) {
+        Bytes in = piece;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(in.size());
+        EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    }
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(PngCodec, DecodingStopsAtTheLastRow) {
+    // A 2 x 2 grey picture whose stream goes on: with 60 KB of rows more than the picture has, then
+    // with bytes that are no deflate data, then an image data chunk with a wrong checksum. None of
+    // it is inflated or read once the last row is complete.
+    const Bytes rows{0, 10, 20, 0, 30, 40};
+    Bytes stream = openStream({rows, Bytes(60000, 0)});
+    stream.insert(stream.end(), 64, 0xFF);
+    Bytes badChunk = chunk("IDAT", Bytes(100, 0x55));
+    badChunk.back() ^= 0xFF;
+    const Bytes file = pngOf({ihdr(2, 2, 8, 0), chunk("IDAT", stream), badChunk, chunk("IEND", {})});
+    EXPECT_TRUE(decodePng(file) == test::bitmapOf({{0x000A0A0Au, 0x00141414u}, {0x001E1E1Eu, 0x00282828u}}));
+}
+
+// An Adam7-interlaced 8-bit RGB or RGBA file of the image, written by libpng.
+Bytes interlaced(const QImage& image) {
+    const bool alpha = image.hasAlphaChannel();
+    const QImage rgba = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png,
+        &out,
+        [](png_structp p, png_bytep data, std::size_t n) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png,
+                 info,
+                 static_cast<png_uint_32>(image.width()),
+                 static_cast<png_uint_32>(image.height()),
+                 8,
+                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (!alpha) {
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < rgba.height(); ++y) {
+            png_write_row(png, rgba.constScanLine(y));
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(PngCodec, InterlacedPassesMeetInThePicture) {
+    // The seven passes are combined in the bitmap itself, with and without transparency.
+    QImage opaque = QImage(9, 7, QImage::Format_RGB32);
+    QImage clear = QImage(9, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            opaque.setPixel(x, y, qRgb(x * 20, y * 30, 7));
+            clear.setPixel(x, y, qRgba(x * 20, y * 30, 7, x == y ? 0 : 255));
+        }
+    }
+    for (const QImage& image : {opaque, clear}) {
+        const Bytes file = interlaced(image);
+        ASSERT_EQ(file[8 + 8 + 12], 1) << "interlaced";
+        const Bitmap b = decodePng(file);
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                const bool transparent = image.hasAlphaChannel() && x == y;
+                const auto expected =
+                    transparent ? engine::clWhite : static_cast<engine::TColor>(x * 20 | (y * 30) << 8 | 7 << 16);
+                EXPECT_EQ(b.pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(PngCodec, InterlacedPicturesWithEmptyPassesAreComplete) {
+    // Pictures narrower than 5 or lower than 5 pixels leave some of the seven passes empty.
+    for (int w = 1; w <= 5; ++w) {
+        for (int h = 1; h <= 5; ++h) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+            QImage image(w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    image.setPixel(x, y, qRgb(40 * x + 1, 40 * y + 1, 9));
+                }
+            }
+            const Bitmap b = decodePng(interlaced(image));
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    EXPECT_EQ(b.pixel(x, y), static_cast<engine::TColor>((40 * x + 1) | (40 * y + 1) << 8 | 9 << 16));
+                }
+            }
+        }
+    }
+}
+
+TEST(PngCodec, ASmallHeaderBeforeGigabytesOfZerosIsRefusedAtOnce) {
+    // A sparse file: 4 GB, of which only the signature and the header are written.
+    test::TempFolder folder;
+    const std::string path = folder.path("sparse.png");
+    test::writeAll(path, pngOf({ihdr(64, 64, 8, 2)}));
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{4} << 30), 0);
+    const test::LoadFailure failure = test::loadFailure(path);
+    EXPECT_EQ(failure.message, "PNG image is not valid");
+    EXPECT_LT(failure.allocations.total, std::size_t{1} << 20) << "the file was not read";
+    EXPECT_TRUE(Picture::preview(path, 196).isNull());
 }
 
 TEST(PngCodec, ExtensionTestLooksAtTheFileNameOnly) {

@@ -1,0 +1,86 @@
+#include "forms/BusyLoad.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <future>
+#include <vector>
+
+namespace tessellon::forms {
+
+namespace {
+
+// How often the waiting loop looks whether the load has ended.
+constexpr std::chrono::milliseconds kPollInterval{10};
+
+// Keeps the windows open while a load runs: their handlers would run inside it.
+class CloseBlocker : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && watched->isWidgetType()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Disables the enabled top-level windows for its lifetime and shows the busy cursor.
+class BusyWindows {
+  public:
+    BusyWindows() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isEnabled()) {
+                window->setEnabled(false);
+                m_disabled.emplace_back(window);
+            }
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        qApp->installEventFilter(&m_blocker);
+    }
+    ~BusyWindows() {
+        qApp->removeEventFilter(&m_blocker);
+        QApplication::restoreOverrideCursor();
+        for (const QPointer<QWidget>& window : m_disabled) {
+            if (window != nullptr) {
+                window->setEnabled(true);
+            }
+        }
+    }
+    BusyWindows(const BusyWindows&) = delete;
+    BusyWindows& operator=(const BusyWindows&) = delete;
+
+  private:
+    std::vector<QPointer<QWidget>> m_disabled;
+    CloseBlocker m_blocker;
+};
+
+} // namespace
+
+platform::Picture loadWithoutFreezing(const std::function<platform::Picture()>& load) {
+    std::future<platform::Picture> result = std::async(std::launch::async, load);
+    if (result.wait_for(kQuietTime) != std::future_status::ready) {
+        const BusyWindows busy;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+                loop.quit();
+            }
+        });
+        poll.start(kPollInterval);
+        loop.exec();
+    }
+    return result.get();
+}
+
+platform::Picture loadPictureFile(const std::string& path) {
+    return loadWithoutFreezing([path] { return platform::Picture::load(path); });
+}
+
+} // namespace tessellon::forms
