@@ -1,5 +1,7 @@
 #include "forms/BusyLoad.h"
 
+#include "platform/io/GreyLevels.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -8,7 +10,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <future>
 #include <vector>
 
 namespace tessellon::forms {
@@ -62,25 +63,25 @@ class BusyWindows {
 
 } // namespace
 
-platform::Picture loadWithoutFreezing(const std::function<platform::Picture()>& load) {
-    std::future<platform::Picture> result = std::async(std::launch::async, load);
-    if (result.wait_for(kQuietTime) != std::future_status::ready) {
-        const BusyWindows busy;
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
-                loop.quit();
-            }
-        });
-        poll.start(kPollInterval);
-        loop.exec();
-    }
-    return result.get();
+void waitWithoutFreezing(const std::function<bool()>& ended) {
+    const BusyWindows busy;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended()) {
+            loop.quit();
+        }
+    });
+    poll.start(kPollInterval);
+    loop.exec();
 }
 
 platform::Picture loadPictureFile(const std::string& path) {
-    return loadWithoutFreezing([path] { return platform::Picture::load(path); });
+    return loadWithoutFreezing<platform::Picture>([path] { return platform::Picture::load(path); });
+}
+
+engine::GreyImage loadGreyLevelsFile(const std::string& path) {
+    return loadWithoutFreezing<engine::GreyImage>([path] { return platform::loadGreyLevels(path); });
 }
 
 } // namespace tessellon::forms

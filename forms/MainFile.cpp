@@ -7,7 +7,6 @@
 #include "forms/PictureFilters.h"
 #include "forms/PrintSettings.h"
 #include "forms/StatusPanels.h"
-#include "platform/io/GreyLevels.h"
 
 #include <QAction>
 #include <QMenu>
@@ -113,7 +112,7 @@ void TMainForm::loadBatchPicture(const std::string& fileName) {
 
 void TMainForm::loadBatchDepthMap(const std::string& fileName) {
     // All or nothing: a file that fails to load leaves Image1 and everything else as it was.
-    engine::GreyImage grey = platform::loadGreyLevels(fileName);
+    engine::GreyImage grey = loadGreyLevelsFile(fileName);
     showInImage1(platform::Picture::fromBitmap(engine::greyPicture(grey)));
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
     holdFullDepthMap(std::move(grey), fileName);

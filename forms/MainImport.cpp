@@ -4,8 +4,8 @@
 
 #include "engine/Error.h"
 #include "engine/FullDepth.h"
+#include "forms/BusyLoad.h"
 #include "forms/ImportDepthMap.h"
-#include "platform/io/GreyLevels.h"
 #include "state/AtomicFile.h"
 
 #include <optional>
@@ -30,7 +30,7 @@ void TMainForm::ImportDepthMap1Click() {
         return;
     }
     // A file that fails to load changes nothing.
-    engine::GreyImage grey = platform::loadGreyLevels(m_importDialog1.fileName);
+    engine::GreyImage grey = loadGreyLevelsFile(m_importDialog1.fileName);
     TImportDepthMapForm form(grey, m_importChoices, this);
     // The import chooses the depths, so it refuses any that the pattern a run would use now
     // cannot show, and the dialog stays open to change them.
