@@ -6,7 +6,7 @@
 #include "engine/RenderPass.h"
 #include "platform/io/BmpCodec.h"
 #include "platform/io/FileBytes.h"
-#include "platform/io/Picture.h"
+#include "platform/io/PictureKinds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -260,8 +260,9 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
                                       const RenderSetup& setup,
                                       const std::function<void(int)>& progress,
                                       unsigned threads) {
-    using platform::Picture;
-    if (setup.widthDots || setup.greyDepth || !Picture::isBmpName(job.input) || !Picture::isBmpName(job.output)) {
+    using platform::PictureFormat;
+    if (setup.widthDots || setup.greyDepth || !platform::isPictureFileName(job.input, PictureFormat::Bmp) ||
+        !platform::isPictureFileName(job.output, PictureFormat::Bmp)) {
         return std::nullopt;
     }
     const platform::InputFile input(job.input);

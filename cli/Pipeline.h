@@ -16,7 +16,8 @@ namespace tessellon::cli {
 // sixteen-colour pass).
 //
 // Only for a BMP depth picture whose rows are stored bottom-up without compression (nearly every
-// BMP), written under a .bmp name, without width dots; for any other job it returns nullopt having
+// BMP), written under a BMP name (both names as the table of picture kinds reads them,
+// platform/io/PictureKinds.h), without width dots; for any other job it returns nullopt having
 // done nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a
 // host that is not interactive (the depths, the pattern step or the given pattern, the pass), and
 // the file is byte for byte the one that loading, that run and Picture::save give. Returns the

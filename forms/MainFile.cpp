@@ -7,12 +7,12 @@
 #include "forms/PictureFilters.h"
 #include "forms/PrintSettings.h"
 #include "forms/StatusPanels.h"
+#include "platform/io/PictureKinds.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QScrollArea>
 
-#include <cctype>
 #include <utility>
 
 namespace tessellon::forms {
@@ -134,15 +134,8 @@ void TMainForm::Open1Click() {
 }
 
 int TMainForm::pictureFilterIndex(std::string_view fileName) {
-    const std::size_t dot = fileName.rfind('.');
-    const std::size_t slash = fileName.find_last_of("/\\");
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-        return kAllPicturesEntry;
-    }
-    std::string extension(fileName.substr(dot + 1));
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    // The extension as the table of picture kinds spells it; empty for a name it does not list.
+    const std::string_view extension = platform::listedPictureExtension(fileName);
     // The picture open dialogs' entries: 1 bmp, 2 jpg, 3 jpeg, 4 All, 5 ico, 6 emf, 7 wmf, 8 png.
     static constexpr std::pair<std::string_view, int> kEntries[] = {{"bmp", kBitmapsFilterIndex},
                                                                     {"jpg", 2},

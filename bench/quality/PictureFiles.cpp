@@ -147,15 +147,6 @@ std::uint32_t sample(const std::vector<std::uint8_t>& bytes, const Netpbm& n, st
     return bytes[n.data + index];
 }
 
-bool endsWithCaseless(const std::string& s, const std::string& tail) {
-    if (s.size() < tail.size()) {
-        return false;
-    }
-    return std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
-        return std::tolower(a) == std::tolower(b);
-    });
-}
-
 void writeBytes(const std::string& path, const std::string& header, const std::vector<std::uint8_t>& samples) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
@@ -236,7 +227,9 @@ DepthMap readPgm(const std::string& path) {
 
 ColourPlanes readStereogram(const std::string& path) {
     ColourPlanes p;
-    if (endsWithCaseless(path, ".bmp") || endsWithCaseless(path, ".png")) {
+    // The bitmap kinds (BMP, PNG) through the program's own reader; anything else is Netpbm.
+    const platform::PictureFileKind* kind = platform::pictureFileKindOf(path);
+    if (kind != nullptr && kind->pixelAccess()) {
         const platform::Picture picture = platform::Picture::load(path);
         const engine::Bitmap& bitmap = picture.pixels();
         p.width = bitmap.width();

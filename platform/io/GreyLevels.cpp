@@ -2,7 +2,7 @@
 
 #include "platform/io/FileBytes.h"
 #include "platform/io/Picture.h"
-#include "platform/io/PngCodec.h"
+#include "platform/io/PictureKinds.h"
 
 namespace tessellon::platform {
 
@@ -53,16 +53,12 @@ engine::GreyImage greyLevelsOf(const QImage& image) {
 }
 
 engine::GreyImage loadGreyLevels(const std::string& path) {
-    if (hasPngExtension(path)) {
-        const InputFile input(path);
-        ChunkReader in(input);
-        PngReader reader(in);
-        if (reader.sixteenBit()) {
-            return greyLevelsOf(reader.readImage());
-        }
-        return engine::greyFromColors(reader.readBitmap());
+    const PictureFileKind& kind = pictureFileKindToRead(path);
+    const InputFile input(path);
+    if (kind.greyLevels != nullptr) {
+        return kind.greyLevels(input);
     }
-    return engine::greyFromColors(Picture::load(path).pixels());
+    return engine::greyFromColors(kind.read(input).pixels);
 }
 
 } // namespace tessellon::platform

@@ -14,7 +14,8 @@ namespace tessellon::platform {
 engine::GreyImage greyLevelsOf(const QImage& image);
 
 // Loads the file as Picture::load() does (the same kinds by extension, the same errors) and
-// returns its grey levels; a PNG is decoded at its full depth.
+// returns its grey levels; a kind with grey levels of its own (PictureFileKind::greyLevels: a PNG)
+// is decoded at its full depth.
 engine::GreyImage loadGreyLevels(const std::string& path);
 
 } // namespace tessellon::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Bitmap.h"
+#include "platform/io/PictureKinds.h"
 
 #include <QImage>
 
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace tessellon::platform {
-
-// The kind of picture an image control holds. Loading picks it by the file name's extension.
-enum class PictureKind { None, Bitmap, Jpeg, Icon, EnhancedMetafile, Metafile };
 
 // A picture of one of the five kinds, or none.
 //
@@ -43,11 +41,11 @@ class Picture {
     // Throws Error("Picture is too large: ...") beyond the largest picture (PictureLimits.h).
     static Picture fromImage(const QImage& image);
 
-    // Reads the file named by path, choosing the kind by its extension without regard to case:
-    // bmp, jpg, jpeg, ico, emf, wmf, png (a PNG becomes a Bitmap: PngCodec.h). The extension is
-    // checked before the file is opened. BMP, JPEG and PNG files are read in chunks and decoded
-    // row by row into the picture; a JPEG keeps its bytes up to its end-of-image marker once it has
-    // decoded. Icons and metafiles are read whole, after their size is checked (PictureLimits.h).
+    // Reads the file named by path as the kind its extension names without regard to case (the
+    // table of PictureKinds.h: bmp, jpg, jpeg, ico, emf, wmf, png; a PNG becomes a Bitmap). The
+    // extension is checked before the file is opened. BMP, JPEG and PNG files are read in chunks
+    // and decoded row by row into the picture; a JPEG keeps its bytes up to its end-of-image
+    // marker once it has decoded. Icons and metafiles are read whole, after their size is checked (PictureLimits.h).
     // All or nothing: returns a complete picture or throws Error with:
     //   "Unknown picture file extension (.%s)"  any other extension: the text after the last dot of
     //                                           the file name ("(.)" when the name has no dot)
@@ -69,15 +67,15 @@ class Picture {
     // RLE-compressed one is read whole only up to kMaxPreviewPixels), a JPEG is decoded reduced
     // to as little as an eighth, an icon is read only from a file of up to kMaxPreviewIconBytes, a
     // PNG only when its header claims at most kMaxPreviewPixels. JPEG and PNG are read in small
-    // chunks, no further than their decode needs. Metafiles get no preview: their
-    // libraries cannot be bounded. A null image for these, for a file that does not load, and for
-    // any other kind. Never throws.
+    // chunks, no further than their decode needs (each kind's PictureFileKind::preview). Metafiles
+    // get no preview: their libraries cannot be bounded. A null image for these, for a file that
+    // does not load, and for any other kind. Never throws.
     static constexpr std::int64_t kMaxPreviewPixels = std::int64_t{1} << 22;
     static constexpr std::int64_t kMaxPreviewIconBytes = std::int64_t{1} << 20;
     static QImage preview(const std::string& path, int maxSide);
 
     // Writes the picture to path. The target name's extension decides when it names a format that
-    // is written from pixels:
+    // is written from pixels (a row of PictureKinds.h with an encoder):
     //   .bmp          a 24-bit BMP (a picture of another kind is converted to pixels first, so no
     //                 JPEG or metafile bytes ever land in a file named .bmp);
     //   .jpg, .jpeg   a Jpeg picture's own bytes; any other kind encoded as JPEG from its pixels;
@@ -90,13 +88,6 @@ class Picture {
     //                                   silently
     //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
     void save(const std::string& path) const;
-
-    // The kind load() reads a file of this name as (None for an extension it refuses).
-    static PictureKind kindForName(const std::string& path);
-    // Whether the name's extension is "bmp" in any case: load() reads such a file as a BMP and
-    // save() writes a BMP file under it, whatever the picture. For readers and writers that stream
-    // a picture without holding it as a Picture and must do exactly what load() and save() do.
-    static bool isBmpName(const std::string& path);
 
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.

@@ -434,19 +434,6 @@ QImage PngReader::readImage() {
     return image;
 }
 
-bool hasPngExtension(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view ext = name.substr(dot + 1);
-    return ext.size() == 3 && std::tolower(static_cast<unsigned char>(ext[0])) == 'p' &&
-           std::tolower(static_cast<unsigned char>(ext[1])) == 'n' &&
-           std::tolower(static_cast<unsigned char>(ext[2])) == 'g';
-}
-
 QImage decodePngImage(ChunkReader& in) {
     PngReader reader(in);
     return reader.readImage();

@@ -7,12 +7,8 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace tessellon::platform {
-
-// Whether the file name's extension (the text after the last dot of the name) is "png" in any case.
-bool hasPngExtension(std::string_view path);
 
 // A PNG file read from a ChunkReader with libpng, row by row straight into the picture (the format
 // and its limits are described in PngCodec.cpp). The constructor walks the file's chunks to the end

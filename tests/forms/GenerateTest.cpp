@@ -620,7 +620,7 @@ TEST_F(Batch, PrefixesThatCannotNameTheFilesAreRefusedBeforeAnythingRuns) {
     const Case cases[] = {
         {"3DImage", "names no folder"},
         {"3DImages/3DImage", "is not a full path"},
-        {"/" + std::string(999, 'p'), "longer than 999 characters"},
+        {std::string("/").append(999, 'p'), "longer than 999 characters"},
         {h.directory.file("plain-file/sub/3DImage"), "Cannot create " + h.directory.file("plain-file/sub")},
     };
     const std::vector<std::string> before = filesIn(h.directory.path());
@@ -690,7 +690,7 @@ TEST_F(Batch, FocusMovesFromGenerateToStopAndBack) {
 
 TEST_F(Batch, LongTextsShowInFullAsHints) {
     auto& destination = control<QLineEdit>("DestinationEdit");
-    const std::string fifty = "/" + std::string(49, 'd');
+    const std::string fifty = std::string("/").append(49, 'd'); // append: GCC 12 at -O3 warns on "/" + ...
     destination.setText(QString::fromStdString(fifty));
     EXPECT_TRUE(destination.toolTip().isEmpty());
     destination.setText(QString::fromStdString(fifty + "e"));

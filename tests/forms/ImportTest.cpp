@@ -5,6 +5,7 @@
 #include "forms/ImportDepthMap.h"
 #include "forms/PictureFilters.h"
 #include "platform/desktop/Dialogs.h"
+#include "platform/io/PictureKinds.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -267,6 +268,23 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
     EXPECT_EQ(save[0].description, "Bitmaps (*.bmp)");
     EXPECT_EQ(save[1].description, "PNG pictures (*.png)");
     EXPECT_EQ(h.main().saveDialog1().filterIndex, 1);
+}
+
+// A file named outside the program (its command line) opens under the entry of its kind: every
+// extension the program reads has an entry of its own, which lists that extension alone.
+TEST(PictureDialogs, EveryExtensionThatLoadsHasAnEntryOfItsOwn) {
+    Harness h;
+    const std::vector<platform::FileFilter> entries = platform::parseFileFilter(h.main().openDialog1().filter);
+    for (const platform::PictureFileKind& kind : platform::pictureFileKinds()) {
+        for (const std::string_view extension : kind.extensions) {
+            SCOPED_TRACE(extension);
+            const std::string pattern = std::string("*.").append(extension);
+            const int entry = TMainForm::pictureFilterIndex(std::string("/p/picture").append(pattern.substr(1)));
+            ASSERT_GE(entry, 1);
+            ASSERT_LE(static_cast<std::size_t>(entry), entries.size());
+            EXPECT_EQ(entries[static_cast<std::size_t>(entry) - 1].patterns, std::vector<std::string>{pattern});
+        }
+    }
 }
 
 } // namespace
