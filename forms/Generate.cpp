@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 
 namespace tessellon::forms {
 
@@ -101,7 +100,8 @@ QString progressCaption(std::int64_t index, std::int64_t count) {
     return QStringLiteral("Generating List - %1% Complete    [Rendering Image: %2]").arg(percent).arg(index + 1);
 }
 
-// The start counter: an integer spin edit whose text the window follows keystroke by keystroke.
+// The start counter: Qt's integer spin box, whose typing, cursor and display it keeps, under the
+// counter's rule (engine::kStartCounterRule); the window follows its text keystroke by keystroke.
 class CountSpinEdit : public QSpinBox {
   public:
     using QSpinBox::QSpinBox;
@@ -185,7 +185,7 @@ void TGenerateListForm::createControls() {
     auto* countEdit = new CountSpinEdit(this);
     m_countEdit = countEdit;
     m_countEdit->setObjectName("CountEdit");
-    m_countEdit->setRange(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    followRule(*m_countEdit, engine::kStartCounterRule);
     m_countEdit->setValue(0);
     m_countEdit->setToolTip(QStringLiteral("Ex: Filename000.bmp"));
     wheelOnlyWithFocus(*m_countEdit);
@@ -413,14 +413,12 @@ void TGenerateListForm::StatusLblMouseMove() {
 
 void TGenerateListForm::CountEditChange() {
     // The spin value rule: a text that is no whole number (an emptied field, a lone sign) reads
-    // as 0 and becomes "0" at once.
-    std::int32_t value = 0;
-    if (const std::optional<std::int32_t> typed = engine::parseWholeNumber(m_countEdit->cleanText().toStdString())) {
-        value = *typed;
-    } else {
-        m_countEdit->setValue(0);
+    // as 0 and becomes "0" at once, written as Qt's box writes a value.
+    const engine::SpinRule::Read read = engine::kStartCounterRule.read(m_countEdit->cleanText().toStdString());
+    if (read.replacement) {
+        m_countEdit->setValue(read.value);
     }
-    m_countEdit->setToolTip(QString::fromStdString(engine::batchOutputName(kExampleName, value, listCount())));
+    m_countEdit->setToolTip(QString::fromStdString(engine::batchOutputName(kExampleName, read.value, listCount())));
 }
 
 void TGenerateListForm::GenerateBtnClick() {

@@ -212,9 +212,8 @@ SpinEdit* TSettingsForm::createBox(Box box, QWidget* parent) {
     auto* edit = new SpinEdit(parent);
     edit->setObjectName(qstring(info.name));
     // Depths, sizes and tool values are short numbers; the cadences may be long.
-    edit->setSampleText(info.bounded() ? "0000000" : "-000");
-    edit->setIncrement(info.step);
-    edit->setBounds(info.min, info.max);
+    edit->setSampleText(info.rule.bounded() ? "0000000" : "-000");
+    edit->setRule(info.rule);
     m_boxes[static_cast<int>(box)] = edit;
     // The box's text as it changes (typing, its buttons, leaving it) goes into the settings; a
     // text the settings already hold (one they just wrote here) changes nothing there.
