@@ -84,7 +84,9 @@ int main(int argc, char* argv[]) {
         tessellon::engine::GenerationSettings settings;
         tessellon::engine::SettingsModel settingsModel(settings);
         const tessellon::engine::Clock clock = tessellon::engine::systemClockSeconds;
-        const tessellon::forms::Services services{dialogs, clipboard, printer, settings, settingsModel, clock};
+        tessellon::state::StateFiles stateFiles;
+        const tessellon::forms::Services services{
+            dialogs, clipboard, printer, settings, settingsModel, clock, stateFiles};
 
         tessellon::forms::Program program(services);
         tessellon::forms::TMainForm& mainForm = program.mainForm();

@@ -12,17 +12,16 @@
 #include "forms/StatusPanels.h"
 #include "forms/TitlePicture.h"
 #include "platform/desktop/ErrorGuard.h"
-#include "state/AtomicFile.h"
 #include "state/DepthMapChoices.h"
 #include "state/PrintSettings.h"
 #include "state/SettingsFile.h"
+#include "state/StateFiles.h"
 #include "state/WindowAttributes.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -412,18 +411,9 @@ void TMainForm::attachWindows(const Windows& windows) {
     m_patternForm->attach(
         *m_statusBar1, *m_showPatternWindowItem, popupMenu1(), [this](QKeyCombination key) { return menuKey(key); });
     m_activation->watchPatternWindow(*m_patternForm, [this] { m_patternForm->FormActivate(); });
-    m_settingsForm->setProgramDirectory([this] { return programDirectory(); });
     // The depth page says when its depths do not apply to the picture in the window.
     connect(this, &TMainForm::fullDepthChanged, m_settingsForm, &TSettingsForm::showFullDepthNote);
     m_settingsForm->showFullDepthNote(inFullDepth());
-}
-
-std::string TMainForm::programDirectory() const {
-    return m_dirLabel->text().toStdString();
-}
-
-std::string TMainForm::stateFilePath(std::string_view fileName) const {
-    return programDirectory() + "//" + std::string(fileName);
 }
 
 TMainForm::ItemState* TMainForm::state(const QAction* item) {
@@ -497,13 +487,14 @@ void TMainForm::FormActivate() {
 
 void TMainForm::startUp() {
     m_onceOnly = 1;
-    m_dirLabel->setText(QDir::currentPath());
+    state::StateFiles& files = m_services.stateFiles;
+    files.setProgramDirectory(QDir::currentPath().toStdString());
+    m_dirLabel->setText(QString::fromStdString(files.programDirectory()));
     m_services.settings.presetDotChoices();
 
-    // The state files are opened by their bare names: the current directory is the program
-    // directory at this moment.
-    if (QFileInfo::exists("WinSett.kvf")) {
-        if (const std::optional<state::WindowAttributes> attributes = state::LoadWindowAttributes("WinSett.kvf")) {
+    if (files.exists(state::kWindowAttributesFileName)) {
+        if (const std::optional<state::WindowAttributes> attributes =
+                state::LoadWindowAttributes(files.path(state::kWindowAttributesFileName))) {
             applyGeometry(*this, attributes->main);
             m_showPathBarItem->setChecked(attributes->showPathBar);
             m_showStatusBarItem->setChecked(attributes->showStatusBar);
@@ -516,15 +507,15 @@ void TMainForm::startUp() {
         }
         m_services.settingsModel.setResetAttribEnabled(true);
     }
-    if (QFileInfo::exists("Settings.kvf")) {
-        state::LoadSettingsFile("Settings.kvf", m_services.settingsModel);
+    if (files.exists(state::kSettingsFileName)) {
+        state::LoadSettingsFile(files.path(state::kSettingsFileName), m_services.settingsModel);
     }
     if (const std::optional<state::DepthMapChoices> choices =
-            state::LoadDepthMapChoices(std::string(state::kDepthMapChoicesFileName))) {
+            state::LoadDepthMapChoices(files.path(state::kDepthMapChoicesFileName))) {
         m_importChoices = *choices;
     }
-    if (QFileInfo::exists("PrintSet.kvf") && m_printSettingsForm != nullptr) {
-        const state::LoadedPrintSettings loaded = state::LoadPrintSettings("PrintSet.kvf");
+    if (files.exists(state::kPrintSettingsFileName) && m_printSettingsForm != nullptr) {
+        const state::LoadedPrintSettings loaded = state::LoadPrintSettings(files.path(state::kPrintSettingsFileName));
         const std::pair<const std::optional<std::string>*, QLineEdit*> fields[] = {
             {&loaded.x, &m_printSettingsForm->xEdit()},
             {&loaded.y, &m_printSettingsForm->yEdit()},
@@ -587,7 +578,7 @@ void TMainForm::writeWindowAttributes() {
         attributes.pattern = storedGeometry(*m_patternForm);
     }
     // A failure is not reported: the program ends all the same.
-    state::WriteWindowAttributes(stateFilePath("WinSett.kvf"), attributes);
+    state::WriteWindowAttributes(m_services.stateFiles.path(state::kWindowAttributesFileName), attributes);
 }
 
 void TMainForm::FormClose() {

@@ -79,11 +79,6 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     };
     void attachWindows(const Windows& windows);
 
-    // The program directory, DirLabel's caption (empty before the first activation), and a
-    // state file in it, formed "%s//%s".
-    std::string programDirectory() const;
-    std::string stateFilePath(std::string_view fileName) const;
-
     // Clicks a menu item as the user would: nothing happens unless canChoose(item).
     void click(QAction* item);
 

@@ -3,7 +3,6 @@
 #include "forms/FixedDialog.h"
 #include "forms/Services.h"
 
-#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -21,9 +20,6 @@ class TPrintSettingsForm : public FixedDialog {
     Q_OBJECT
   public:
     explicit TPrintSettingsForm(const Services& services, QWidget* parent = nullptr);
-
-    // Where "PrintSet.kvf" lives: the program directory, read at each save.
-    void setProgramDirectory(std::function<std::string()> programDirectory);
 
     QLineEdit& xEdit() { return *m_xEdit; }
     QLineEdit& yEdit() { return *m_yEdit; }
@@ -48,7 +44,6 @@ class TPrintSettingsForm : public FixedDialog {
     void checkFields();
 
     Services m_services;
-    std::function<std::string()> m_programDirectory;
 
     QLineEdit* m_xEdit = nullptr;
     QLineEdit* m_yEdit = nullptr;

@@ -203,10 +203,6 @@ TSettingsForm::~TSettingsForm() {
     m_services.settingsModel.unsubscribe(m_modelSubscription);
 }
 
-void TSettingsForm::setProgramDirectory(std::function<std::string()> programDirectory) {
-    m_programDirectory = std::move(programDirectory);
-}
-
 SpinEdit* TSettingsForm::createBox(Box box, QWidget* parent) {
     const engine::BoxInfo& info = engine::boxInfo(box);
     auto* edit = new SpinEdit(parent);
@@ -598,15 +594,13 @@ void TSettingsForm::AllDefaultsBtnClick() {
 }
 
 void TSettingsForm::SaveBtnClick() {
-    const std::string directory = m_programDirectory ? m_programDirectory() : std::string();
-    if (!state::saveSettingsChanges(m_services.settingsModel, directory)) {
+    if (!state::saveSettingsChanges(m_services.settingsModel, m_services.stateFiles.programDirectory())) {
         m_services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
     }
 }
 
 void TSettingsForm::ResetAttribBtnClick() {
-    const std::string directory = m_programDirectory ? m_programDirectory() : std::string();
-    state::resetAttributes(m_services.settingsModel, directory);
+    state::resetAttributes(m_services.settingsModel, m_services.stateFiles.programDirectory());
 }
 
 } // namespace tessellon::forms

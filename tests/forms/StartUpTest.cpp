@@ -49,7 +49,7 @@ TEST(StartUp, FirstStartWithoutStateFilesUsesTheDesignLayout) {
     EXPECT_EQ(settingsForm.findChild<QComboBox*>("DotPosCBox")->currentText(), "Top");
     EXPECT_EQ(settingsForm.findChild<QComboBox*>("DotColorCBox")->currentText(), "White");
     EXPECT_EQ(h.main().findChild<QLabel*>("DirLabel")->isVisible(), false);
-    EXPECT_EQ(h.main().stateFilePath("Settings.kvf"), h.directory.path() + "//Settings.kvf");
+    EXPECT_EQ(h.stateFiles.path("Settings.kvf"), h.directory.path() + "//Settings.kvf");
 }
 
 // The longest texts of the status bar's panels, for pictures and patterns of 99,999 pixels.
