@@ -12,20 +12,10 @@
 #include "forms/StatusPanels.h"
 #include "forms/TitlePicture.h"
 #include "platform/desktop/ErrorGuard.h"
-#include "state/DepthMapChoices.h"
-#include "state/PrintSettings.h"
-#include "state/SettingsFile.h"
-#include "state/StateFiles.h"
-#include "state/WindowAttributes.h"
 
 #include <QAction>
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -67,39 +57,6 @@ fileDialog(const char* name, platform::FileDialogKind kind, const char* filter, 
     return dialog;
 }
 
-// A locale's decimal separator as the read rules take it: one character, '.' where the locale's
-// is more than one byte.
-char localeDecimalSeparator(const QLocale& locale) {
-    const QString separator = locale.decimalPoint();
-    return separator.size() == 1 && separator[0].unicode() < 0x80 ? static_cast<char>(separator[0].unicode()) : '.';
-}
-
-Qt::WindowStates qtWindowState(std::int32_t stored) {
-    switch (state::windowStateFromValue(stored)) {
-    case state::WindowState::Minimized:
-        return Qt::WindowMinimized;
-    case state::WindowState::Maximized:
-        return Qt::WindowMaximized;
-    case state::WindowState::Normal:
-        break;
-    }
-    return Qt::WindowNoState;
-}
-
-// The window attributes keep a window's outer bounds, frame included; for a maximised or
-// minimised window, the bounds it returns to.
-state::WindowGeometry storedGeometry(const QWidget& window) {
-    const QRect bounds = normalOuterBounds(window);
-    const Qt::WindowStates state = outerWindowState(window);
-    state::WindowGeometry geometry;
-    geometry.state = (state & Qt::WindowMinimized) != 0 ? 1 : ((state & Qt::WindowMaximized) != 0 ? 2 : 0);
-    geometry.width = bounds.width();
-    geometry.height = bounds.height();
-    geometry.left = bounds.x();
-    geometry.top = bounds.y();
-    return geometry;
-}
-
 // The bounds of a first start: the design size, made wider where the status bar needs more to
 // show its texts whole in the desktop's font (the design was made for a smaller one), centred on
 // the screen by the outer size.
@@ -114,14 +71,6 @@ QRect startBounds(int statusBarWidth) {
                                   desktop.y() + (desktop.height() - bounds.height()) / 2));
     }
     return bounds;
-}
-
-void applyGeometry(QWidget& window, const state::WindowGeometry& geometry) {
-    // Bounds first, then the state: a maximised window keeps the stored bounds to return to.
-    // Bounds that lie partly or wholly off the screen (another screen's, or a file written
-    // elsewhere) are pulled back onto it, so that the title bar can always be reached.
-    const QRect stored(geometry.left, geometry.top, geometry.width, geometry.height);
-    setOuterBoundsAndState(window, boundsWithin(stored, screenAreaFor(stored)), qtWindowState(geometry.state));
 }
 
 } // namespace
@@ -468,126 +417,6 @@ void TMainForm::click(QAction* item) {
 QAction* TMainForm::action(std::string_view name) const {
     return findChild<QAction*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
                                Qt::FindDirectChildrenOnly);
-}
-
-// --- start-up and shut-down ---
-
-void TMainForm::FormCreate() {
-    // Qt has no application-wide hint pause; the hint helper installed by the program's entry
-    // reads kHintHidePauseMs (HintPause).
-    m_services.settings.setDecimalSeparator(localeDecimalSeparator(QLocale::system()));
-}
-
-void TMainForm::FormActivate() {
-    if (m_onceOnly == 0) {
-        startUp();
-    }
-    pasteCheck();
-}
-
-void TMainForm::startUp() {
-    m_onceOnly = 1;
-    state::StateFiles& files = m_services.stateFiles;
-    files.setProgramDirectory(QDir::currentPath().toStdString());
-    m_dirLabel->setText(QString::fromStdString(files.programDirectory()));
-    m_services.settings.presetDotChoices();
-
-    if (files.exists(state::kWindowAttributesFileName)) {
-        if (const std::optional<state::WindowAttributes> attributes =
-                state::LoadWindowAttributes(files.path(state::kWindowAttributesFileName))) {
-            applyGeometry(*this, attributes->main);
-            m_showPathBarItem->setChecked(attributes->showPathBar);
-            m_showStatusBarItem->setChecked(attributes->showStatusBar);
-            m_showPatternWindowItem->setChecked(attributes->showPattern);
-            m_tilePatternItem->setChecked(attributes->tilePattern);
-            m_generateWidthDotsItem->setChecked(attributes->generateWidthDots);
-            if (m_patternForm != nullptr) {
-                applyGeometry(*m_patternForm, attributes->pattern);
-            }
-        }
-        m_services.settingsModel.setResetAttribEnabled(true);
-    }
-    if (files.exists(state::kSettingsFileName)) {
-        state::LoadSettingsFile(files.path(state::kSettingsFileName), m_services.settingsModel);
-    }
-    if (const std::optional<state::DepthMapChoices> choices =
-            state::LoadDepthMapChoices(files.path(state::kDepthMapChoicesFileName))) {
-        m_importChoices = *choices;
-    }
-    if (files.exists(state::kPrintSettingsFileName) && m_printSettingsForm != nullptr) {
-        const state::LoadedPrintSettings loaded = state::LoadPrintSettings(files.path(state::kPrintSettingsFileName));
-        const std::pair<const std::optional<std::string>*, QLineEdit*> fields[] = {
-            {&loaded.x, &m_printSettingsForm->xEdit()},
-            {&loaded.y, &m_printSettingsForm->yEdit()},
-            {&loaded.widthRatio, &m_printSettingsForm->wRatioEdit()},
-            {&loaded.heightRatio, &m_printSettingsForm->hRatioEdit()},
-        };
-        for (const auto& [word, edit] : fields) {
-            if (word->has_value()) {
-                edit->setText(QString::fromStdString(**word));
-            }
-        }
-    }
-    if (m_showPatternWindowItem->isChecked() && m_patternForm != nullptr) {
-        m_patternForm->show();
-    }
-    if (!m_showPathBarItem->isChecked()) {
-        m_statusBar2->hide();
-    }
-    if (!m_showStatusBarItem->isChecked()) {
-        m_statusBar1->hide();
-    }
-    m_services.settingsModel.setSaveEnabled(false);
-    activateWindow();
-    setFocus();
-}
-
-void TMainForm::pasteCheck() {
-    const bool bitmap = m_services.clipboard.hasBitmap();
-    setItemEnabled(m_pasteItem, bitmap);
-    setItemEnabled(m_pasteToPatternItem, bitmap);
-}
-
-void TMainForm::Exit1Click() {
-    if (m_exiting) {
-        return;
-    }
-    m_exiting = true;
-    click(m_stopItem);
-    if (m_services.settings.flag(engine::Flag::SaveWindowAttributes)) {
-        writeWindowAttributes();
-    }
-    m_terminated = true;
-    // Ends the event loop once the current event is handled; a run stopped above returns first.
-    if (m_terminate) {
-        m_terminate();
-    } else {
-        QCoreApplication::exit(0);
-    }
-}
-
-void TMainForm::writeWindowAttributes() {
-    state::WindowAttributes attributes;
-    attributes.main = storedGeometry(*this);
-    attributes.showPathBar = m_showPathBarItem->isChecked();
-    attributes.showStatusBar = m_showStatusBarItem->isChecked();
-    attributes.showPattern = m_showPatternWindowItem->isChecked();
-    attributes.tilePattern = m_tilePatternItem->isChecked();
-    attributes.generateWidthDots = m_generateWidthDotsItem->isChecked();
-    if (m_patternForm != nullptr) {
-        attributes.pattern = storedGeometry(*m_patternForm);
-    }
-    // A failure is not reported: the program ends all the same.
-    state::WriteWindowAttributes(m_services.stateFiles.path(state::kWindowAttributesFileName), attributes);
-}
-
-void TMainForm::FormClose() {
-    click(m_exitItem);
-}
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-    FormClose();
-    event->accept();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -92,8 +92,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // An item by its name, or nullptr.
     QAction* action(std::string_view name) const;
 
-    // Whether the start-up sequence of the first activation has run.
-    bool startedUp() const { return m_onceOnly != 0; }
+    // Whether the start-up sequence of the first activation has run: startedUp() was emitted.
+    bool hasStartedUp() const { return m_hasStartedUp; }
     // A key pressed in the pattern window that the window has no use for: the main menu's item
     // with that key is clicked, as if the key had been pressed here. Exit's Alt+F4 stays with the
     // window it was pressed in. Returns whether the key belongs to the main menu.
@@ -106,6 +106,11 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
 
     // --- handlers ---
+    // Start-up and shut-down, all in MainStart.cpp. FormCreate, at the window's creation, sets
+    // the hint pause and the decimal separator the read rules take. FormActivate runs at the
+    // window's activations (Activation says which): the start-up sequence once, at the first,
+    // then the paste check every time. Exit1Click stops a run, writes the window attributes when
+    // asked to, and ends the program; FormClose is closing the window, which clicks Exit1.
     void FormCreate();
     void FormActivate();
     void FormClose();
@@ -250,6 +255,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
 
   signals:
     void fullDepthChanged(bool inFullDepth);
+    // The start-up sequence of the first activation has run (an error may have ended it): the
+    // state files are read, the windows placed and shown. Emitted once.
+    void startedUp();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -285,7 +293,12 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     StatusPanels& bar(engine::StatusBar bar);
     PictureControl& patternImage();
 
+    // The start-up sequence, in the order of its steps: the program directory, the width-dot
+    // presets, the window attributes, the settings and the import choices, the print settings
+    // (loaded by the print settings dialog), the pattern window and the bars as the restored
+    // checks say, the settings marked saved, the focus.
     void startUp();
+    void announceStartedUp();
     // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap.
     void pasteCheck();
     void writeWindowAttributes();
@@ -394,9 +407,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // The file name the path bar shows.
     std::string m_pathBarName;
 
-    int m_onceOnly = 0;        // the start-up sequence has run
-    bool m_exiting = false;    // the exit sequence has begun
-    bool m_terminated = false; // the application was told to end
+    int m_onceOnly = 0;          // the start-up sequence has begun
+    bool m_hasStartedUp = false; // and has run
+    bool m_exiting = false;      // the exit sequence has begun
+    bool m_terminated = false;   // the application was told to end
     std::function<void()> m_terminate;
     QElapsedTimer m_sinceRepaint;       // pictures are repainted at a yield at most once per frame
     QElapsedTimer m_sinceEvents;        // events are processed at a yield at most once per millisecond

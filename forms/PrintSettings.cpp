@@ -106,6 +106,21 @@ std::string TPrintSettingsForm::text(int field) const {
     return edits[field]->text().toStdString();
 }
 
+void TPrintSettingsForm::loadPrintSettings(const std::string& path) {
+    const state::LoadedPrintSettings loaded = state::LoadPrintSettings(path);
+    const std::pair<const std::optional<std::string>*, QLineEdit*> fields[] = {
+        {&loaded.x, m_xEdit},
+        {&loaded.y, m_yEdit},
+        {&loaded.widthRatio, m_wRatioEdit},
+        {&loaded.heightRatio, m_hRatioEdit},
+    };
+    for (const auto& [word, edit] : fields) {
+        if (word->has_value()) {
+            edit->setText(QString::fromStdString(**word));
+        }
+    }
+}
+
 void TPrintSettingsForm::checkFields() {
     const std::pair<state::PrintField, QLineEdit*> fields[] = {
         {state::PrintField::X, m_xEdit},

@@ -30,6 +30,11 @@ class TPrintSettingsForm : public FixedDialog {
     // The four texts as UTF-8, in the order X, Y, width ratio, height ratio.
     std::string text(int field) const;
 
+    // Start-up: the four words of "PrintSet.kvf" at `path` (state::LoadPrintSettings) into the
+    // fields, as they are, without a check; each text that changes enables "&Save". A word the
+    // file lacks leaves its field as it is.
+    void loadPrintSettings(const std::string& path);
+
     // --- handlers; they let tessellon::Error through to the caller ---
     // The OK result is set before the checks, so the dialog closes even when a check fails.
     void BitBtn1Click();
