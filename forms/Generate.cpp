@@ -451,22 +451,21 @@ void TGenerateListForm::GenerateBtnClick() {
         }
     }
 
-    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit, m_fullDepthCheck});
-    m_clearBtn->setEnabled(false);
-    m_addFilesBtn->setEnabled(false);
-    setCounterEnabled(false);
     // A batch renders every file of the list one way: the check stays as it was, out of reach.
     const bool fullDepth = m_fullDepthCheck->isChecked();
-    m_fullDepthCheck->setEnabled(false);
-    m_generateBtn->hide();
-    m_generateBtn->setEnabled(false);
-    m_stopBtn->show();
-    m_stopBtn->setEnabled(true);
-    if (focusToStop) {
-        m_stopBtn->setFocus();
+    setState(BatchState::Running);
+    try {
+        renderList(fullDepth);
+    } catch (...) {
+        setState(BatchState::Failed);
+        throw;
     }
-    m_main.prepareForBatch();
+    setWindowTitle(kCaption);
+    setState(BatchState::Idle);
+}
 
+void TGenerateListForm::renderList(bool fullDepth) {
+    m_main.prepareForBatch();
     const std::int64_t count = listCount();
     std::int64_t counter = engine::wholeNumberOrThrow(m_countEdit->text().toStdString());
     for (std::int64_t i = 0; i < count; ++i, ++counter) {
@@ -496,22 +495,53 @@ void TGenerateListForm::GenerateBtnClick() {
         }
         if (end == TMainForm::RunEnd::Stopped && !stopSeen()) {
             // Stopped from the main window: the picture is unfinished, and the batch ends as its
-            // own Stop would end it.
-            StopBtnClick();
+            // own Stop ends it. The run is over, so there is nothing left for Stop1 to stop.
+            setState(BatchState::Stopping);
         }
         QCoreApplication::processEvents();
         if (!stopSeen()) {
             saveResult(counter, count);
         }
     }
-
-    setWindowTitle(kCaption);
-    showIdleButtons();
 }
 
 void TGenerateListForm::StopBtnClick() {
     m_main.click(m_main.action("Stop1"));
-    showIdleButtons();
+    // A batch under way winds down at its next check; one that an error ended has nothing left to
+    // do.
+    const bool winding = m_state == BatchState::Running || m_state == BatchState::Stopping;
+    setState(winding ? BatchState::Stopping : BatchState::Idle);
+}
+
+void TGenerateListForm::setState(BatchState state) {
+    m_state = state;
+    switch (state) {
+    case BatchState::Running:
+        showRunningButtons();
+        break;
+    case BatchState::Idle:
+    case BatchState::Stopping:
+        showIdleButtons();
+        break;
+    case BatchState::Failed:
+        // The buttons stay as they are while running, for Stop.
+        break;
+    }
+}
+
+void TGenerateListForm::showRunningButtons() {
+    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit, m_fullDepthCheck});
+    m_clearBtn->setEnabled(false);
+    m_addFilesBtn->setEnabled(false);
+    setCounterEnabled(false);
+    m_fullDepthCheck->setEnabled(false);
+    m_generateBtn->hide();
+    m_generateBtn->setEnabled(false);
+    m_stopBtn->show();
+    m_stopBtn->setEnabled(true);
+    if (focusToStop) {
+        m_stopBtn->setFocus();
+    }
 }
 
 void TGenerateListForm::showIdleButtons() {
@@ -542,8 +572,9 @@ void TGenerateListForm::fileFailed(const std::string& file, std::string_view mes
 }
 
 bool TGenerateListForm::stopSeen() const {
-    // Hidden explicitly, not merely unseen because the window itself is hidden.
-    return m_stopBtn->isHidden() || m_main.terminated();
+    // Idle: a batch started (with Generate, shown again by Stop) while this one wound down has
+    // finished. A batch that an error ended since leaves this one going, as it leaves Stop shown.
+    return m_state == BatchState::Stopping || m_state == BatchState::Idle || m_main.terminated();
 }
 
 void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {
