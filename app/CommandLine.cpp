@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "state/StateFiles.h"
+
 namespace tessellon::app {
 
 namespace {
@@ -78,24 +80,34 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-    return "Usage: tessellon [--directory DIR] [PICTURE]\n"
-           "       tessellon --help | --version\n"
-           "\n"
-           "Turns colour-coded depth pictures into random-dot stereograms. Opens the main window,\n"
-           "and PICTURE (a .bmp, .jpg, .jpeg, .ico, .emf or .wmf file) in it as File > Open does.\n"
-           "\n"
-           "Options:\n"
-           "  --directory DIR  start in folder DIR, creating it when missing: the program keeps\n"
-           "                   Settings.kvf, WinSett.kvf, PrintSet.kvf and DepthMap.kvf in the\n"
-           "                   folder it starts in (the installed command starts in\n"
-           "                   ~/.config/tessellon)\n"
-           "  -h, --help       show this text\n"
-           "  -v, --version    show the version\n"
-           "The toolkit's own options, such as -platform NAME, -display DISPLAY and -style STYLE,\n"
-           "are accepted as well.\n"
-           "\n"
-           "Exit status: 0 when the window was closed, 1 when the program could not start (no\n"
-           "display, or DIR cannot be made), 2 on bad usage.\n";
+    std::string text = "Usage: tessellon [--directory DIR] [PICTURE]\n"
+                       "       tessellon --help | --version\n"
+                       "\n"
+                       "Turns colour-coded depth pictures into random-dot stereograms. Opens the main window,\n"
+                       "and PICTURE (a .bmp, .jpg, .jpeg, .ico, .emf or .wmf file) in it as File > Open does.\n"
+                       "\n"
+                       "Options:\n"
+                       "  --directory DIR  start in folder DIR, creating it when missing: the program keeps\n"
+                       "                   ";
+    // The state files, by their names.
+    text.append(state::kSettingsFileName)
+        .append(", ")
+        .append(state::kWindowAttributesFileName)
+        .append(", ")
+        .append(state::kPrintSettingsFileName)
+        .append(" and ")
+        .append(state::kDepthMapChoicesFileName);
+    text.append(" in the\n"
+                "                   folder it starts in (the installed command starts in\n"
+                "                   ~/.config/tessellon)\n"
+                "  -h, --help       show this text\n"
+                "  -v, --version    show the version\n"
+                "The toolkit's own options, such as -platform NAME, -display DISPLAY and -style STYLE,\n"
+                "are accepted as well.\n"
+                "\n"
+                "Exit status: 0 when the window was closed, 1 when the program could not start (no\n"
+                "display, or DIR cannot be made), 2 on bad usage.\n");
+    return text;
 }
 
 std::string versionText() {

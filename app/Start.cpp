@@ -4,26 +4,28 @@
 #include "platform/desktop/ErrorGuard.h"
 
 #include <QDir>
-#include <QTimer>
-
-#include <memory>
 
 namespace tessellon::app {
 
 namespace {
 
-// How often a picture waiting for the start-up sequence looks again.
-constexpr int kStartPollMs = 10;
+void openPicture(forms::TMainForm& mainForm, platform::Dialogs& dialogs, const std::string& picture) {
+    platform::runGuarded(dialogs, [&mainForm, &picture] { mainForm.openPicture(picture); });
+}
 
+// Until the start-up sequence has run the state files have not been read and Panel1 still fills
+// the scroll box. The picture opens after it, once the activation that ran it has been handled.
 void openWhenStarted(forms::TMainForm& mainForm, platform::Dialogs& dialogs, const std::string& picture) {
-    // Until the start-up sequence has run the state files have not been read and Panel1 still
-    // fills the scroll box.
-    if (!mainForm.startedUp()) {
-        QTimer::singleShot(
-            kStartPollMs, &mainForm, [&mainForm, &dialogs, picture] { openWhenStarted(mainForm, dialogs, picture); });
+    if (mainForm.hasStartedUp()) {
+        openPicture(mainForm, dialogs, picture);
         return;
     }
-    platform::runGuarded(dialogs, [&mainForm, &picture] { mainForm.openPicture(picture); });
+    QObject::connect(
+        &mainForm,
+        &forms::TMainForm::startedUp,
+        &mainForm,
+        [&mainForm, &dialogs, picture] { openPicture(mainForm, dialogs, picture); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 } // namespace
@@ -59,10 +61,11 @@ std::optional<std::string> enterDirectory(const std::string& directory) {
 }
 
 void showMainWindow(forms::TMainForm& mainForm, platform::Dialogs& dialogs, const std::optional<std::string>& picture) {
-    mainForm.show();
+    // Waiting first: the window's first showing may run the start-up sequence.
     if (picture) {
         openWhenStarted(mainForm, dialogs, *picture);
     }
+    mainForm.show();
 }
 
 } // namespace tessellon::app

@@ -28,8 +28,8 @@ std::string absolutePicturePath(const std::string& name);
 // success.
 std::optional<std::string> enterDirectory(const std::string& directory);
 
-// Shows the main window, and opens `picture` in it as Open does, once the start-up sequence of
-// the first activation has run (its state files read, Panel1 taken out of its alignment). A
+// Shows the main window, and opens `picture` in it as Open does once the start-up sequence of the
+// first activation has run (TMainForm::startedUp: its state files read, its windows placed). A
 // picture that cannot be loaded is reported in the error box like any failed Open; the program
 // goes on.
 void showMainWindow(forms::TMainForm& mainForm, platform::Dialogs& dialogs, const std::optional<std::string>& picture);

@@ -6,7 +6,6 @@
 #include "engine/GenerationSettings.h"
 #include "engine/RandomPattern.h"
 #include "engine/SettingsModel.h"
-#include "forms/HintPause.h"
 #include "forms/Program.h"
 #include "platform/desktop/QtClipboard.h"
 #include "platform/desktop/QtDialogs.h"
@@ -86,13 +85,13 @@ int main(int argc, char* argv[]) {
         tessellon::engine::GenerationSettings settings;
         tessellon::engine::SettingsModel settingsModel(settings);
         const tessellon::engine::Clock clock = tessellon::engine::systemClockSeconds;
-        const tessellon::forms::Services services{dialogs, clipboard, printer, settings, settingsModel, clock};
+        tessellon::state::StateFiles stateFiles;
+        const tessellon::forms::Services services{
+            dialogs, clipboard, printer, settings, settingsModel, clock, stateFiles};
 
         tessellon::forms::Program program(services);
         tessellon::forms::TMainForm& mainForm = program.mainForm();
         dialogs.setParentWidget(&mainForm);
-        tessellon::forms::HintPause hintPause(tessellon::forms::TMainForm::kHintHidePauseMs);
-        application.installEventFilter(&hintPause);
 
         tessellon::app::showMainWindow(mainForm, dialogs, line.picture);
         QApplication::exec();

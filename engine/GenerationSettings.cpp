@@ -16,35 +16,35 @@ struct BoxRow {
 };
 
 constexpr std::array<BoxRow, kBoxCount> kBoxes{{
-    {Box::RedDepth, {"RedDepthEdit", "6", 1, 0, 0}},
-    {Box::MaroonDepth, {"MaroonDepthEdit", "6", 1, 0, 0}},
-    {Box::BlueDepth, {"BlueDepthEdit", "6", 1, 0, 0}},
-    {Box::AquaDepth, {"AquaDepthEdit", "6", 1, 0, 0}},
-    {Box::PurpleDepth, {"PurpleDepthEdit", "6", 1, 0, 0}},
-    {Box::FuchsiaDepth, {"FuchsiaDepthEdit", "6", 1, 0, 0}},
-    {Box::NavyDepth, {"NavyDepthEdit", "6", 1, 0, 0}},
-    {Box::GreenDepth, {"GreenDepthEdit", "6", 1, 0, 0}},
-    {Box::TealDepth, {"TealDepthEdit", "6", 1, 0, 0}},
-    {Box::OliveDepth, {"OliveDepthEdit", "6", 1, 0, 0}},
-    {Box::LimeDepth, {"LimeDepthEdit", "6", 1, 0, 0}},
-    {Box::YellowDepth, {"YellowDepthEdit", "6", 1, 0, 0}},
-    {Box::GrayDepth, {"GrayDepthEdit", "6", 1, 0, 0}},
-    {Box::SilverDepth, {"SilverDepthEdit", "6", 1, 0, 0}},
-    {Box::WhiteDepth, {"WhiteDepthEdit", "0", 1, 0, 0}},
-    {Box::BlackDepth, {"BlackDepthEdit", "6", 1, 0, 0}},
-    {Box::PatternWidth, {"PatternWidthEdit", "30", 5, 0, 0}},
-    {Box::Custom1Color, {"CustomC1Edit", "0", 5, 0, 0}},
-    {Box::Custom2Color, {"CustomC2Edit", "0", 5, 0, 0}},
-    {Box::ChangeAll, {"ChangeAllEdit", "6", 1, 0, 0}},
-    {Box::AddToAll, {"AddToAllEdit", "1", 1, 0, 0}},
-    {Box::StairStep, {"StairStepEdit", "1", 1, 0, 0}},
-    {Box::DotCustomColor, {"CustomWCEdit", "0", 1, 0, 0}},
-    {Box::DotWidth, {"DotWidthEdit", "8", 1, 0, 0}},
-    {Box::DotHeight, {"DotHeightEdit", "8", 1, 0, 0}},
-    {Box::RefreshLines, {"RefreshEdit", "5", 5, kCadenceMin, kCadenceMax}},
-    {Box::RefreshXs, {"RefreshXEdit", "2000", 200, kCadenceMin, kCadenceMax}},
-    {Box::PatternRefreshLines, {"RefreshPEdit", "5", 5, kCadenceMin, kCadenceMax}},
-    {Box::PatternRefreshXs, {"RefreshPXEdit", "2000", 200, kCadenceMin, kCadenceMax}},
+    {Box::RedDepth, {"RedDepthEdit", "6", {1, 0, 0}}},
+    {Box::MaroonDepth, {"MaroonDepthEdit", "6", {1, 0, 0}}},
+    {Box::BlueDepth, {"BlueDepthEdit", "6", {1, 0, 0}}},
+    {Box::AquaDepth, {"AquaDepthEdit", "6", {1, 0, 0}}},
+    {Box::PurpleDepth, {"PurpleDepthEdit", "6", {1, 0, 0}}},
+    {Box::FuchsiaDepth, {"FuchsiaDepthEdit", "6", {1, 0, 0}}},
+    {Box::NavyDepth, {"NavyDepthEdit", "6", {1, 0, 0}}},
+    {Box::GreenDepth, {"GreenDepthEdit", "6", {1, 0, 0}}},
+    {Box::TealDepth, {"TealDepthEdit", "6", {1, 0, 0}}},
+    {Box::OliveDepth, {"OliveDepthEdit", "6", {1, 0, 0}}},
+    {Box::LimeDepth, {"LimeDepthEdit", "6", {1, 0, 0}}},
+    {Box::YellowDepth, {"YellowDepthEdit", "6", {1, 0, 0}}},
+    {Box::GrayDepth, {"GrayDepthEdit", "6", {1, 0, 0}}},
+    {Box::SilverDepth, {"SilverDepthEdit", "6", {1, 0, 0}}},
+    {Box::WhiteDepth, {"WhiteDepthEdit", "0", {1, 0, 0}}},
+    {Box::BlackDepth, {"BlackDepthEdit", "6", {1, 0, 0}}},
+    {Box::PatternWidth, {"PatternWidthEdit", "30", {5, 0, 0}}},
+    {Box::Custom1Color, {"CustomC1Edit", "0", {5, 0, 0}}},
+    {Box::Custom2Color, {"CustomC2Edit", "0", {5, 0, 0}}},
+    {Box::ChangeAll, {"ChangeAllEdit", "6", {1, 0, 0}}},
+    {Box::AddToAll, {"AddToAllEdit", "1", {1, 0, 0}}},
+    {Box::StairStep, {"StairStepEdit", "1", {1, 0, 0}}},
+    {Box::DotCustomColor, {"CustomWCEdit", "0", {1, 0, 0}}},
+    {Box::DotWidth, {"DotWidthEdit", "8", {1, 0, 0}}},
+    {Box::DotHeight, {"DotHeightEdit", "8", {1, 0, 0}}},
+    {Box::RefreshLines, {"RefreshEdit", "5", {5, kCadenceMin, kCadenceMax}}},
+    {Box::RefreshXs, {"RefreshXEdit", "2000", {200, kCadenceMin, kCadenceMax}}},
+    {Box::PatternRefreshLines, {"RefreshPEdit", "5", {5, kCadenceMin, kCadenceMax}}},
+    {Box::PatternRefreshXs, {"RefreshPXEdit", "2000", {200, kCadenceMin, kCadenceMax}}},
 }};
 
 constexpr bool boxesInEnumOrder() {
@@ -62,10 +62,6 @@ constexpr bool boxesInEnumOrder() {
     return true;
 }
 static_assert(boxesInEnumOrder());
-
-constexpr std::int32_t clampCadence(std::int32_t v) {
-    return std::clamp(v, kCadenceMin, kCadenceMax);
-}
 
 } // namespace
 
@@ -128,20 +124,15 @@ void GenerationSettings::setText(Box box, std::string text) {
 }
 
 void GenerationSettings::setValue(Box box, std::int32_t value) {
-    const BoxInfo& info = boxInfo(box);
-    if (info.bounded()) {
-        value = std::clamp(value, info.min, info.max);
-    }
-    setText(box, std::to_string(value));
+    setText(box, boxInfo(box).rule.text(value));
 }
 
 std::int32_t GenerationSettings::spinValue(Box box) {
-    if (auto v = parseWholeNumber(text(box))) {
-        return *v;
+    SpinRule::Read read = boxInfo(box).rule.read(text(box));
+    if (read.replacement) {
+        setText(box, std::move(*read.replacement));
     }
-    const std::int32_t min = boxInfo(box).min;
-    setText(box, std::to_string(min));
-    return min;
+    return read.value;
 }
 
 std::int32_t GenerationSettings::wholeNumber(Box box) const {
@@ -153,27 +144,22 @@ std::int32_t GenerationSettings::truncatedReal(Box box) const {
 }
 
 void GenerationSettings::normalize(Box box) {
-    const std::int32_t value = spinValue(box);
-    const BoxInfo& info = boxInfo(box);
-    if (info.bounded()) {
-        const std::int32_t clamped = std::clamp(value, info.min, info.max);
-        if (clamped != value) {
-            setValue(box, clamped);
-        }
+    if (std::optional<std::string> left = boxInfo(box).rule.normalized(text(box))) {
+        setText(box, std::move(*left));
     }
 }
 
 std::int32_t GenerationSettings::refreshLines() const {
-    return clampCadence(wholeNumber(Box::RefreshLines));
+    return boxInfo(Box::RefreshLines).rule.clamp(wholeNumber(Box::RefreshLines));
 }
 std::int32_t GenerationSettings::refreshXs() {
-    return clampCadence(spinValue(Box::RefreshXs));
+    return boxInfo(Box::RefreshXs).rule.clamp(spinValue(Box::RefreshXs));
 }
 std::int32_t GenerationSettings::patternRefreshLines() {
-    return clampCadence(spinValue(Box::PatternRefreshLines));
+    return boxInfo(Box::PatternRefreshLines).rule.clamp(spinValue(Box::PatternRefreshLines));
 }
 std::int32_t GenerationSettings::patternRefreshXs() {
-    return clampCadence(spinValue(Box::PatternRefreshXs));
+    return boxInfo(Box::PatternRefreshXs).rule.clamp(spinValue(Box::PatternRefreshXs));
 }
 
 void GenerationSettings::setFlag(Flag flag, bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Color.h"
+#include "engine/SpinRule.h"
 
 #include <array>
 #include <cstdint>
@@ -58,10 +59,7 @@ constexpr Box depthBox(int depthIndex) {
 struct BoxInfo {
     std::string_view name;        // the spin box's object name, "RedDepthEdit"
     std::string_view defaultText; // its text at start-up
-    std::int32_t step;
-    std::int32_t min; // min == max: unbounded (both 0)
-    std::int32_t max;
-    bool bounded() const { return min != max; }
+    SpinRule rule;                // step and bounds; the four cadences are the bounded boxes
 };
 
 inline constexpr std::int32_t kCadenceMin = 1;
@@ -158,22 +156,25 @@ class GenerationSettings {
     const std::string& text(Box box) const { return m_texts[static_cast<int>(box)]; }
     // Writes the text as it stands, without any check (typing, Change All).
     void setText(Box box, std::string text);
-    // Set-value: clamps into the bounds of a bounded box and writes the value in decimal.
+    // Set-value (SpinRule::text): clamps into the bounds of a bounded box and writes the value in
+    // decimal.
     void setValue(Box box, std::int32_t value);
 
-    // The spin value rule: the value when the text is a whole number; otherwise the box's minimum
-    // (0 for an unbounded box), and the text is replaced by that minimum. Never clamps.
+    // The spin value rule (SpinRule::read): the value when the text is a whole number; otherwise
+    // the box's minimum (0 for an unbounded box), and the text is replaced by that minimum. Never
+    // clamps.
     std::int32_t spinValue(Box box);
     // The whole number rule. Throws Error("'<text>' is not a valid integer value").
     std::int32_t wholeNumber(Box box) const;
     // The truncated real rule. Throws Error("'<text>' is not a valid floating point value").
     std::int32_t truncatedReal(Box box) const;
-    // What leaving the box does: the spin value rule, then, for a bounded box, the clamped value
-    // written when it differs from the value read.
+    // What leaving the box does (SpinRule::normalized): a text that is no whole number becomes the
+    // minimum, a bounded box's value outside its bounds the nearest bound.
     void normalize(Box box);
 
-    // The cadences in force, clamped into [kCadenceMin, kCadenceMax]. RefreshLines is read by the
-    // whole number rule (and may throw); the other three by the spin value rule.
+    // The cadences in force, clamped into their boxes' bounds [kCadenceMin, kCadenceMax].
+    // RefreshLines is read by the whole number rule (and may throw); the other three by the spin
+    // value rule.
     std::int32_t refreshLines() const;
     std::int32_t refreshXs();
     std::int32_t patternRefreshLines();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SpinRule.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,10 @@ namespace tessellon::engine {
 // The counter of the list's entry i is start + i. The start is a signed 32-bit number (the
 // window's counter box, --start); the counters after it are 64-bit, so a long list may take them
 // past 2147483647, and such a counter is written in full like any other.
+
+// The start counter's box (Generate List's CountEdit): any signed 32-bit number, step 1; a text
+// that is no whole number reads as 0 and becomes "0".
+inline constexpr SpinRule kStartCounterRule{1, 0, 0};
 
 // The longest prefix, and the longest list entry or output name, a batch accepts (in characters).
 // Longer ones are refused with a message, never cut: a cut name would write somewhere else.

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 
 namespace tessellon::forms {
 
@@ -101,7 +100,8 @@ QString progressCaption(std::int64_t index, std::int64_t count) {
     return QStringLiteral("Generating List - %1% Complete    [Rendering Image: %2]").arg(percent).arg(index + 1);
 }
 
-// The start counter: an integer spin edit whose text the window follows keystroke by keystroke.
+// The start counter: Qt's integer spin box, whose typing, cursor and display it keeps, under the
+// counter's rule (engine::kStartCounterRule); the window follows its text keystroke by keystroke.
 class CountSpinEdit : public QSpinBox {
   public:
     using QSpinBox::QSpinBox;
@@ -185,7 +185,7 @@ void TGenerateListForm::createControls() {
     auto* countEdit = new CountSpinEdit(this);
     m_countEdit = countEdit;
     m_countEdit->setObjectName("CountEdit");
-    m_countEdit->setRange(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    followRule(*m_countEdit, engine::kStartCounterRule);
     m_countEdit->setValue(0);
     m_countEdit->setToolTip(QStringLiteral("Ex: Filename000.bmp"));
     wheelOnlyWithFocus(*m_countEdit);
@@ -413,14 +413,12 @@ void TGenerateListForm::StatusLblMouseMove() {
 
 void TGenerateListForm::CountEditChange() {
     // The spin value rule: a text that is no whole number (an emptied field, a lone sign) reads
-    // as 0 and becomes "0" at once.
-    std::int32_t value = 0;
-    if (const std::optional<std::int32_t> typed = engine::parseWholeNumber(m_countEdit->cleanText().toStdString())) {
-        value = *typed;
-    } else {
-        m_countEdit->setValue(0);
+    // as 0 and becomes "0" at once, written as Qt's box writes a value.
+    const engine::SpinRule::Read read = engine::kStartCounterRule.read(m_countEdit->cleanText().toStdString());
+    if (read.replacement) {
+        m_countEdit->setValue(read.value);
     }
-    m_countEdit->setToolTip(QString::fromStdString(engine::batchOutputName(kExampleName, value, listCount())));
+    m_countEdit->setToolTip(QString::fromStdString(engine::batchOutputName(kExampleName, read.value, listCount())));
 }
 
 void TGenerateListForm::GenerateBtnClick() {
@@ -453,22 +451,21 @@ void TGenerateListForm::GenerateBtnClick() {
         }
     }
 
-    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit, m_fullDepthCheck});
-    m_clearBtn->setEnabled(false);
-    m_addFilesBtn->setEnabled(false);
-    setCounterEnabled(false);
     // A batch renders every file of the list one way: the check stays as it was, out of reach.
     const bool fullDepth = m_fullDepthCheck->isChecked();
-    m_fullDepthCheck->setEnabled(false);
-    m_generateBtn->hide();
-    m_generateBtn->setEnabled(false);
-    m_stopBtn->show();
-    m_stopBtn->setEnabled(true);
-    if (focusToStop) {
-        m_stopBtn->setFocus();
+    setState(BatchState::Running);
+    try {
+        renderList(fullDepth);
+    } catch (...) {
+        setState(BatchState::Failed);
+        throw;
     }
-    m_main.prepareForBatch();
+    setWindowTitle(kCaption);
+    setState(BatchState::Idle);
+}
 
+void TGenerateListForm::renderList(bool fullDepth) {
+    m_main.prepareForBatch();
     const std::int64_t count = listCount();
     std::int64_t counter = engine::wholeNumberOrThrow(m_countEdit->text().toStdString());
     for (std::int64_t i = 0; i < count; ++i, ++counter) {
@@ -498,22 +495,53 @@ void TGenerateListForm::GenerateBtnClick() {
         }
         if (end == TMainForm::RunEnd::Stopped && !stopSeen()) {
             // Stopped from the main window: the picture is unfinished, and the batch ends as its
-            // own Stop would end it.
-            StopBtnClick();
+            // own Stop ends it. The run is over, so there is nothing left for Stop1 to stop.
+            setState(BatchState::Stopping);
         }
         QCoreApplication::processEvents();
         if (!stopSeen()) {
             saveResult(counter, count);
         }
     }
-
-    setWindowTitle(kCaption);
-    showIdleButtons();
 }
 
 void TGenerateListForm::StopBtnClick() {
     m_main.click(m_main.action("Stop1"));
-    showIdleButtons();
+    // A batch under way winds down at its next check; one that an error ended has nothing left to
+    // do.
+    const bool winding = m_state == BatchState::Running || m_state == BatchState::Stopping;
+    setState(winding ? BatchState::Stopping : BatchState::Idle);
+}
+
+void TGenerateListForm::setState(BatchState state) {
+    m_state = state;
+    switch (state) {
+    case BatchState::Running:
+        showRunningButtons();
+        break;
+    case BatchState::Idle:
+    case BatchState::Stopping:
+        showIdleButtons();
+        break;
+    case BatchState::Failed:
+        // The buttons stay as they are while running, for Stop.
+        break;
+    }
+}
+
+void TGenerateListForm::showRunningButtons() {
+    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit, m_fullDepthCheck});
+    m_clearBtn->setEnabled(false);
+    m_addFilesBtn->setEnabled(false);
+    setCounterEnabled(false);
+    m_fullDepthCheck->setEnabled(false);
+    m_generateBtn->hide();
+    m_generateBtn->setEnabled(false);
+    m_stopBtn->show();
+    m_stopBtn->setEnabled(true);
+    if (focusToStop) {
+        m_stopBtn->setFocus();
+    }
 }
 
 void TGenerateListForm::showIdleButtons() {
@@ -544,8 +572,9 @@ void TGenerateListForm::fileFailed(const std::string& file, std::string_view mes
 }
 
 bool TGenerateListForm::stopSeen() const {
-    // Hidden explicitly, not merely unseen because the window itself is hidden.
-    return m_stopBtn->isHidden() || m_main.terminated();
+    // Idle: a batch started (with Generate, shown again by Stop) while this one wound down has
+    // finished. A batch that an error ended since leaves this one going, as it leaves Stop shown.
+    return m_state == BatchState::Stopping || m_state == BatchState::Idle || m_main.terminated();
 }
 
 void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {

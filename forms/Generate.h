@@ -39,11 +39,18 @@ class TMainForm;
 //   FullDepthCheck  whether the files are greyscale depth maps, each loaded into the main window
 //                   in full depth (TMainForm::loadBatchDepthMap) instead of as Open loads it
 //   BufferLbl       (always hidden) the name saved last
-// and three states:
-//   Empty    no lines, count "0"; Generate shown and disabled, Clear disabled, Stop hidden
-//   Loaded   at least one line; Generate shown and enabled, Clear enabled, Stop hidden
-//   Running  Generate hidden, Stop shown; Clear, Add, the counter and the full-depth check
-//            disabled; the caption shows the progress
+// The list's state shows in its buttons: empty (no lines, count "0"), Generate shown and
+// disabled, Clear disabled; loaded (at least one line), both enabled.
+//
+// The batch's state is BatchState, and the buttons follow it (setState):
+//   Idle      no batch: Generate shown (enabled when the list is loaded), Stop hidden; Clear, Add,
+//             the counter and the full-depth check usable
+//   Running   GenerateBtnClick renders the list: Generate hidden, Stop shown, the others
+//             disabled; the caption shows the progress
+//   Stopping  Stop was pressed (or the main window's Stop ended the file's run): the buttons as
+//             in Idle at once; the batch ends at its next check and the state becomes Idle
+//   Failed    an error ended the batch: the buttons stay as in Running until Stop, which goes to
+//             Idle
 //
 // Handlers let tessellon::Error through to their caller; the controls' connections run them
 // inside the error guard, which shows the error box and goes on.
@@ -118,8 +125,14 @@ class TGenerateListForm : public QWidget {
     // hidden or disabled: the window itself holds the focus once they are out of use.
     bool focusLeftWith(std::initializer_list<const QWidget*> leaving) const;
     void setCounterEnabled(bool enabled);
-    // The end of a batch and Stop: the buttons as they are between batches.
+    enum class BatchState { Idle, Running, Stopping, Failed };
+    // Enters a state and shows its buttons (Idle and Stopping the same, Failed those it had).
+    void setState(BatchState state);
+    void showRunningButtons();
     void showIdleButtons();
+    // The list, file by file, in the Running state; returns at its end or at a stop seen, and
+    // lets an error through.
+    void renderList(bool fullDepth);
     // Whether the batch must end at its next check: Stop was pressed, or the program is ending.
     bool stopSeen() const;
     // Saves Image1 for counter `counter` of a list of `count`, as the prefix and the overwrite
@@ -149,6 +162,7 @@ class TGenerateListForm : public QWidget {
     QPushButton* m_closeBtn = nullptr;
     QLabel* m_bufferLbl = nullptr;
 
+    BatchState m_state = BatchState::Idle;
     bool m_placed = false;
     platform::FileDialog m_openPictureDialog1;
     platform::FileDialog m_saveDialog1;

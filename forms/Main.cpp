@@ -12,21 +12,10 @@
 #include "forms/StatusPanels.h"
 #include "forms/TitlePicture.h"
 #include "platform/desktop/ErrorGuard.h"
-#include "state/AtomicFile.h"
-#include "state/DepthMapChoices.h"
-#include "state/PrintSettings.h"
-#include "state/SettingsFile.h"
-#include "state/WindowAttributes.h"
 
 #include <QAction>
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -68,39 +57,6 @@ fileDialog(const char* name, platform::FileDialogKind kind, const char* filter, 
     return dialog;
 }
 
-// A locale's decimal separator as the read rules take it: one character, '.' where the locale's
-// is more than one byte.
-char localeDecimalSeparator(const QLocale& locale) {
-    const QString separator = locale.decimalPoint();
-    return separator.size() == 1 && separator[0].unicode() < 0x80 ? static_cast<char>(separator[0].unicode()) : '.';
-}
-
-Qt::WindowStates qtWindowState(std::int32_t stored) {
-    switch (state::windowStateFromValue(stored)) {
-    case state::WindowState::Minimized:
-        return Qt::WindowMinimized;
-    case state::WindowState::Maximized:
-        return Qt::WindowMaximized;
-    case state::WindowState::Normal:
-        break;
-    }
-    return Qt::WindowNoState;
-}
-
-// The window attributes keep a window's outer bounds, frame included; for a maximised or
-// minimised window, the bounds it returns to.
-state::WindowGeometry storedGeometry(const QWidget& window) {
-    const QRect bounds = normalOuterBounds(window);
-    const Qt::WindowStates state = outerWindowState(window);
-    state::WindowGeometry geometry;
-    geometry.state = (state & Qt::WindowMinimized) != 0 ? 1 : ((state & Qt::WindowMaximized) != 0 ? 2 : 0);
-    geometry.width = bounds.width();
-    geometry.height = bounds.height();
-    geometry.left = bounds.x();
-    geometry.top = bounds.y();
-    return geometry;
-}
-
 // The bounds of a first start: the design size, made wider where the status bar needs more to
 // show its texts whole in the desktop's font (the design was made for a smaller one), centred on
 // the screen by the outer size.
@@ -115,14 +71,6 @@ QRect startBounds(int statusBarWidth) {
                                   desktop.y() + (desktop.height() - bounds.height()) / 2));
     }
     return bounds;
-}
-
-void applyGeometry(QWidget& window, const state::WindowGeometry& geometry) {
-    // Bounds first, then the state: a maximised window keeps the stored bounds to return to.
-    // Bounds that lie partly or wholly off the screen (another screen's, or a file written
-    // elsewhere) are pulled back onto it, so that the title bar can always be reached.
-    const QRect stored(geometry.left, geometry.top, geometry.width, geometry.height);
-    setOuterBoundsAndState(window, boundsWithin(stored, screenAreaFor(stored)), qtWindowState(geometry.state));
 }
 
 } // namespace
@@ -204,7 +152,8 @@ void TMainForm::createWidgets() {
     }
 }
 
-// One row per menu item, in menu order; a row without a name is a separator.
+// One row per menu item, in menu order; a row without a name is a separator. A row ties the
+// member that holds the item (named for what it is) to the design's name, its object name.
 struct TMainForm::ItemRow {
     enum Start : unsigned {
         Disabled = 0,
@@ -240,59 +189,62 @@ const std::vector<TMainForm::ItemRow>& TMainForm::itemTable() {
     const auto separator = [](Menu menu) { return ItemRow{nullptr, nullptr, nullptr, menu, On, nullptr}; };
     // clang-format off
     static const std::vector<ItemRow> rows{
-        {&T::m_Open1, "Open1", "&Open...", File, On, &T::Open1Click, Ctrl | Qt::Key_O},
-        {&T::m_Reopen1, "Reopen1", "&Reopen Last", File, Off, &T::Reopen1Click, Ctrl | Qt::Key_R},
-        {&T::m_Save1, "Save1", "&Save", File, Off, &T::Save1Click, Ctrl | Qt::Key_S},
-        {&T::m_SaveAs1, "SaveAs1", "Save &As...", File, Off, &T::SaveAs1Click, Ctrl | Qt::Key_A},
+        {&T::m_openItem, "Open1", "&Open...", File, On, &T::Open1Click, Ctrl | Qt::Key_O},
+        {&T::m_reopenLastItem, "Reopen1", "&Reopen Last", File, Off, &T::Reopen1Click, Ctrl | Qt::Key_R},
+        {&T::m_saveItem, "Save1", "&Save", File, Off, &T::Save1Click, Ctrl | Qt::Key_S},
+        {&T::m_saveAsItem, "SaveAs1", "Save &As...", File, Off, &T::SaveAs1Click, Ctrl | Qt::Key_A},
         separator(File),
-        {&T::m_LoadPattern1, "LoadPattern1", "&Load Pattern...", File, On, &T::LoadPattern1Click, Ctrl | Qt::Key_L},
-        {&T::m_SavePattern1, "SavePattern1", "Sav&e Pattern...", File, Off, &T::SavePattern1Click, Ctrl | Qt::Key_E},
+        {&T::m_loadPatternItem, "LoadPattern1", "&Load Pattern...", File, On, &T::LoadPattern1Click, Ctrl | Qt::Key_L},
+        {&T::m_savePatternItem, "SavePattern1", "Sav&e Pattern...", File, Off, &T::SavePattern1Click, Ctrl | Qt::Key_E},
         separator(File),
-        {&T::m_ImportDepthMap1, "ImportDepthMap1", "&Import Depth Map...", File, On, &T::ImportDepthMap1Click},
+        {&T::m_importDepthMapItem, "ImportDepthMap1", "&Import Depth Map...", File, On, &T::ImportDepthMap1Click},
         separator(File),
-        {&T::m_PrinterSetup1, "PrinterSetup1", "Printer Setup...", File, On, &T::PrinterSetup1Click},
-        {&T::m_Print1, "Print1", "&Print...", File, Off, &T::Print1Click},
-        {&T::m_PrintSettings1, "PrintSettings1", "Print Se&ttings...", File, On, &T::PrintSettings1Click, {}, "Ctrl+T"},
+        {&T::m_printerSetupItem, "PrinterSetup1", "Printer Setup...", File, On, &T::PrinterSetup1Click},
+        {&T::m_printItem, "Print1", "&Print...", File, Off, &T::Print1Click},
+        {&T::m_printSettingsItem, "PrintSettings1", "Print Se&ttings...", File, On, &T::PrintSettings1Click, {},
+         "Ctrl+T"},
         separator(File),
-        {&T::m_Exit1, "Exit1", "E&xit", File, On, &T::Exit1Click, Qt::ALT | Qt::Key_F4},
+        {&T::m_exitItem, "Exit1", "E&xit", File, On, &T::Exit1Click, Qt::ALT | Qt::Key_F4},
 
-        {&T::m_Go2, "Go2", "&Go", Go, On, &T::Go2Click, Ctrl | Qt::Key_G},
-        {&T::m_Stop1, "Stop1", "S&top", Go, Off, &T::Stop1Click, {}, "Ctrl+T"},
-        {&T::m_Pause1, "Pause1", "&Pause", Go, Off, &T::Pause1Click, {}, "Ctrl+P"},
-        {&T::m_Proceed1, "Proceed1", "&Proceed", Go, On | Hidden, &T::Proceed1Click, {}, "Ctrl+P"},
+        {&T::m_goItem, "Go2", "&Go", Go, On, &T::Go2Click, Ctrl | Qt::Key_G},
+        {&T::m_stopItem, "Stop1", "S&top", Go, Off, &T::Stop1Click, {}, "Ctrl+T"},
+        {&T::m_pauseItem, "Pause1", "&Pause", Go, Off, &T::Pause1Click, {}, "Ctrl+P"},
+        {&T::m_proceedItem, "Proceed1", "&Proceed", Go, On | Hidden, &T::Proceed1Click, {}, "Ctrl+P"},
 
-        {&T::m_Copy1, "Copy1", "&Copy", Edit, Off, &T::Copy1Click, Ctrl | Qt::Key_C},
-        {&T::m_Paste1, "Paste1", "&Paste", Edit, Off, &T::Paste1Click, Ctrl | Qt::Key_V},
-        {&T::m_CopyPattern1, "CopyPattern1", "C&opy From Pattern", Edit, Off, &T::CopyPattern1Click},
-        {&T::m_PasteToPattern1, "PasteToPattern1", "P&aste To Pattern", Edit, Off, &T::PasteToPattern1Click},
+        {&T::m_copyItem, "Copy1", "&Copy", Edit, Off, &T::Copy1Click, Ctrl | Qt::Key_C},
+        {&T::m_pasteItem, "Paste1", "&Paste", Edit, Off, &T::Paste1Click, Ctrl | Qt::Key_V},
+        {&T::m_copyFromPatternItem, "CopyPattern1", "C&opy From Pattern", Edit, Off, &T::CopyPattern1Click},
+        {&T::m_pasteToPatternItem, "PasteToPattern1", "P&aste To Pattern", Edit, Off, &T::PasteToPattern1Click},
 
-        {&T::m_Settings1, "Settings1", "&Settings...", Options, On, &T::Settings1Click, Ctrl | Qt::Key_I},
-        {&T::m_SaveSettingsAs1, "SaveSettingsAs1", "Save Settings &As...", Options, On, &T::SaveSettingsAs1Click},
-        {&T::m_LoadSettings1, "LoadSettings1", "&Load Settings...", Options, On, &T::LoadSettings1Click},
+        {&T::m_settingsItem, "Settings1", "&Settings...", Options, On, &T::Settings1Click, Ctrl | Qt::Key_I},
+        {&T::m_saveSettingsAsItem, "SaveSettingsAs1", "Save Settings &As...", Options, On, &T::SaveSettingsAs1Click},
+        {&T::m_loadSettingsItem, "LoadSettings1", "&Load Settings...", Options, On, &T::LoadSettings1Click},
         separator(Options),
-        {&T::m_GenerateList1, "GenerateList1", "&Generate List...", Options, On, &T::GenerateList1Click},
+        {&T::m_generateListItem, "GenerateList1", "&Generate List...", Options, On, &T::GenerateList1Click},
         separator(Options),
-        {&T::m_ShowStatusBar1, "ShowStatusBar1", "Show Status &Bar", Options, On | Checked, &T::ShowStatusBar1Click},
-        {&T::m_ShowPathBar1, "ShowPathBar1", "S&how Path Bar", Options, On | Checked, &T::ShowPathBar1Click},
-        {&T::m_Showpattern1, "Showpattern1", "Show &Pattern Window", Options, On | Checked, &T::Showpattern1Click},
+        {&T::m_showStatusBarItem, "ShowStatusBar1", "Show Status &Bar", Options, On | Checked, &T::ShowStatusBar1Click},
+        {&T::m_showPathBarItem, "ShowPathBar1", "S&how Path Bar", Options, On | Checked, &T::ShowPathBar1Click},
+        {&T::m_showPatternWindowItem, "Showpattern1", "Show &Pattern Window", Options, On | Checked,
+         &T::Showpattern1Click},
         separator(Options),
-        {&T::m_TilePattern1, "TilePattern1", "&Tile Pattern", Options, On | Checked, &T::TilePattern1Click},
-        {&T::m_GenerateWidthDots1, "GenerateWidthDots1", "Generate &Width Dots", Options, On | Checkable,
+        {&T::m_tilePatternItem, "TilePattern1", "&Tile Pattern", Options, On | Checked, &T::TilePattern1Click},
+        {&T::m_generateWidthDotsItem, "GenerateWidthDots1", "Generate &Width Dots", Options, On | Checkable,
          &T::GenerateWidthDots1Click},
         separator(Options),
-        {&T::m_RndmPattern1, "RndmPattern1", "Use &Random Pattern", Options, Off | Checked, &T::RndmPattern1Click},
-        {&T::m_CurrentPattern1, "CurrentPattern1", "Use &Current Pattern", Options, Off | Checkable,
+        {&T::m_useRandomPatternItem, "RndmPattern1", "Use &Random Pattern", Options, Off | Checked,
+         &T::RndmPattern1Click},
+        {&T::m_useCurrentPatternItem, "CurrentPattern1", "Use &Current Pattern", Options, Off | Checkable,
          &T::CurrentPattern1Click},
 
-        {&T::m_About2, "About2", "&About...", Help, On, &T::About2Click},
+        {&T::m_aboutItem, "About2", "&About...", Help, On, &T::About2Click},
 
-        {&T::m_Settings2, "Settings2", "&Settings...", Popup, On, &T::Settings1Click},
-        {&T::m_N6, "N6", "Save Settings &As", Popup, On, &T::SaveSettingsAs1Click},
-        {&T::m_LoadSettings2, "LoadSettings2", "&Load Settings", Popup, On, &T::LoadSettings1Click},
+        {&T::m_popupSettingsItem, "Settings2", "&Settings...", Popup, On, &T::Settings1Click},
+        {&T::m_popupSaveSettingsAsItem, "N6", "Save Settings &As", Popup, On, &T::SaveSettingsAs1Click},
+        {&T::m_popupLoadSettingsItem, "LoadSettings2", "&Load Settings", Popup, On, &T::LoadSettings1Click},
         separator(Popup),
-        {&T::m_GenerateList2, "GenerateList2", "&Generate List...", Popup, On, &T::GenerateList2Click},
+        {&T::m_popupGenerateListItem, "GenerateList2", "&Generate List...", Popup, On, &T::GenerateList2Click},
         separator(Popup),
-        {&T::m_SaveAs2, "SaveAs2", "E&xit", Popup, On, &T::Exit1Click},
+        {&T::m_popupExitItem, "SaveAs2", "E&xit", Popup, On, &T::Exit1Click},
     };
     // clang-format on
     return rows;
@@ -360,11 +312,11 @@ void TMainForm::createSharedKeys() {
 }
 
 void TMainForm::pauseOrProceedKey() {
-    click(m_Pause1->isVisible() ? m_Pause1 : m_Proceed1);
+    click(m_pauseItem->isVisible() ? m_pauseItem : m_proceedItem);
 }
 
 void TMainForm::stopOrPrintSettingsKey() {
-    click(canChoose(m_Stop1) ? m_Stop1 : m_PrintSettings1);
+    click(canChoose(m_stopItem) ? m_stopItem : m_printSettingsItem);
 }
 
 bool TMainForm::menuKey(QKeyCombination key) {
@@ -377,7 +329,7 @@ bool TMainForm::menuKey(QKeyCombination key) {
         return true;
     }
     for (const ItemRow& row : itemTable()) {
-        if (row.member != nullptr && row.member != &TMainForm::m_Exit1 && row.key == key) {
+        if (row.member != nullptr && row.member != &TMainForm::m_exitItem && row.key == key) {
             click(this->*row.member);
             return true;
         }
@@ -406,20 +358,11 @@ void TMainForm::attachWindows(const Windows& windows) {
     m_printSettingsForm = &windows.printSettings;
     m_generateListForm = &windows.generateList;
     m_patternForm->attach(
-        *m_statusBar1, *m_Showpattern1, popupMenu1(), [this](QKeyCombination key) { return menuKey(key); });
+        *m_statusBar1, *m_showPatternWindowItem, popupMenu1(), [this](QKeyCombination key) { return menuKey(key); });
     m_activation->watchPatternWindow(*m_patternForm, [this] { m_patternForm->FormActivate(); });
-    m_settingsForm->setProgramDirectory([this] { return programDirectory(); });
     // The depth page says when its depths do not apply to the picture in the window.
     connect(this, &TMainForm::fullDepthChanged, m_settingsForm, &TSettingsForm::showFullDepthNote);
     m_settingsForm->showFullDepthNote(inFullDepth());
-}
-
-std::string TMainForm::programDirectory() const {
-    return m_dirLabel->text().toStdString();
-}
-
-std::string TMainForm::stateFilePath(std::string_view fileName) const {
-    return programDirectory() + "//" + std::string(fileName);
 }
 
 TMainForm::ItemState* TMainForm::state(const QAction* item) {
@@ -474,125 +417,6 @@ void TMainForm::click(QAction* item) {
 QAction* TMainForm::action(std::string_view name) const {
     return findChild<QAction*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
                                Qt::FindDirectChildrenOnly);
-}
-
-// --- start-up and shut-down ---
-
-void TMainForm::FormCreate() {
-    // Qt has no application-wide hint pause; the hint helper installed by the program's entry
-    // reads kHintHidePauseMs (HintPause).
-    m_services.settings.setDecimalSeparator(localeDecimalSeparator(QLocale::system()));
-}
-
-void TMainForm::FormActivate() {
-    if (m_onceOnly == 0) {
-        startUp();
-    }
-    pasteCheck();
-}
-
-void TMainForm::startUp() {
-    m_onceOnly = 1;
-    m_dirLabel->setText(QDir::currentPath());
-    m_services.settings.presetDotChoices();
-
-    // The state files are opened by their bare names: the current directory is the program
-    // directory at this moment.
-    if (QFileInfo::exists("WinSett.kvf")) {
-        if (const std::optional<state::WindowAttributes> attributes = state::LoadWindowAttributes("WinSett.kvf")) {
-            applyGeometry(*this, attributes->main);
-            m_ShowPathBar1->setChecked(attributes->showPathBar);
-            m_ShowStatusBar1->setChecked(attributes->showStatusBar);
-            m_Showpattern1->setChecked(attributes->showPattern);
-            m_TilePattern1->setChecked(attributes->tilePattern);
-            m_GenerateWidthDots1->setChecked(attributes->generateWidthDots);
-            if (m_patternForm != nullptr) {
-                applyGeometry(*m_patternForm, attributes->pattern);
-            }
-        }
-        m_services.settingsModel.setResetAttribEnabled(true);
-    }
-    if (QFileInfo::exists("Settings.kvf")) {
-        state::LoadSettingsFile("Settings.kvf", m_services.settingsModel);
-    }
-    if (const std::optional<state::DepthMapChoices> choices =
-            state::LoadDepthMapChoices(std::string(state::kDepthMapChoicesFileName))) {
-        m_importChoices = *choices;
-    }
-    if (QFileInfo::exists("PrintSet.kvf") && m_printSettingsForm != nullptr) {
-        const state::LoadedPrintSettings loaded = state::LoadPrintSettings("PrintSet.kvf");
-        const std::pair<const std::optional<std::string>*, QLineEdit*> fields[] = {
-            {&loaded.x, &m_printSettingsForm->xEdit()},
-            {&loaded.y, &m_printSettingsForm->yEdit()},
-            {&loaded.widthRatio, &m_printSettingsForm->wRatioEdit()},
-            {&loaded.heightRatio, &m_printSettingsForm->hRatioEdit()},
-        };
-        for (const auto& [word, edit] : fields) {
-            if (word->has_value()) {
-                edit->setText(QString::fromStdString(**word));
-            }
-        }
-    }
-    if (m_Showpattern1->isChecked() && m_patternForm != nullptr) {
-        m_patternForm->show();
-    }
-    if (!m_ShowPathBar1->isChecked()) {
-        m_statusBar2->hide();
-    }
-    if (!m_ShowStatusBar1->isChecked()) {
-        m_statusBar1->hide();
-    }
-    m_services.settingsModel.setSaveEnabled(false);
-    activateWindow();
-    setFocus();
-}
-
-void TMainForm::pasteCheck() {
-    const bool bitmap = m_services.clipboard.hasBitmap();
-    setItemEnabled(m_Paste1, bitmap);
-    setItemEnabled(m_PasteToPattern1, bitmap);
-}
-
-void TMainForm::Exit1Click() {
-    if (m_exiting) {
-        return;
-    }
-    m_exiting = true;
-    click(m_Stop1);
-    if (m_services.settings.flag(engine::Flag::SaveWindowAttributes)) {
-        writeWindowAttributes();
-    }
-    m_terminated = true;
-    // Ends the event loop once the current event is handled; a run stopped above returns first.
-    if (m_terminate) {
-        m_terminate();
-    } else {
-        QCoreApplication::exit(0);
-    }
-}
-
-void TMainForm::writeWindowAttributes() {
-    state::WindowAttributes attributes;
-    attributes.main = storedGeometry(*this);
-    attributes.showPathBar = m_ShowPathBar1->isChecked();
-    attributes.showStatusBar = m_ShowStatusBar1->isChecked();
-    attributes.showPattern = m_Showpattern1->isChecked();
-    attributes.tilePattern = m_TilePattern1->isChecked();
-    attributes.generateWidthDots = m_GenerateWidthDots1->isChecked();
-    if (m_patternForm != nullptr) {
-        attributes.pattern = storedGeometry(*m_patternForm);
-    }
-    // A failure is not reported: the program ends all the same.
-    state::WriteWindowAttributes(stateFilePath("WinSett.kvf"), attributes);
-}
-
-void TMainForm::FormClose() {
-    click(m_Exit1);
-}
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-    FormClose();
-    event->accept();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

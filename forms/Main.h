@@ -40,7 +40,9 @@ class TSettingsForm;
 
 // The main window: the depth picture and stereogram (Image1), the menus, the two bars, and the
 // host a run talks to. Its handlers carry the names of the program's design (Open1Click,
-// Go2Click, ...); every menu item is a QAction whose object name is the item's name.
+// Go2Click, ...); every menu item is a QAction whose object name is the item's design name
+// (Open1, Go2, SaveAs2), held in a member named for what the item is (m_openItem, m_goItem,
+// m_popupExitItem).
 //
 // The menu items are made from one table (itemTable() in Main.cpp): name, caption, key, menu,
 // start state and handler. Whether an item can be chosen is the item's own enabled state and its
@@ -77,11 +79,6 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     };
     void attachWindows(const Windows& windows);
 
-    // The program directory, DirLabel's caption (empty before the first activation), and a
-    // state file in it, formed "%s//%s".
-    std::string programDirectory() const;
-    std::string stateFilePath(std::string_view fileName) const;
-
     // Clicks a menu item as the user would: nothing happens unless canChoose(item).
     void click(QAction* item);
 
@@ -95,8 +92,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // An item by its name, or nullptr.
     QAction* action(std::string_view name) const;
 
-    // Whether the start-up sequence of the first activation has run.
-    bool startedUp() const { return m_onceOnly != 0; }
+    // Whether the start-up sequence of the first activation has run: startedUp() was emitted.
+    bool hasStartedUp() const { return m_hasStartedUp; }
     // A key pressed in the pattern window that the window has no use for: the main menu's item
     // with that key is clicked, as if the key had been pressed here. Exit's Alt+F4 stays with the
     // window it was pressed in. Returns whether the key belongs to the main menu.
@@ -109,6 +106,11 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
 
     // --- handlers ---
+    // Start-up and shut-down, all in MainStart.cpp. FormCreate, at the window's creation, sets
+    // the hint pause and the decimal separator the read rules take. FormActivate runs at the
+    // window's activations (Activation says which): the start-up sequence once, at the first,
+    // then the paste check every time. Exit1Click stops a run, writes the window attributes when
+    // asked to, and ends the program; FormClose is closing the window, which clicks Exit1.
     void FormCreate();
     void FormActivate();
     void FormClose();
@@ -253,6 +255,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
 
   signals:
     void fullDepthChanged(bool inFullDepth);
+    // The start-up sequence of the first activation has run (an error may have ended it): the
+    // state files are read, the windows placed and shown. Emitted once.
+    void startedUp();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -288,7 +293,12 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     StatusPanels& bar(engine::StatusBar bar);
     PictureControl& patternImage();
 
+    // The start-up sequence, in the order of its steps: the program directory, the width-dot
+    // presets, the window attributes, the settings and the import choices, the print settings
+    // (loaded by the print settings dialog), the pattern window and the bars as the restored
+    // checks say, the settings marked saved, the focus.
     void startUp();
+    void announceStartedUp();
     // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap.
     void pasteCheck();
     void writeWindowAttributes();
@@ -322,43 +332,51 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     };
     std::vector<ItemState> m_items;
 
-    // The items, made from itemTable() (object names: the member names without the prefix).
-    QAction* m_Open1 = nullptr;
-    QAction* m_Reopen1 = nullptr;
-    QAction* m_Save1 = nullptr;
-    QAction* m_SaveAs1 = nullptr;
-    QAction* m_LoadPattern1 = nullptr;
-    QAction* m_SavePattern1 = nullptr;
-    QAction* m_ImportDepthMap1 = nullptr;
-    QAction* m_PrinterSetup1 = nullptr;
-    QAction* m_Print1 = nullptr;
-    QAction* m_PrintSettings1 = nullptr;
-    QAction* m_Exit1 = nullptr;
-    QAction* m_Go2 = nullptr;
-    QAction* m_Stop1 = nullptr;
-    QAction* m_Pause1 = nullptr;
-    QAction* m_Proceed1 = nullptr;
-    QAction* m_Copy1 = nullptr;
-    QAction* m_Paste1 = nullptr;
-    QAction* m_CopyPattern1 = nullptr;
-    QAction* m_PasteToPattern1 = nullptr;
-    QAction* m_Settings1 = nullptr;
-    QAction* m_SaveSettingsAs1 = nullptr;
-    QAction* m_LoadSettings1 = nullptr;
-    QAction* m_GenerateList1 = nullptr;
-    QAction* m_ShowStatusBar1 = nullptr;
-    QAction* m_ShowPathBar1 = nullptr;
-    QAction* m_Showpattern1 = nullptr;
-    QAction* m_TilePattern1 = nullptr;
-    QAction* m_GenerateWidthDots1 = nullptr;
-    QAction* m_RndmPattern1 = nullptr;
-    QAction* m_CurrentPattern1 = nullptr;
-    QAction* m_About2 = nullptr;
-    QAction* m_Settings2 = nullptr;
-    QAction* m_N6 = nullptr;
-    QAction* m_LoadSettings2 = nullptr;
-    QAction* m_GenerateList2 = nullptr;
-    QAction* m_SaveAs2 = nullptr;
+    // The items, made from itemTable(), named for what they are: the menu's item, or the pop-up
+    // menu's (m_popup...). The design's names (Open1, Go2, N6 for the pop-up Save Settings As,
+    // SaveAs2 for the pop-up Exit) are their object names, given by the table.
+    // File
+    QAction* m_openItem = nullptr;
+    QAction* m_reopenLastItem = nullptr;
+    QAction* m_saveItem = nullptr;
+    QAction* m_saveAsItem = nullptr;
+    QAction* m_loadPatternItem = nullptr;
+    QAction* m_savePatternItem = nullptr;
+    QAction* m_importDepthMapItem = nullptr;
+    QAction* m_printerSetupItem = nullptr;
+    QAction* m_printItem = nullptr;
+    QAction* m_printSettingsItem = nullptr;
+    QAction* m_exitItem = nullptr;
+    // Go
+    QAction* m_goItem = nullptr;
+    QAction* m_stopItem = nullptr;
+    QAction* m_pauseItem = nullptr;
+    QAction* m_proceedItem = nullptr;
+    // Edit
+    QAction* m_copyItem = nullptr;
+    QAction* m_pasteItem = nullptr;
+    QAction* m_copyFromPatternItem = nullptr;
+    QAction* m_pasteToPatternItem = nullptr;
+    // Options
+    QAction* m_settingsItem = nullptr;
+    QAction* m_saveSettingsAsItem = nullptr;
+    QAction* m_loadSettingsItem = nullptr;
+    QAction* m_generateListItem = nullptr;
+    QAction* m_showStatusBarItem = nullptr;
+    QAction* m_showPathBarItem = nullptr;
+    QAction* m_showPatternWindowItem = nullptr;
+    QAction* m_tilePatternItem = nullptr;
+    QAction* m_generateWidthDotsItem = nullptr;
+    QAction* m_useRandomPatternItem = nullptr;
+    QAction* m_useCurrentPatternItem = nullptr;
+    // Help
+    QAction* m_aboutItem = nullptr;
+    // PopupMenu1
+    QAction* m_popupSettingsItem = nullptr;
+    QAction* m_popupSaveSettingsAsItem = nullptr;
+    QAction* m_popupLoadSettingsItem = nullptr;
+    QAction* m_popupGenerateListItem = nullptr;
+    QAction* m_popupExitItem = nullptr;
 
     // The owners of the two shared keys: Ctrl+P reaches whichever of Pause and Proceed is shown,
     // Ctrl+T stops a run that is active and opens Print Settings otherwise.
@@ -376,9 +394,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QLabel* m_dirLabel = nullptr;
 
     // Dialogs and what they remember while the program runs.
-    platform::FileDialog m_openDialog1;
-    platform::FileDialog m_openDialog2;
-    platform::FileDialog m_saveDialog1;
+    platform::FileDialog m_openDialog1; // Open and Reopen Last: depth pictures
+    platform::FileDialog m_openDialog2; // Load Pattern
+    platform::FileDialog m_saveDialog1; // Save As, Save Pattern
     platform::FileDialog m_saveSettingsDialog;
     platform::FileDialog m_loadSettingsDialog;
     std::string m_saveAsFileName;
@@ -389,9 +407,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // The file name the path bar shows.
     std::string m_pathBarName;
 
-    int m_onceOnly = 0;        // the start-up sequence has run
-    bool m_exiting = false;    // the exit sequence has begun
-    bool m_terminated = false; // the application was told to end
+    int m_onceOnly = 0;          // the start-up sequence has begun
+    bool m_hasStartedUp = false; // and has run
+    bool m_exiting = false;      // the exit sequence has begun
+    bool m_terminated = false;   // the application was told to end
     std::function<void()> m_terminate;
     QElapsedTimer m_sinceRepaint;       // pictures are repainted at a yield at most once per frame
     QElapsedTimer m_sinceEvents;        // events are processed at a yield at most once per millisecond

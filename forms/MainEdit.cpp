@@ -11,8 +11,8 @@ namespace tessellon::forms {
 
 void TMainForm::Copy1Click() {
     m_services.clipboard.put(m_image1->picture());
-    setItemEnabled(m_Paste1, true);
-    setItemEnabled(m_PasteToPattern1, true);
+    setItemEnabled(m_pasteItem, true);
+    setItemEnabled(m_pasteToPatternItem, true);
 }
 
 void TMainForm::Paste1Click() {
@@ -24,9 +24,9 @@ void TMainForm::showAsPasted(platform::Picture picture) {
     showInImage1(std::move(picture));
     m_image2->hide();
     setMenuEnabled(goMenu(), true);
-    setItemEnabled(m_SaveAs1, true);
-    setItemEnabled(m_Print1, true);
-    setItemEnabled(m_Copy1, true);
+    setItemEnabled(m_saveAsItem, true);
+    setItemEnabled(m_printItem, true);
+    setItemEnabled(m_copyItem, true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
 }
 
@@ -40,7 +40,7 @@ void TMainForm::PasteToPattern1Click() {
     pattern.setAutoSize(true);
     pattern.setPicture(std::move(picture));
     pattern.setAutoSize(false);
-    setItemEnabled(m_CopyPattern1, true);
+    setItemEnabled(m_copyFromPatternItem, true);
 }
 
 } // namespace tessellon::forms

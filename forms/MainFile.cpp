@@ -93,13 +93,13 @@ void TMainForm::loadIntoImage1(const std::string& fileName) {
 
 void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
     loadIntoImage1(fileName);
-    setItemEnabled(m_Reopen1, true);
+    setItemEnabled(m_reopenLastItem, true);
     m_image2->hide();
     setMenuEnabled(goMenu(), true);
-    setItemEnabled(m_Save1, false);
-    setItemEnabled(m_SaveAs1, filterEnablesSaveAs(filterIndex));
-    setItemEnabled(m_Print1, true);
-    setItemEnabled(m_Copy1, true);
+    setItemEnabled(m_saveItem, false);
+    setItemEnabled(m_saveAsItem, filterEnablesSaveAs(filterIndex));
+    setItemEnabled(m_printItem, true);
+    setItemEnabled(m_copyItem, true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
     setPathBar(fileName);
 }
@@ -120,9 +120,9 @@ void TMainForm::loadBatchDepthMap(const std::string& fileName) {
 
 void TMainForm::prepareForBatch() {
     m_image2->hide();
-    setItemEnabled(m_SaveAs1, true);
-    setItemEnabled(m_Print1, true);
-    setItemEnabled(m_Copy1, true);
+    setItemEnabled(m_saveAsItem, true);
+    setItemEnabled(m_printItem, true);
+    setItemEnabled(m_copyItem, true);
     setMenuEnabled(goMenu(), true);
 }
 
@@ -160,8 +160,8 @@ void TMainForm::openPicture(const std::string& fileName) {
 
 void TMainForm::Reopen1Click() {
     loadIntoImage1(m_openDialog1.fileName);
-    setItemEnabled(m_Save1, false);
-    setItemEnabled(m_SaveAs1, filterEnablesSaveAs(m_openDialog1.filterIndex));
+    setItemEnabled(m_saveItem, false);
+    setItemEnabled(m_saveAsItem, filterEnablesSaveAs(m_openDialog1.filterIndex));
     setPathBar(m_openDialog1.fileName);
 }
 
@@ -175,7 +175,7 @@ void TMainForm::SaveAs1Click() {
     }
     m_saveAsFileName = m_saveDialog1.fileName;
     m_image1->picture().save(m_saveAsFileName);
-    setItemEnabled(m_Save1, true);
+    setItemEnabled(m_saveItem, true);
     setPathBar(m_saveAsFileName);
 }
 
@@ -188,12 +188,12 @@ void TMainForm::LoadPattern1Click() {
     // Cleared first: a pattern that fails to load leaves the pattern empty.
     pattern.clear();
     pattern.setPicture(loadPictureFile(m_openDialog2.fileName));
-    setItemEnabled(m_SavePattern1, true);
-    setItemEnabled(m_RndmPattern1, true);
-    setItemEnabled(m_CopyPattern1, true);
-    setItemEnabled(m_CurrentPattern1, true);
-    m_CurrentPattern1->setChecked(true);
-    m_RndmPattern1->setChecked(false);
+    setItemEnabled(m_savePatternItem, true);
+    setItemEnabled(m_useRandomPatternItem, true);
+    setItemEnabled(m_copyFromPatternItem, true);
+    setItemEnabled(m_useCurrentPatternItem, true);
+    m_useCurrentPatternItem->setChecked(true);
+    m_useRandomPatternItem->setChecked(false);
 }
 
 void TMainForm::SavePattern1Click() {

@@ -6,7 +6,7 @@
 #include "engine/FullDepth.h"
 #include "forms/BusyLoad.h"
 #include "forms/ImportDepthMap.h"
-#include "state/AtomicFile.h"
+#include "state/StateFiles.h"
 
 #include <optional>
 #include <string>
@@ -52,7 +52,7 @@ void TMainForm::ImportDepthMap1Click() {
     }
     m_importChoices = form.choices();
     // Kept for the next start; a program directory that takes no file costs only that.
-    state::WriteDepthMapChoices(stateFilePath(state::kDepthMapChoicesFileName), m_importChoices);
+    state::WriteDepthMapChoices(m_services.stateFiles.path(state::kDepthMapChoicesFileName), m_importChoices);
 
     if (m_importChoices.mode == state::DepthMapMode::FullDepth) {
         // The sixteen depth boxes stay as they are: the greys give the depths.

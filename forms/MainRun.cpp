@@ -33,7 +33,7 @@ void TMainForm::Go2Click() {
         // Whatever the run drew since its last yield shows now, however it ended.
         ~Repaint() { form.repaintPicturesIfDue(true); }
     } repaint{*this};
-    const bool started = itemEnabled(m_Go2);
+    const bool started = itemEnabled(m_goItem);
     const bool completed = m_run.go2Click();
     m_lastRunEnd = completed ? RunEnd::Completed : (started ? RunEnd::Stopped : RunEnd::NotStarted);
 }
@@ -43,7 +43,7 @@ TMainForm::RunEnd TMainForm::clickGo2() {
     // recorded last.
     m_lastRunEnd = RunEnd::NotStarted;
     // The click without its error guard: the caller shows the error, naming its file.
-    if (canChoose(m_Go2)) {
+    if (canChoose(m_goItem)) {
         Go2Click();
     }
     return m_lastRunEnd;
@@ -74,7 +74,7 @@ void TMainForm::GenerateWidthDots1Click() {
 }
 
 void TMainForm::TilePattern1Click() {
-    m_TilePattern1->setChecked(!m_TilePattern1->isChecked());
+    m_tilePatternItem->setChecked(!m_tilePatternItem->isChecked());
 }
 
 PictureControl& TMainForm::patternImage() {
@@ -83,16 +83,16 @@ PictureControl& TMainForm::patternImage() {
 
 QAction* TMainForm::item(engine::Item which) const {
     // The items a run holds its state in, in the order of engine::Item.
-    static constexpr std::array kRunItems{&TMainForm::m_Go2,
-                                          &TMainForm::m_Stop1,
-                                          &TMainForm::m_Pause1,
-                                          &TMainForm::m_Proceed1,
-                                          &TMainForm::m_SavePattern1,
-                                          &TMainForm::m_RndmPattern1,
-                                          &TMainForm::m_CurrentPattern1,
-                                          &TMainForm::m_CopyPattern1,
-                                          &TMainForm::m_TilePattern1,
-                                          &TMainForm::m_GenerateWidthDots1};
+    static constexpr std::array kRunItems{&TMainForm::m_goItem,
+                                          &TMainForm::m_stopItem,
+                                          &TMainForm::m_pauseItem,
+                                          &TMainForm::m_proceedItem,
+                                          &TMainForm::m_savePatternItem,
+                                          &TMainForm::m_useRandomPatternItem,
+                                          &TMainForm::m_useCurrentPatternItem,
+                                          &TMainForm::m_copyFromPatternItem,
+                                          &TMainForm::m_tilePatternItem,
+                                          &TMainForm::m_generateWidthDotsItem};
     static_assert(kRunItems.size() == static_cast<std::size_t>(engine::Item::GenerateWidthDots1) + 1);
     return this->*kRunItems.at(static_cast<std::size_t>(which));
 }

@@ -22,31 +22,31 @@ void TMainForm::Panel1MouseMove() {
 }
 
 void TMainForm::ShowStatusBar1Click() {
-    if (m_ShowStatusBar1->isChecked()) {
-        m_ShowStatusBar1->setChecked(false);
+    if (m_showStatusBarItem->isChecked()) {
+        m_showStatusBarItem->setChecked(false);
         m_statusBar1->hide();
         return;
     }
-    m_ShowStatusBar1->setChecked(true);
+    m_showStatusBarItem->setChecked(true);
     // Hiding and showing the path bar again keeps the status bar at the bottom edge.
     m_statusBar2->hide();
     m_statusBar1->show();
-    if (m_ShowPathBar1->isChecked()) {
+    if (m_showPathBarItem->isChecked()) {
         m_statusBar2->show();
     }
 }
 
 void TMainForm::ShowPathBar1Click() {
-    m_ShowPathBar1->setChecked(!m_ShowPathBar1->isChecked());
-    m_statusBar2->setVisible(m_ShowPathBar1->isChecked());
+    m_showPathBarItem->setChecked(!m_showPathBarItem->isChecked());
+    m_statusBar2->setVisible(m_showPathBarItem->isChecked());
 }
 
 void TMainForm::Showpattern1Click() {
-    if (m_Showpattern1->isChecked()) {
-        m_Showpattern1->setChecked(false);
+    if (m_showPatternWindowItem->isChecked()) {
+        m_showPatternWindowItem->setChecked(false);
         m_patternForm->hide();
     } else {
-        m_Showpattern1->setChecked(true);
+        m_showPatternWindowItem->setChecked(true);
         m_patternForm->show();
     }
 }
@@ -79,7 +79,7 @@ void TMainForm::GenerateList1Click() {
 }
 
 void TMainForm::GenerateList2Click() {
-    click(m_GenerateList1);
+    click(m_generateListItem);
 }
 
 void TMainForm::About2Click() {

@@ -162,6 +162,39 @@ QRect normalOuterBounds(const QWidget& window) {
                                             frame.bottom() - client.bottom());
 }
 
+namespace {
+
+Qt::WindowStates qtWindowState(std::int32_t stored) {
+    switch (state::windowStateFromValue(stored)) {
+    case state::WindowState::Minimized:
+        return Qt::WindowMinimized;
+    case state::WindowState::Maximized:
+        return Qt::WindowMaximized;
+    case state::WindowState::Normal:
+        break;
+    }
+    return Qt::WindowNoState;
+}
+
+} // namespace
+
+state::WindowGeometry storedGeometry(const QWidget& window) {
+    const QRect bounds = normalOuterBounds(window);
+    const Qt::WindowStates state = outerWindowState(window);
+    state::WindowGeometry geometry;
+    geometry.state = (state & Qt::WindowMinimized) != 0 ? 1 : ((state & Qt::WindowMaximized) != 0 ? 2 : 0);
+    geometry.width = bounds.width();
+    geometry.height = bounds.height();
+    geometry.left = bounds.x();
+    geometry.top = bounds.y();
+    return geometry;
+}
+
+void applyStoredGeometry(QWidget& window, const state::WindowGeometry& geometry) {
+    const QRect stored(geometry.left, geometry.top, geometry.width, geometry.height);
+    setOuterBoundsAndState(window, boundsWithin(stored, screenAreaFor(stored)), qtWindowState(geometry.state));
+}
+
 QRect boundsWithin(const QRect& bounds, const QRect& area) {
     if (area.isEmpty()) {
         return bounds;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/WindowAttributes.h"
+
 #include <QRect>
 #include <Qt>
 
@@ -31,6 +33,15 @@ Qt::WindowStates outerWindowState(const QWidget& window);
 // while it is maximised or minimised, the bounds it returns to, those it last had in the normal
 // state or was last given by setOuterBounds().
 QRect normalOuterBounds(const QWidget& window);
+
+// A window's place as the window attributes file keeps it: its state (0 normal, 1 minimised,
+// 2 maximised) and its normal outer bounds (normalOuterBounds), frame included.
+state::WindowGeometry storedGeometry(const QWidget& window);
+// And back: the bounds first, then the state (setOuterBoundsAndState), so that a maximised window
+// keeps the stored bounds to return to. Bounds that lie partly or wholly off the screen (another
+// screen's, or a file written elsewhere) are pulled back onto it (boundsWithin, screenAreaFor),
+// so that the title bar can always be reached.
+void applyStoredGeometry(QWidget& window, const state::WindowGeometry& geometry);
 
 // Bounds moved the least distance, and first made no larger than `area`, so that they lie
 // wholly within `area`. Bounds already within it are returned as they are.

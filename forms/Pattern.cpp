@@ -4,10 +4,10 @@
 #include "forms/OuterBounds.h"
 #include "forms/PictureControl.h"
 #include "forms/StatusPanels.h"
+#include "state/StateFiles.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,12 +39,13 @@ platform::Picture placeholderPicture() {
 
 } // namespace
 
-TPatternForm::TPatternForm(QWidget* parent)
+TPatternForm::TPatternForm(const Services& services, QWidget* parent)
     // A title and a close box only, which leaves the narrow title bar room for the caption where
     // the window manager honours it.
     : QWidget(parent,
               Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowCloseButtonHint) {
+                  Qt::WindowCloseButtonHint),
+      m_services(services) {
     setObjectName("PatternForm");
     setWindowTitle("Pattern");
     // What task switchers and window lists show, where the title bar has no room for it.
@@ -87,7 +88,7 @@ void TPatternForm::attach(StatusPanels& mainStatusBar,
 void TPatternForm::FormActivate() {
     if (m_activations == 0) {
         // The window attributes file, when there is one, has already placed the window.
-        if (!QFileInfo::exists("WinSett.kvf")) {
+        if (!m_services.stateFiles.exists(state::kWindowAttributesFileName)) {
             const QSize screen = QGuiApplication::primaryScreen()->size();
             const QRect bounds = outerBounds(*this);
             setOuterBounds(*this,

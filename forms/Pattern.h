@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/Services.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -30,7 +32,7 @@ class TPatternForm : public QWidget {
     static constexpr int kRightGap = 35;
     static constexpr int kBottomGap = 43;
 
-    explicit TPatternForm(QWidget* parent = nullptr);
+    explicit TPatternForm(const Services& services, QWidget* parent = nullptr);
 
     // What the window uses of the main window: its status bar (panel 3 shows the mouse position
     // over the pattern), the Show Pattern Window item (closing unchecks it), the pop-up menu, and
@@ -55,6 +57,7 @@ class TPatternForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    Services m_services;
     QScrollArea* m_scrollBox1 = nullptr;
     PictureControl* m_patternImage = nullptr;
     StatusPanels* m_statusBar1 = nullptr;

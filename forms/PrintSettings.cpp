@@ -2,8 +2,8 @@
 
 #include "engine/Error.h"
 #include "platform/desktop/ErrorGuard.h"
-#include "state/AtomicFile.h"
 #include "state/PrintSettings.h"
+#include "state/StateFiles.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -98,16 +98,27 @@ TPrintSettingsForm::TPrintSettingsForm(const Services& services, QWidget* parent
     }
 }
 
-void TPrintSettingsForm::setProgramDirectory(std::function<std::string()> programDirectory) {
-    m_programDirectory = std::move(programDirectory);
-}
-
 std::string TPrintSettingsForm::text(int field) const {
     const QLineEdit* edits[] = {m_xEdit, m_yEdit, m_wRatioEdit, m_hRatioEdit};
     if (field < 0 || field > 3) {
         return {};
     }
     return edits[field]->text().toStdString();
+}
+
+void TPrintSettingsForm::loadPrintSettings(const std::string& path) {
+    const state::LoadedPrintSettings loaded = state::LoadPrintSettings(path);
+    const std::pair<const std::optional<std::string>*, QLineEdit*> fields[] = {
+        {&loaded.x, m_xEdit},
+        {&loaded.y, m_yEdit},
+        {&loaded.widthRatio, m_wRatioEdit},
+        {&loaded.heightRatio, m_hRatioEdit},
+    };
+    for (const auto& [word, edit] : fields) {
+        if (word->has_value()) {
+            edit->setText(QString::fromStdString(**word));
+        }
+    }
 }
 
 void TPrintSettingsForm::checkFields() {
@@ -133,8 +144,7 @@ void TPrintSettingsForm::BitBtn1Click() {
 
 void TPrintSettingsForm::SavePrintSettingsBtnClick() {
     checkFields();
-    const std::string directory = m_programDirectory ? m_programDirectory() : std::string();
-    const std::string path = state::stateFilePath(directory, state::kPrintSettingsFileName);
+    const std::string path = m_services.stateFiles.path(state::kPrintSettingsFileName);
     // A save that fails says so and keeps "&Save" enabled: the settings are not on disk.
     if (!state::WritePrintSettings(path, {text(0), text(1), text(2), text(3)})) {
         throw Error("Cannot create file " + path);

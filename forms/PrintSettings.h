@@ -3,7 +3,6 @@
 #include "forms/FixedDialog.h"
 #include "forms/Services.h"
 
-#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -22,9 +21,6 @@ class TPrintSettingsForm : public FixedDialog {
   public:
     explicit TPrintSettingsForm(const Services& services, QWidget* parent = nullptr);
 
-    // Where "PrintSet.kvf" lives: the program directory, read at each save.
-    void setProgramDirectory(std::function<std::string()> programDirectory);
-
     QLineEdit& xEdit() { return *m_xEdit; }
     QLineEdit& yEdit() { return *m_yEdit; }
     QLineEdit& wRatioEdit() { return *m_wRatioEdit; }
@@ -33,6 +29,11 @@ class TPrintSettingsForm : public FixedDialog {
 
     // The four texts as UTF-8, in the order X, Y, width ratio, height ratio.
     std::string text(int field) const;
+
+    // Start-up: the four words of "PrintSet.kvf" at `path` (state::LoadPrintSettings) into the
+    // fields, as they are, without a check; each text that changes enables "&Save". A word the
+    // file lacks leaves its field as it is.
+    void loadPrintSettings(const std::string& path);
 
     // --- handlers; they let tessellon::Error through to the caller ---
     // The OK result is set before the checks, so the dialog closes even when a check fails.
@@ -48,7 +49,6 @@ class TPrintSettingsForm : public FixedDialog {
     void checkFields();
 
     Services m_services;
-    std::function<std::string()> m_programDirectory;
 
     QLineEdit* m_xEdit = nullptr;
     QLineEdit* m_yEdit = nullptr;

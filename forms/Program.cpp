@@ -13,13 +13,11 @@ namespace tessellon::forms {
 Program::Program(const Services& services)
     : m_mainForm(std::make_unique<TMainForm>(services)), m_aboutForm(std::make_unique<TAboutForm>(m_mainForm.get())),
       m_settingsForm(std::make_unique<TSettingsForm>(services, m_mainForm.get())),
-      m_patternForm(std::make_unique<TPatternForm>()),
+      m_patternForm(std::make_unique<TPatternForm>(services)),
       m_printSettingsForm(std::make_unique<TPrintSettingsForm>(services, m_mainForm.get())),
       m_generateListForm(std::make_unique<TGenerateListForm>(services, *m_mainForm)) {
     m_mainForm->attachWindows(
         {*m_aboutForm, *m_settingsForm, *m_patternForm, *m_printSettingsForm, *m_generateListForm});
-    TMainForm* mainForm = m_mainForm.get();
-    m_printSettingsForm->setProgramDirectory([mainForm] { return mainForm->programDirectory(); });
 }
 
 Program::~Program() = default;

@@ -6,6 +6,7 @@
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/Dialogs.h"
 #include "platform/desktop/Printer.h"
+#include "state/StateFiles.h"
 
 namespace tessellon::forms {
 
@@ -19,6 +20,8 @@ struct Services {
     engine::SettingsModel& settingsModel;
     // The calendar time that seeds each random pattern.
     const engine::Clock& clock;
+    // The state files and the program directory they live in, fixed by the start-up sequence.
+    state::StateFiles& stateFiles;
 };
 
 } // namespace tessellon::forms

@@ -203,18 +203,13 @@ TSettingsForm::~TSettingsForm() {
     m_services.settingsModel.unsubscribe(m_modelSubscription);
 }
 
-void TSettingsForm::setProgramDirectory(std::function<std::string()> programDirectory) {
-    m_programDirectory = std::move(programDirectory);
-}
-
 SpinEdit* TSettingsForm::createBox(Box box, QWidget* parent) {
     const engine::BoxInfo& info = engine::boxInfo(box);
     auto* edit = new SpinEdit(parent);
     edit->setObjectName(qstring(info.name));
     // Depths, sizes and tool values are short numbers; the cadences may be long.
-    edit->setSampleText(info.bounded() ? "0000000" : "-000");
-    edit->setIncrement(info.step);
-    edit->setBounds(info.min, info.max);
+    edit->setSampleText(info.rule.bounded() ? "0000000" : "-000");
+    edit->setRule(info.rule);
     m_boxes[static_cast<int>(box)] = edit;
     // The box's text as it changes (typing, its buttons, leaving it) goes into the settings; a
     // text the settings already hold (one they just wrote here) changes nothing there.
@@ -599,15 +594,13 @@ void TSettingsForm::AllDefaultsBtnClick() {
 }
 
 void TSettingsForm::SaveBtnClick() {
-    const std::string directory = m_programDirectory ? m_programDirectory() : std::string();
-    if (!state::saveSettingsChanges(m_services.settingsModel, directory)) {
+    if (!state::saveSettingsChanges(m_services.settingsModel, m_services.stateFiles.programDirectory())) {
         m_services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
     }
 }
 
 void TSettingsForm::ResetAttribBtnClick() {
-    const std::string directory = m_programDirectory ? m_programDirectory() : std::string();
-    state::resetAttributes(m_services.settingsModel, directory);
+    state::resetAttributes(m_services.settingsModel, m_services.stateFiles.programDirectory());
 }
 
 } // namespace tessellon::forms

@@ -5,8 +5,6 @@
 #include "forms/Services.h"
 
 #include <array>
-#include <functional>
-#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -37,9 +35,6 @@ class TSettingsForm : public FixedDialog {
 
     explicit TSettingsForm(const Services& services, QWidget* parent = nullptr);
     ~TSettingsForm() override;
-
-    // Where "Settings.kvf" and "WinSett.kvf" live: the program directory, read at each use.
-    void setProgramDirectory(std::function<std::string()> programDirectory);
 
     // Shows or hides the note on the depth page that the sixteen depth boxes do not apply to the
     // picture in the main window, which is in full depth (its greys give the depths).
@@ -76,7 +71,6 @@ class TSettingsForm : public FixedDialog {
     void showAll();
 
     Services m_services;
-    std::function<std::string()> m_programDirectory;
     int m_settingsSubscription = 0;
     int m_modelSubscription = 0;
 

@@ -1,17 +1,18 @@
 #include "forms/SpinEdit.h"
 
-#include "engine/Numbers.h"
-
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QSpinBox>
 #include <QStyleOptionSpinBox>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace tessellon::forms {
 
@@ -78,9 +79,17 @@ SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::changed);
 }
 
-void SpinEdit::setBounds(std::int32_t min, std::int32_t max) {
-    m_min = min;
-    m_max = max;
+void followRule(QSpinBox& box, const engine::SpinRule& rule) {
+    if (rule.bounded()) {
+        box.setRange(rule.min, rule.max);
+    } else {
+        box.setRange(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    }
+    box.setSingleStep(rule.step);
+}
+
+void SpinEdit::setRule(const engine::SpinRule& rule) {
+    m_rule = rule;
     updateGeometry();
 }
 
@@ -107,25 +116,22 @@ void SpinEdit::showFromStart() {
 }
 
 std::int32_t SpinEdit::value() {
-    if (const auto parsed = engine::parseWholeNumber(lineEdit()->text().toStdString())) {
-        return *parsed;
+    const engine::SpinRule::Read read = m_rule.read(lineEdit()->text().toStdString());
+    if (read.replacement) {
+        setText(QString::fromStdString(*read.replacement));
     }
-    setText(QString::number(m_min));
-    return m_min;
+    return read.value;
 }
 
 void SpinEdit::setValue(std::int32_t value) {
-    if (bounded()) {
-        value = std::clamp(value, m_min, m_max);
-    }
-    setText(QString::number(value));
+    setText(QString::fromStdString(m_rule.text(value)));
 }
 
 QSize SpinEdit::sizeHint() const {
     ensurePolished();
     int text = fontMetrics().horizontalAdvance(m_sample);
-    if (bounded()) {
-        for (std::int32_t bound : {m_min, m_max}) {
+    if (m_rule.bounded()) {
+        for (std::int32_t bound : {m_rule.min, m_rule.max}) {
             text = std::max(text, fontMetrics().horizontalAdvance(QString::number(bound)));
         }
     }
@@ -154,10 +160,9 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
 }
 
 void SpinEdit::stepBy(int steps) {
-    // Beyond the 32-bit range the value stops at its end instead of wrapping to the other one.
-    const std::int64_t next = std::int64_t{value()} + std::int64_t{steps} * m_increment;
-    setValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        next, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+    // Read first: a text that is no whole number becomes the minimum, and the step goes from there.
+    const std::int32_t from = value();
+    setValue(m_rule.stepped(from, steps));
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
@@ -193,12 +198,8 @@ void SpinEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void SpinEdit::normalize() {
-    const std::int32_t read = value();
-    if (bounded()) {
-        const std::int32_t clamped = std::clamp(read, m_min, m_max);
-        if (clamped != read) {
-            setValue(clamped);
-        }
+    if (const std::optional<std::string> left = m_rule.normalized(lineEdit()->text().toStdString())) {
+        setText(QString::fromStdString(*left));
     }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/SpinRule.h"
+
 #include <QAbstractSpinBox>
 
 #include <cstdint>
+
+class QSpinBox;
 
 namespace tessellon::forms {
 
@@ -11,10 +15,17 @@ namespace tessellon::forms {
 // focus. Every numeric box of the program is made so, SpinEdit by itself.
 void wheelOnlyWithFocus(QAbstractSpinBox& box);
 
+// A Qt integer spin box that follows a rule's bounds (all of the 32-bit range for an unbounded
+// rule) and step. Its typing, stepping and display are Qt's own; what a text that is no whole
+// number reads as is the rule's (SpinRule::read), for its owner to apply.
+void followRule(QSpinBox& box, const engine::SpinRule& rule);
+
 // The program's numeric box: a one-line text box with up and down buttons at its right end.
 //
 // It holds any text, exactly as typed or written, and reads a number from it only when asked.
-// It has a step and a minimum and a maximum; it is bounded when they differ (both 0: unbounded).
+// Its rule (engine::SpinRule: a step, a minimum and a maximum, bounded when they differ) says
+// what reading, writing, stepping and leaving the box do with that text; the settings follow the
+// same rule for the same box.
 //   - Typing accepts digits, "+", "-", the locale's decimal separator and the editing keys; any
 //     other character is refused with a beep (keyRefused()). Pasted or dropped text is not
 //     filtered.
@@ -34,12 +45,8 @@ class SpinEdit : public QAbstractSpinBox {
   public:
     explicit SpinEdit(QWidget* parent = nullptr);
 
-    std::int32_t increment() const { return m_increment; }
-    void setIncrement(std::int32_t increment) { m_increment = increment; }
-    std::int32_t minValue() const { return m_min; }
-    std::int32_t maxValue() const { return m_max; }
-    void setBounds(std::int32_t min, std::int32_t max);
-    bool bounded() const { return m_min != m_max; }
+    const engine::SpinRule& rule() const { return m_rule; }
+    void setRule(const engine::SpinRule& rule);
 
     // The widest text the box should show without scrolling; its width hint follows from it and,
     // for a bounded box, from the texts of its bounds.
@@ -48,10 +55,11 @@ class SpinEdit : public QAbstractSpinBox {
     // Writes the text as it stands (QAbstractSpinBox::text() reads it back).
     void setText(const QString& text);
 
-    // The value of a text that is a whole number (optional sign, decimal digits, within the signed
-    // 32-bit range); for any other text the minimum, which then replaces the text. Never clamps.
+    // The spin value rule (SpinRule::read): the value of a text that is a whole number; for any
+    // other text the minimum, which then replaces the text. Never clamps.
     std::int32_t value();
-    // Writes the value in decimal, clamped into the bounds when the box is bounded.
+    // Set-value (SpinRule::text): the value in decimal, clamped into the bounds when the box is
+    // bounded.
     void setValue(std::int32_t value);
 
     QSize sizeHint() const override;
@@ -73,9 +81,7 @@ class SpinEdit : public QAbstractSpinBox {
     void normalize();
     void showFromStart();
 
-    std::int32_t m_increment = 1;
-    std::int32_t m_min = 0;
-    std::int32_t m_max = 0;
+    engine::SpinRule m_rule;
     QString m_sample = QStringLiteral("-0000");
 };
 

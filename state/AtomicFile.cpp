@@ -232,13 +232,6 @@ bool writeInPlace(const std::string& path, std::span<const std::uint8_t> bytes) 
 
 } // namespace
 
-std::string stateFilePath(std::string_view programDirectory, std::string_view name) {
-    std::string path(programDirectory);
-    path += "//";
-    path += name;
-    return path;
-}
-
 bool writeFileAtomically(const std::string& requestedPath, const std::function<void(const ByteSink&)>& produce) {
     const Target target = resolve(requestedPath);
     if (target.existing && (!S_ISREG(target.existing->st_mode) || !userMayWrite(target.path))) {

@@ -8,16 +8,6 @@
 
 namespace tessellon::state {
 
-// The names of the state files kept in the program directory.
-inline constexpr std::string_view kSettingsFileName = "Settings.kvf";
-inline constexpr std::string_view kWindowAttributesFileName = "WinSett.kvf";
-inline constexpr std::string_view kPrintSettingsFileName = "PrintSet.kvf";
-// The choices of Import Depth Map (state/DepthMapChoices.h).
-inline constexpr std::string_view kDepthMapChoicesFileName = "DepthMap.kvf";
-
-// The path of a state file: the program directory, two slashes and the name ("%s//%s").
-std::string stateFilePath(std::string_view programDirectory, std::string_view name);
-
 // Receives a file's content piece by piece. Returns false once a write has failed; the pieces
 // after that are dropped, and the save as a whole fails.
 using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;

@@ -2,6 +2,7 @@
 
 #include "engine/Numbers.h"
 #include "state/AtomicFile.h"
+#include "state/StateFiles.h"
 #include "state/WordReader.h"
 
 #include <algorithm>

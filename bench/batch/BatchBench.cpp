@@ -191,7 +191,8 @@ void BM_WindowBatch(benchmark::State& state) {
     engine::GenerationSettings settings;
     engine::SettingsModel model(settings);
     const engine::Clock clock = [] { return kSeed; };
-    forms::Program program(forms::Services{dialogs, clipboard, printer, settings, model, clock});
+    state::StateFiles stateFiles;
+    forms::Program program(forms::Services{dialogs, clipboard, printer, settings, model, clock, stateFiles});
     forms::TMainForm& main = program.mainForm();
     main.show();
     for (int i = 0; i < 5; ++i) {

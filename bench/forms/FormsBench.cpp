@@ -124,7 +124,8 @@ void windowRun(benchmark::State& state, bool randomPattern) {
     engine::GenerationSettings settings;
     engine::SettingsModel model(settings);
     const engine::Clock clock = [] { return std::uint32_t{99}; };
-    forms::Program program(forms::Services{dialogs, clipboard, printer, settings, model, clock});
+    state::StateFiles stateFiles;
+    forms::Program program(forms::Services{dialogs, clipboard, printer, settings, model, clock, stateFiles});
     forms::TMainForm& main = program.mainForm();
     main.show();
     for (int i = 0; i < 5; ++i) {

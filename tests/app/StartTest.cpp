@@ -22,7 +22,7 @@ TEST(StartTest, APictureOnTheCommandLineOpensAsOpenDoesAfterTheStartUpSequence) 
     showMainWindow(h.main(), h.dialogs, path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.main().image1().picture().width() == 300; }, kWaitMs));
 
-    EXPECT_EQ(h.main().programDirectory(), h.directory.path());
+    EXPECT_EQ(h.stateFiles.programDirectory(), h.directory.path());
     EXPECT_EQ(h.main().image1().picture().height(), 200);
     EXPECT_TRUE(h.main().image2().isHidden());
     // Panel1 left its alignment with the picture and was fitted to it.
@@ -95,8 +95,8 @@ TEST(StartTest, TheEnteredDirectoryBecomesTheProgramDirectoryAndNamesStayFound) 
     EXPECT_EQ(enterDirectory(folder), std::nullopt);
 
     h.start();
-    EXPECT_EQ(h.main().programDirectory(), folder);
-    EXPECT_EQ(h.main().stateFilePath("Settings.kvf"), folder + "//Settings.kvf");
+    EXPECT_EQ(h.stateFiles.programDirectory(), folder);
+    EXPECT_EQ(h.stateFiles.path("Settings.kvf"), folder + "//Settings.kvf");
 }
 
 TEST(StartTest, AFolderThatCannotBeMadeIsReported) {

@@ -492,6 +492,36 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"FromTheMainWindowDuringTheLastFile", 3, true, {"s000.bmp", "s001.bmp"}, "s001.bmp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Stop shows Generate again at once, so a new batch can start while the stopped one winds down: it
+// runs the whole list, and the stopped one then ends without saving another file.
+TEST_F(Batch, ABatchStartedWhileAStoppedOneWindsDownRunsAndTheStoppedOneEnds) {
+    add(depths(3));
+    const std::string folder = h.directory.file("again");
+    setPrefix(folder + "/a");
+    std::vector<std::string> statuses;
+    const auto restarted = whenRendering(2, [&] {
+        button("StopBtn").click();
+        expectButtons(Buttons::Loaded);
+        StatusRecorder recorder(*this);
+        generate();
+        statuses = recorder.texts();
+        expectButtons(Buttons::Loaded);
+    });
+    generate();
+    ASSERT_TRUE(*restarted);
+    EXPECT_THAT(statuses,
+                ElementsAre("Saved as: " + folder + "/a000.bmp",
+                            "File NOT saved. Already exists.",
+                            "Saved as: " + folder + "/a001.bmp",
+                            "Saved as: " + folder + "/a002.bmp"));
+    EXPECT_THAT(filesIn(folder), ElementsAre("a000.bmp", "a001.bmp", "a002.bmp"));
+    EXPECT_EQ(status(), "Process stopped.");
+    EXPECT_EQ(caption(), "Generate List");
+    expectButtons(Buttons::Loaded);
+    EXPECT_FALSE(runActive());
+    EXPECT_TRUE(h.dialogs.errors().empty());
+}
+
 struct FailureCase {
     const char* name;
     const char* error; // "%s" stands for the file that failed

@@ -115,7 +115,8 @@ class Harness {
                            printer,
                            settings,
                            settingsModel,
-                           clock}) {
+                           clock,
+                           stateFiles}) {
         // One QApplication serves every test: an exit must not end the event loops of the tests
         // that follow (QCoreApplication::exit makes every later QEventLoop::exec return at once).
         program.mainForm().setTerminate([] {});
@@ -132,7 +133,7 @@ class Harness {
     void start() {
         main().show();
         pump();
-        ASSERT_EQ(main().programDirectory(), QDir::currentPath().toStdString());
+        ASSERT_EQ(stateFiles.programDirectory(), QDir::currentPath().toStdString());
     }
 
     static void pump() {
@@ -164,6 +165,7 @@ class Harness {
     engine::GenerationSettings settings;
     engine::SettingsModel settingsModel{settings};
     engine::Clock clock;
+    state::StateFiles stateFiles;
     Program program;
 };
 

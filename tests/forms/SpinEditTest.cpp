@@ -51,7 +51,7 @@ TEST(SpinEdit, SetValueClampsOnlyABoundedBox) {
     SpinEdit edit;
     edit.setValue(-5);
     EXPECT_EQ(edit.text(), "-5");
-    edit.setBounds(1, 100);
+    edit.setRule({.step = 1, .min = 1, .max = 100});
     edit.setValue(-5);
     EXPECT_EQ(edit.text(), "1");
     edit.setValue(500);
@@ -77,7 +77,7 @@ TEST(SpinEdit, OnlyAMoveToAnotherControlNormalises) {
     };
     for (const auto& c : cases) {
         SpinEdit edit;
-        edit.setBounds(1, 10);
+        edit.setRule({.step = 1, .min = 1, .max = 10});
         edit.setText("0");
         QFocusEvent out(QEvent::FocusOut, c.reason);
         QApplication::sendEvent(&edit, &out);

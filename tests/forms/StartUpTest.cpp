@@ -5,6 +5,7 @@
 #include "state/SettingsFile.h"
 
 #include "forms/Activation.h"
+#include "forms/HintPause.h"
 #include "forms/OuterBounds.h"
 
 #include <QApplication>
@@ -49,7 +50,46 @@ TEST(StartUp, FirstStartWithoutStateFilesUsesTheDesignLayout) {
     EXPECT_EQ(settingsForm.findChild<QComboBox*>("DotPosCBox")->currentText(), "Top");
     EXPECT_EQ(settingsForm.findChild<QComboBox*>("DotColorCBox")->currentText(), "White");
     EXPECT_EQ(h.main().findChild<QLabel*>("DirLabel")->isVisible(), false);
-    EXPECT_EQ(h.main().stateFilePath("Settings.kvf"), h.directory.path() + "//Settings.kvf");
+    EXPECT_EQ(h.stateFiles.path("Settings.kvf"), h.directory.path() + "//Settings.kvf");
+}
+
+// The sequence tells once that it has run, when everything it reads is in place; the picture
+// named on the command line waits for that.
+TEST(StartUp, SaysOnceThatItHasRunWhenTheStateFilesAreRead) {
+    Harness h;
+    {
+        engine::GenerationSettings saved;
+        saved.setText(engine::Box::PatternWidth, "44");
+        ASSERT_TRUE(state::WriteSettingsFile(h.directory.file("Settings.kvf"), saved));
+    }
+    writeFile(h.directory.file("PrintSet.kvf"), "10 20 2 3");
+    int told = 0;
+    std::string widthThen;
+    std::string printXThen;
+    bool patternShownThen = false;
+    QObject::connect(&h.main(), &TMainForm::startedUp, [&] {
+        ++told;
+        widthThen = h.settings.text(engine::Box::PatternWidth);
+        printXThen = h.program.printSettingsForm().xEdit().text().toStdString();
+        patternShownThen = h.pattern().isVisible();
+    });
+    EXPECT_FALSE(h.main().hasStartedUp());
+    h.start();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(h.main().hasStartedUp());
+    EXPECT_EQ(widthThen, "44");
+    EXPECT_EQ(printXThen, "10");
+    EXPECT_TRUE(patternShownThen);
+    h.main().FormActivate();
+    EXPECT_EQ(told, 1) << "later activations run no start-up";
+}
+
+// The main window's creation sets how long every hint of the program stays on screen.
+TEST(StartUp, HintsStayNineAndAHalfSeconds) {
+    Harness h;
+    const auto* pause = h.main().findChild<HintPause*>();
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->hidePauseMs(), 9500);
 }
 
 // The longest texts of the status bar's panels, for pictures and patterns of 99,999 pixels.

@@ -63,11 +63,6 @@ int entriesIn(const std::string& folder) {
 
 } // namespace
 
-TEST(StateFilePath, JoinsWithTwoSlashes) {
-    EXPECT_EQ(stateFilePath("/home/u/tessellon", kSettingsFileName), "/home/u/tessellon//Settings.kvf");
-    EXPECT_EQ(stateFilePath("/", kWindowAttributesFileName), "///WinSett.kvf");
-}
-
 TEST(AtomicFile, ReplacesTheFileAndLeavesNothingElse) {
     TempDir dir;
     const std::string path = dir.write("a.txt", "old contents that are longer");

@@ -1,6 +1,6 @@
 #include "state/DepthMapChoices.h"
 
-#include "state/AtomicFile.h"
+#include "state/StateFiles.h"
 
 #include "TempDir.h"
 

@@ -1,5 +1,5 @@
 #include "state/WindowAttributes.h"
-#include "state/AtomicFile.h"
+#include "state/StateFiles.h"
 
 #include "TempDir.h"
 
