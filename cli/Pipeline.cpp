@@ -312,7 +312,7 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
         // A full-depth row costs some ten times one of the sixteen-colour pass: every thread
         // reads and renders bands, and a band holds enough rows to make its hand-over cheap.
         renderers = threads;
-        minRows = 16;
+        minRows = 48;
         render = [&](TColor* pixels, std::int32_t width, std::int32_t rows, std::int64_t topRow) {
             thread_local std::vector<std::uint16_t> levels;
             levels.resize(static_cast<std::size_t>(width));
