@@ -376,11 +376,7 @@ bool renderFullDepth(RunHost& host,
             // A subpixel costs some ten times a pixel of the sixteen-colour pass.
             if (threads > 1 && work * 10 >= kMinPixelsForThreads) {
                 Bitmap& picture = host.pictureBitmap();
-                const Bitmap* pattern = nullptr;
-                try {
-                    pattern = &host.patternBitmap();
-                } catch (const Error&) {
-                }
+                const Bitmap* pattern = patternBitmapIfAny(host);
                 if (pattern != nullptr && picture.width() == grey.width && picture.height() == grey.height) {
                     const bool tile = host.isChecked(Item::TilePattern1);
                     renderClaimsOnPassThreads(

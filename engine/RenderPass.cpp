@@ -245,11 +245,7 @@ bool renderStereogram(RunHost& host,
                 // Fetched up front for the threads. A pattern without pixel access is left to the
                 // serial pass below, which fails at its first pattern read, as it should.
                 Bitmap& pic = host.pictureBitmap();
-                const Bitmap* pattern = nullptr;
-                try {
-                    pattern = &host.patternBitmap();
-                } catch (const Error&) {
-                }
+                const Bitmap* pattern = patternBitmapIfAny(host);
                 if (pattern != nullptr && pic.width() == size.width && pic.height() == size.height) {
                     const bool tile = host.isChecked(Item::TilePattern1);
                     renderRowsInParallel(pic, *pattern, tile, depths, W, 1, threads, progress, rows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Bitmap.h"
+#include "engine/Error.h"
 
 #include <cstdint>
 #include <memory>
@@ -85,5 +86,15 @@ class RunHost {
     // over several threads.
     virtual bool interactive() { return true; }
 };
+
+// The pattern's bitmap for a pass that hands rows to threads, or nullptr when the pattern has no
+// pixel access (the serial pass then fails at its first pattern read, as it should).
+inline const Bitmap* patternBitmapIfAny(RunHost& host) {
+    try {
+        return &host.patternBitmap();
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
 
 } // namespace tessellon::engine
