@@ -37,6 +37,15 @@ struct DepthMapTexts {
     bool crossEyed = false;
 };
 
+// The whole number in `text` when it lies in low .. high.
+std::optional<std::int32_t> numberInRange(const std::string& text, std::int32_t low, std::int32_t high) {
+    const auto value = engine::parseWholeNumber(text);
+    if (!value || *value < low || *value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<std::string> readDepthMapChoices(const DepthMapTexts& t, Options& o) {
     if (t.greyDepth && t.fullDepth) {
         return "give either --grey-depth or --full-depth, not both";
@@ -66,8 +75,8 @@ std::optional<std::string> readDepthMapChoices(const DepthMapTexts& t, Options& 
         options.crossEyed = t.crossEyed;
         options.nearDepth = nearDepth.value_or(options.nearDepth);
         if (t.oversample) {
-            const auto k = engine::parseWholeNumber(*t.oversample);
-            if (!k || *k < engine::kMinOversample || *k > engine::kMaxOversample) {
+            const auto k = numberInRange(*t.oversample, engine::kMinOversample, engine::kMaxOversample);
+            if (!k) {
                 return "--oversample needs a whole number from 1 to 8, not '" + *t.oversample + "'";
             }
             options.oversample = *k;
@@ -79,8 +88,8 @@ std::optional<std::string> readDepthMapChoices(const DepthMapTexts& t, Options& 
     options.whiteNear = !t.whiteFar;
     options.nearDepth = nearDepth.value_or(options.nearDepth);
     if (t.levels) {
-        const auto levels = engine::parseWholeNumber(*t.levels);
-        if (!levels || *levels < engine::kMinGreyLevels || *levels > engine::kMaxGreyLevels) {
+        const auto levels = numberInRange(*t.levels, engine::kMinGreyLevels, engine::kMaxGreyLevels);
+        if (!levels) {
             return "--levels needs a whole number from 2 to 16, not '" + *t.levels + "'";
         }
         options.levels = *levels;
@@ -269,8 +278,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         o.start = *start;
     }
     if (digitsText) {
-        const auto digits = engine::parseWholeNumber(*digitsText);
-        if (!digits || *digits < engine::kMinCounterDigits || *digits > engine::kMaxCounterDigits) {
+        const auto digits = numberInRange(*digitsText, engine::kMinCounterDigits, engine::kMaxCounterDigits);
+        if (!digits) {
             return UsageError{"--digits needs a whole number from 3 to 10, not '" + *digitsText + "'"};
         }
         o.digits = *digits;
