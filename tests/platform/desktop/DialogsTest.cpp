@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -35,6 +36,15 @@ constexpr const char* kPictureFilter =
     "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
     "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|Icons (*.ico)|*.ico|"
     "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+
+// Types a name into the dialog's name box, as the user does. (QFileDialog::selectFile leaves the
+// box alone once it has the focus, which a shown dialog's box gets when its window is activated:
+// a test that selected would depend on how soon the platform activates the window.)
+void typeFileName(QFileDialog* box, const QString& name) {
+    auto* edit = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+}
 
 FileDialog fileDialog(const char* name, FileDialogKind kind, const char* filter) {
     FileDialog dialog;
@@ -156,7 +166,7 @@ TEST_F(QtDialogsTest, FileDialogStartsWithItsLastNameAndFilterAndReturnsTheChose
         EXPECT_EQ(box->selectedNameFilter(), "JPEG Image File (*.jpg)"); // as the list shows it
         EXPECT_NE(box->findChild<QLabel*>(QStringLiteral("Preview")), nullptr);
         box->selectNameFilter(filters[3]);
-        box->selectFile(path("b.bmp"));
+        box->selectFile(path("b.bmp")); // an existing file: selected in the list
         QMetaObject::invokeMethod(box, "accept");
     });
     ASSERT_TRUE(m_dialogs.execute(dialog));
@@ -187,7 +197,7 @@ TEST_F(QtDialogsTest, SaveDialogAddsTheDefaultExtensionAndAsksBeforeOverwriting)
     whenModalShown<QFileDialog>([&](QFileDialog* box) {
         EXPECT_EQ(box->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_FALSE(box->testOption(QFileDialog::DontConfirmOverwrite));
-        box->selectFile(QStringLiteral("stereogram"));
+        typeFileName(box, QStringLiteral("stereogram"));
         QMetaObject::invokeMethod(box, "accept");
     });
     ASSERT_TRUE(m_dialogs.execute(dialog));
@@ -224,7 +234,7 @@ TEST_F(QtDialogsTest, SaveDialogGivesATypedNameTheExtensionOfTheChosenEntry) {
                 emit types->activated(c.chosenIndex - 1);
                 emit types->textActivated(types->currentText());
             }
-            box->selectFile(QString::fromLatin1(c.typed));
+            typeFileName(box, QString::fromLatin1(c.typed));
             QMetaObject::invokeMethod(box, "accept");
         });
         ASSERT_TRUE(m_dialogs.execute(dialog));
@@ -238,7 +248,7 @@ TEST_F(QtDialogsTest, SaveDialogWithoutDefaultExtensionKeepsTheNameAsTyped) {
     dialog.filterIndex = 1;
     dialog.fileName = stdPath("start");
     whenModalShown<QFileDialog>([&](QFileDialog* box) {
-        box->selectFile(QStringLiteral("3DImage"));
+        typeFileName(box, QStringLiteral("3DImage"));
         QMetaObject::invokeMethod(box, "accept");
     });
     ASSERT_TRUE(m_dialogs.execute(dialog));
