@@ -2,10 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -108,6 +116,74 @@ bool userMayWrite(const std::string& path) {
     return Descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)).valid();
 }
 
+// --- temporaries left behind ---
+
+constexpr std::string_view kTemporaryPrefix = ".tessellon-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The process id in a name of our temporaries (".tessellon-<pid>-<n>.tmp"), or 0 for any other.
+pid_t temporaryOwner(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+        return 0;
+    }
+    name.remove_prefix(kTemporaryPrefix.size());
+    name.remove_suffix(kTemporarySuffix.size());
+    pid_t pid = 0;
+    const auto [afterPid, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || pid <= 0 || afterPid == name.data() + name.size() || *afterPid != '-') {
+        return 0;
+    }
+    const std::string_view counter(afterPid + 1, static_cast<std::size_t>(name.data() + name.size() - afterPid - 1));
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
+    return pid;
+}
+
+// A temporary no one has written to for this long, of a process that no longer runs here, is
+// left over. The pause guards a folder shared over the network, where the process id may be
+// another machine's: its writer writes on without pause until it renames the file.
+constexpr std::time_t kStaleAfterSeconds = 60;
+
+// Removes from `folder` the named temporaries of ours that a process killed in the middle of a
+// save left behind (where the file system has no nameless files, every save makes one): regular
+// files of this user, named as freshName() names them, whose process no longer runs, untouched
+// for kStaleAfterSeconds. Each folder is looked through once while the program runs, at its
+// first write there, so a batch of thousands of files pays for it once.
+void removeStaleTemporaries(const std::string& folder) {
+    const std::string path = folder.empty() ? "." : folder;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return;
+    }
+    // Known by its name as well: a folder removed and another made gets the same inode number.
+    static std::mutex mutex;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> seen;
+    {
+        const std::lock_guard lock(mutex);
+        if (!seen.insert({st.st_dev, st.st_ino, path}).second) {
+            return;
+        }
+    }
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = temporaryOwner(entry->d_name);
+        if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue; // not ours, or its process may still be writing it
+        }
+        struct stat file {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+            file.st_uid == ::geteuid() && now - file.st_mtime >= kStaleAfterSeconds) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
 // A new file in the folder. A nameless one (O_TMPFILE) is given its temporary name only once it
 // is complete, so a process killed while writing leaves nothing behind; file systems without
 // nameless files, or a system without /proc to name one through, get a named one at once.
@@ -177,8 +253,13 @@ class Temporary {
   private:
     std::string freshName() const {
         // A short name, so that a target name near the length limit still works.
-        return m_folder + ".tessellon-" + std::to_string(::getpid()) + "-" +
-               std::to_string(g_temporaryCounter.fetch_add(1)) + ".tmp";
+        std::string name = m_folder;
+        name.append(kTemporaryPrefix)
+            .append(std::to_string(::getpid()))
+            .append("-")
+            .append(std::to_string(g_temporaryCounter.fetch_add(1)))
+            .append(kTemporarySuffix);
+        return name;
     }
     std::string procPath() const { return "/proc/self/fd/" + std::to_string(m_fd.get()); }
 
@@ -238,6 +319,7 @@ bool writeFileAtomically(const std::string& requestedPath, const std::function<v
         return false;
     }
 
+    removeStaleTemporaries(target.folder);
     Temporary temporary(target.folder);
     const bool replace = temporary.create() && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
     if (!replace) {
