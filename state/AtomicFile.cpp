@@ -5,6 +5,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -311,20 +312,45 @@ bool writeInPlace(const std::string& path, std::span<const std::uint8_t> bytes) 
     return writeAll(fd.get(), bytes) && ::ftruncate(fd.get(), size) == 0 && ::fsync(fd.get()) == 0 && fd.close();
 }
 
+thread_local int t_lastWriteError = 0;
+
 } // namespace
 
+int lastWriteError() {
+    return t_lastWriteError;
+}
+
+std::string cannotCreateFileMessage(const std::string& path) {
+    std::string message = "Cannot create file " + path;
+    if (t_lastWriteError == ENOSPC || t_lastWriteError == EDQUOT) {
+        message.append(": ").append(std::strerror(t_lastWriteError));
+    }
+    return message;
+}
+
 bool writeFileAtomically(const std::string& requestedPath, const std::function<void(const ByteSink&)>& produce) {
-    const Target target = resolve(requestedPath);
-    if (target.existing && (!S_ISREG(target.existing->st_mode) || !userMayWrite(target.path))) {
+    // Each failure keeps the errno of the call that failed, before anything else can change it.
+    t_lastWriteError = 0;
+    const auto failed = [](int error) {
+        t_lastWriteError = error;
         return false;
+    };
+    const Target target = resolve(requestedPath);
+    if (target.existing && !S_ISREG(target.existing->st_mode)) {
+        return failed(0);
+    }
+    if (target.existing && !userMayWrite(target.path)) {
+        return failed(errno);
     }
 
     removeStaleTemporaries(target.folder);
     Temporary temporary(target.folder);
-    const bool replace = temporary.create() && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
+    const bool created = temporary.create();
+    const int createError = errno;
+    const bool replace = created && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
     if (!replace) {
         if (!target.existing) {
-            return false;
+            return failed(createError);
         }
         // No file can be made beside it, or it would change hands: the content is gathered
         // first, so that produce() failing leaves the file untouched.
@@ -333,16 +359,21 @@ bool writeFileAtomically(const std::string& requestedPath, const std::function<v
             content.insert(content.end(), bytes.begin(), bytes.end());
             return true;
         });
-        return writeInPlace(target.path, content);
+        return writeInPlace(target.path, content) || failed(errno);
     }
 
-    bool written = true;
+    int writeError = 0;
     produce([&](std::span<const std::uint8_t> bytes) {
-        written = written && writeAll(temporary.fd(), bytes);
-        return written;
+        if (writeError == 0 && !writeAll(temporary.fd(), bytes)) {
+            writeError = errno != 0 ? errno : EIO;
+        }
+        return writeError == 0;
     });
-    if (!written || !temporary.commit(target.path)) {
-        return false;
+    if (writeError != 0) {
+        return failed(writeError);
+    }
+    if (!temporary.commit(target.path)) {
+        return failed(errno);
     }
     syncFolder(target.folder);
     return true;

@@ -44,4 +44,14 @@ bool writeFileAtomically(const std::string& path, const std::function<void(const
 // The same for content already in memory.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
+// Why the last writeFileAtomically of this thread failed: the errno of the call that failed
+// (ENOSPC when the disk is full), 0 when what lies at the path (a folder, a device, a pipe) is
+// no file to write.
+int lastWriteError();
+
+// What the user is told when a file could not be written: "Cannot create file <path>", and, when
+// the last write of this thread ran out of room, why: ": No space left on device" (or ": Disk
+// quota exceeded"), since the user can do something about that.
+std::string cannotCreateFileMessage(const std::string& path);
+
 } // namespace tessellon::state

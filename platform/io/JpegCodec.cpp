@@ -245,6 +245,14 @@ void initErrors(ErrorManager& err) {
 }
 
 [[noreturn]] void fail(int code) {
+    // A file that does not begin as a JPEG does is some other file under a JPEG's name: say so
+    // rather than give a number.
+    if (code == JERR_NO_SOI) {
+        throw Error(std::string(kNotAJpegFile));
+    }
+    if (code == JERR_INPUT_EMPTY) {
+        throw Error(std::string(kNotAJpegFile) + ": the file is empty");
+    }
     throw Error("JPEG error #" + std::to_string(code));
 }
 

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tessellon::platform {
+
+inline constexpr std::string_view kNotAJpegFile = "Not a JPEG file";
 
 // What a copy of a decoded JPEG file needs: the file from its start to the end of its end-of-image
 // marker, less its comment and application segments (camera data, colour profiles, thumbnails,
@@ -33,7 +36,9 @@ struct JpegExtent {
 // ignored; `extent`, when given, receives where that marker ends and which segments a copy of the
 // file can do without (see JpegExtent).
 // Throws Error with:
-//   "JPEG error #%d"              libjpeg's message code (jerror.h) of the failure; a header
+//   "Not a JPEG file"             the file does not start with a JPEG's start-of-image marker
+//   "Not a JPEG file: the file is empty"
+//   "JPEG error #%d"              libjpeg's message code (jerror.h) of any other failure; a header
 //                                 claiming more pixels than the file's entropy-coded data can hold
 //                                 fails with the code of a premature end of file before any pixel
 //                                 memory is allocated

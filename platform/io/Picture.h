@@ -54,6 +54,8 @@ class Picture {
     //   "Cannot open file %s"                   the file cannot be opened or read (path as given)
     //   "Stream read error"                     the file ends before the data its header promises
     //   "Bitmap image is not valid"             a BMP whose content is invalid
+    //   "Not a JPEG file"                       a file named as a JPEG that does not begin as one
+    //                                           (": the file is empty" for an empty one)
     //   "JPEG error #%d"                        the JPEG decoder failed, with libjpeg's message code
     //   "Icon image is not valid"               an icon Qt's reader cannot read
     //   "Metafile is not valid"                 an EMF or WMF whose records or size are invalid
@@ -90,7 +92,8 @@ class Picture {
     //   "Cannot save an empty picture"  a None or 0 x 0 picture: no valid file holds it, and writing
     //                                   one that cannot be opened again would lose the user's work
     //                                   silently
-    //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
+    //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given);
+    //                                   on a full disk followed by ": No space left on device"
     void save(const std::string& path) const;
 
     PictureKind kind() const { return m_kind; }

@@ -295,6 +295,9 @@ TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
         if (writeFileAtomically(path, pieces(100000, 4096, 'n'))) {
             return "a save larger than the free room succeeded";
         }
+        if (cannotCreateFileMessage(path) != "Cannot create file " + path + ": No space left on device") {
+            return "a full disk was told as '" + cannotCreateFileMessage(path) + "'";
+        }
         if (TempDir::readFile(path) != std::string(40000, 'o')) {
             return "a failed save changed the file";
         }
@@ -310,6 +313,9 @@ TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
         const AsOrdinaryUser user;
         if (writeFileAtomically(path, std::string(100000, 'n'))) {
             return "an in-place save larger than the free room succeeded";
+        }
+        if (lastWriteError() != ENOSPC) {
+            return "an in-place save on a full disk failed for another reason";
         }
         if (TempDir::readFile(path) != std::string(40000, 'o')) {
             return "a failed in-place save changed the file";

@@ -224,8 +224,9 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         std::string message = {}; // instead of libjpeg's code
     };
     const std::vector<Case> cases = {
-        {"empty_file", {}, JERR_INPUT_EMPTY},
-        {"not_a_jpeg", notJpeg, JERR_NO_SOI},
+        {"empty_file", {}, 0, "Not a JPEG file: the file is empty"},
+        {"not_a_jpeg", notJpeg, 0, "Not a JPEG file"},
+        {"a_png_named_jpg", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}, 0, "Not a JPEG file"},
         {"cut_in_header", cutInHeader, JWRN_JPEG_EOF},
         {"cut_in_scan_data", cutInScan, JWRN_JPEG_EOF},
         {"20000_by_20000_in_a_small_file", withSize(good, 20000, 20000), JWRN_JPEG_EOF},
