@@ -84,6 +84,24 @@ struct UnusualDepths : Defaults {
     }
 };
 
+// The same BMP file stored top-down: a negative height and the rows in the other order.
+std::string topDownOf(const std::string& bottomUp, std::int32_t width, std::int32_t height) {
+    std::string out = bottomUp;
+    const auto negative = static_cast<std::uint32_t>(-height);
+    for (int i = 0; i < 4; ++i) {
+        out[22 + i] = static_cast<char>(negative >> (8 * i));
+    }
+    const std::size_t rowBytes = platform::bmpRowBytes(width);
+    for (std::int32_t r = 0; r < height; ++r) {
+        out.replace(platform::kBmpHeaderBytes + static_cast<std::size_t>(height - 1 - r) * rowBytes,
+                    rowBytes,
+                    bottomUp,
+                    platform::kBmpHeaderBytes + static_cast<std::size_t>(r) * rowBytes,
+                    rowBytes);
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
@@ -112,9 +130,13 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
         cli::RenderSetup setup{c.settings, c.pattern, c.tile, false, 4242u, 0, {}, {}};
         const InPlace expected = inPlace(c.depth, setup);
         platform::Picture::fromBitmap(c.depth).save(dir.file("in.bmp"));
-        for (const unsigned threads : {1u, 2u}) {
-            SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
-            const cli::RenderJob job{dir.file("in.bmp"), dir.file("out.bmp"), true, {}};
+        dir.write("top-down.bmp", topDownOf(dir.read("in.bmp"), c.depth.width(), c.depth.height()));
+        for (const auto& [input, threads] : {std::pair{"in.bmp", 1u},
+                                             std::pair{"in.bmp", 2u},
+                                             std::pair{"top-down.bmp", 1u},
+                                             std::pair{"top-down.bmp", 2u}}) {
+            SCOPED_TRACE(c.name + ", " + input + ", threads " + std::to_string(threads));
+            const cli::RenderJob job{dir.file(input), dir.file("out.bmp"), true, {}};
             std::vector<int> percents;
             const std::optional<cli::Rendered> rendered = cli::renderInBands(
                 job, setup, [&](int p) { percents.push_back(p); }, threads);
@@ -133,15 +155,10 @@ TEST(BandPipeline, LeavesWhatItCannotStreamToTheInPlaceRun) {
     const Defaults defaults;
     const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 1, {}, {}};
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.bmp"));
-    std::string topDown = dir.read("in.bmp");
-    topDown[22] = static_cast<char>(0xFC); // height -4: rows stored from the top
-    topDown[23] = topDown[24] = topDown[25] = static_cast<char>(0xFF);
-    dir.write("top-down.bmp", topDown);
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.jpg"));
     std::filesystem::copy_file(dir.file("in.bmp"), dir.file("in.ico"));
 
-    for (const auto& [input, output] : {std::pair{"top-down.bmp", "out.bmp"},
-                                        std::pair{"in.bmp", "out.jpg"},
+    for (const auto& [input, output] : {std::pair{"in.bmp", "out.jpg"},
                                         std::pair{"in.bmp", "out.png"},
                                         std::pair{"in.bmp", "out"},
                                         std::pair{"in.jpg", "out.bmp"},
