@@ -341,9 +341,22 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
         };
     }
 
-    platform::writeFileAtomically(job.output, [&](const platform::ByteSink& sink) {
-        streamBands(reader, render, minRows, sink, progress, threads, renderers);
-    });
+    bool failedInside = false; // reading or rendering failed, not the output
+    try {
+        platform::writeFileAtomically(job.output, [&](const platform::ByteSink& sink) {
+            try {
+                streamBands(reader, render, minRows, sink, progress, threads, renderers);
+            } catch (...) {
+                failedInside = true;
+                throw;
+            }
+        });
+    } catch (const Error& e) {
+        if (!failedInside) {
+            throw OutputNotWritten(e.what());
+        }
+        throw;
+    }
     rendered.pattern = std::move(host.pattern());
     rendered.colourMap = colourMap;
     return rendered;

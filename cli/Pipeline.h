@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Render.h"
+#include "engine/Error.h"
 
 #include <functional>
 #include <optional>
@@ -25,8 +26,17 @@ namespace tessellon::cli {
 //
 // Throws what the steps throw (Error, std::bad_alloc). A failure may come later than in the
 // in-place run (a damaged last row is seen after the settings were read), so a caller that must
-// report exactly what the in-place run reports runs it in place after a failure here. The output
-// file is written atomically, as the last step: a failure leaves no file, and the old one, behind.
+// report exactly what the in-place run reports runs it in place after a failure here, unless it is
+// OutputNotWritten. The output file is written atomically, as the last step: a failure leaves no
+// file, and the old one, behind.
+// What renderInBands throws when the output could not be written (a full disk, a folder the user
+// may not write to): the in-place run would fail the same way, with the same message, only after
+// holding and rendering the whole picture again, so a caller reports it as it is.
+class OutputNotWritten : public Error {
+  public:
+    using Error::Error;
+};
+
 std::optional<Rendered> renderInBands(const RenderJob& job,
                                       const RenderSetup& setup,
                                       const std::function<void(int)>& progress,

@@ -7,6 +7,7 @@
 #include "platform/io/Picture.h"
 #include "tests/state/TempDir.h"
 #include "tests/support/DamagedPictures.h"
+#include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,52 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
     EXPECT_EQ(result.message, "Bitmap image is not valid");
     EXPECT_EQ(dir.read("out.bmp"), "the old output");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temporary file left";
+}
+
+// An output that cannot be written (a folder in its place, a disk that fills while it is written)
+// fails the streamed job with the reason, once: the job is not rendered again in place, holding the
+// whole picture, only to fail the same way.
+TEST(BandPipeline, AnOutputThatCannotBeWrittenFailsTheStreamedJobOnceAndSaysWhy) {
+    TempDir dir;
+    const Bitmap depth = mixedDepths(300, 200); // a BMP of 180 KB
+    platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
+    const Defaults defaults;
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}};
+    std::filesystem::create_directory(dir.file("folder.bmp"));
+    int starts = 0;
+    const cli::JobResult result = cli::renderOne(
+        {dir.file("in.bmp"), dir.file("folder.bmp"), true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
+    EXPECT_EQ(result.outcome, cli::JobResult::Outcome::Failed);
+    EXPECT_EQ(result.message, "Cannot create file " + dir.file("folder.bmp"));
+    EXPECT_EQ(starts, 0) << "refused before a row was rendered, and not rendered in place";
+    const testsupport::ChildReport report = testsupport::inChild([&]() -> std::string {
+        const std::string full = dir.file("full");
+        std::filesystem::create_directory(full);
+        if (std::string skip = testsupport::mountSmallFileSystem(full, 64 * 1024); !skip.empty()) {
+            return skip;
+        }
+        const std::string output = full + "/out.bmp";
+        int starts = 0;
+        const cli::JobResult result =
+            cli::renderOne({dir.file("in.bmp"), output, true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
+        if (result.outcome != cli::JobResult::Outcome::Failed) {
+            return "the job did not fail";
+        }
+        if (result.message != "Cannot create file " + output + ": No space left on device") {
+            return "the job failed with '" + result.message + "'";
+        }
+        if (starts != 1) {
+            return "rendered " + std::to_string(starts) + " times";
+        }
+        if (std::distance(std::filesystem::directory_iterator(full), {}) != 0) {
+            return "a file was left behind";
+        }
+        return {};
+    });
+    if (report.skipped()) {
+        GTEST_SKIP() << report.text;
+    }
+    EXPECT_TRUE(report.passed()) << report.text;
 }
 
 // A pattern that cannot be saved fails the job once its stereogram is written, and never sends the
