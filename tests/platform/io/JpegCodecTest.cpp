@@ -378,9 +378,12 @@ TEST(JpegLoad, BytesAfterTheEndMarkerAreIgnoredAndNotKept) {
 
 // A segment of `marker` holding `body` (at most 65533 bytes).
 Bytes segment(std::uint8_t marker, const Bytes& body) {
-    Bytes out{
-        0xFF, marker, static_cast<std::uint8_t>((body.size() + 2) >> 8), static_cast<std::uint8_t>(body.size() + 2)};
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out(4 + body.size());
+    out[0] = 0xFF;
+    out[1] = marker;
+    out[2] = static_cast<std::uint8_t>((body.size() + 2) >> 8);
+    out[3] = static_cast<std::uint8_t>(body.size() + 2);
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 
