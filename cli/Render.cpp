@@ -161,6 +161,8 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         std::optional<Rendered> rendered; // once the stereogram is written
         try {
             rendered = renderInBands(job, setup, progress, engine::passThreadCount(setup.passThreads));
+        } catch (const OutputNotWritten&) {
+            throw; // the in-place run would only fail the same way, a second render later
         } catch (...) {
             // Rendered whole below, which fails with exactly the message the in-place run gives.
         }

@@ -35,12 +35,14 @@ DecodedFile decodePngFile(const InputFile& input) {
     return {decodePng(in), nullptr};
 }
 
-// Decoded from the file in chunks; the bytes it keeps are read once the picture is whole.
+// Decoded from the file in chunks; the bytes it keeps (jpegBytesToKeep) are read once the picture
+// is whole.
 DecodedFile decodeJpegFile(const InputFile& input) {
     ChunkReader in(input);
-    std::int64_t length = 0;
-    engine::Bitmap pixels = decodeJpeg(in, &length);
-    return {std::move(pixels), std::make_shared<std::vector<std::uint8_t>>(readFileBytes(input, length))};
+    JpegExtent extent;
+    engine::Bitmap pixels = decodeJpeg(in, &extent);
+    auto kept = jpegBytesToKeep(input, extent, std::int64_t{pixels.width()} * pixels.height());
+    return {std::move(pixels), std::move(kept)};
 }
 
 // What Qt may allocate for an icon's picture: 16 M pixels of four bytes, far beyond the 256 x 256

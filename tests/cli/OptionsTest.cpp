@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace tessellon::cli;
 
 TEST(CommandLine, ReadsOptionsInAnyOrder) {
@@ -151,33 +154,38 @@ TEST(CommandLine, SaysWhyItRefuses) {
               "--oversample and --cross-eyed go with --full-depth");
 }
 
+// Every option the command takes, as the help names it.
+const char* const kHelpOptions[] = {"-o, --output", "--prefix",     "--start",        "--digits",
+                                    "--overwrite",  "--settings",   "--pattern",      "--tile, --no-tile",
+                                    "--width-dots", "--seed",       "--save-pattern", "--write-settings",
+                                    "--quiet",      "-h, --help",   "--full-depth",   "--oversample",
+                                    "--cross-eyed", "--grey-depth", "--levels",       "--near",
+                                    "--far",        "--white-far"};
+
 TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"-h"})));
     const std::string help = usageText();
-    for (const char* option : {"-o, --output",
-                               "--prefix",
-                               "--start",
-                               "--digits",
-                               "--overwrite",
-                               "--settings",
-                               "--pattern",
-                               "--tile, --no-tile",
-                               "--width-dots",
-                               "--seed",
-                               "--save-pattern",
-                               "--write-settings",
-                               "--quiet",
-                               "-h, --help",
-                               "--grey-depth",
-                               "--levels",
-                               "--near",
-                               "--far",
-                               "--white-far"}) {
-        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (const char* option : kHelpOptions) {
+        EXPECT_NE(help.find("  " + std::string(option) + " "), std::string::npos) << option;
     }
     EXPECT_NE(
         help.find("a PNG file\n                        when FILE ends in .png, a JPEG file when it ends in .jpg or\n"
                   "                        .jpeg, else a BMP file"),
         std::string::npos);
     EXPECT_NE(help.find("are created when they do not exist"), std::string::npos);
+    // Full depth's contract: the separation of a grey.
+    EXPECT_NE(help.find("s(g) = (1 - mu g) E / (2 - mu g)"), std::string::npos);
+    EXPECT_NE(help.find("E = 2 W, mu = 2 D / (W + D)"), std::string::npos);
+    EXPECT_NE(help.find("1 to 8 (default 4)"), std::string::npos);
+}
+
+// The command's README names every option of the help, each long name in backticks.
+TEST(CommandLine, TheReadmeNamesEveryOptionOfTheHelp) {
+    std::ifstream in(TESSELLON_SOURCE_DIR "/cli/README.md");
+    ASSERT_TRUE(in) << "cli/README.md";
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::string option : kHelpOptions) {
+        const std::string longName = option.substr(option.rfind("--"));
+        EXPECT_NE(readme.find("`" + longName), std::string::npos) << longName;
+    }
 }
