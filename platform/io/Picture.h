@@ -87,7 +87,8 @@ class Picture {
     //                                   one that cannot be opened again would lose the user's work
     //                                   silently
     //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
-    void save(const std::string& path) const;
+    // `options` say how a PNG is compressed (the bytes depend on its level only).
+    void save(const std::string& path, const SaveOptions& options = {}) const;
 
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.

@@ -80,6 +80,20 @@ engine::GreyImage pngGreyLevels(const InputFile& input) {
     return engine::greyFromColors(reader.readBitmap());
 }
 
+// --- writing ---
+
+bool encodeBmpFile(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions&) {
+    return encodeBmp(pixels, sink);
+}
+
+bool encodePngFile(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions& options) {
+    return encodePng(pixels, sink, options.png);
+}
+
+bool encodeJpegFile(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions&) {
+    return encodeJpeg(pixels, sink);
+}
+
 // --- previews ---
 
 // The preview's reads: small, as it reads little.
@@ -191,11 +205,11 @@ constexpr PictureFileKind kKinds[] = {
     // format                  name    extensions       loads as                too large    largest file
     //     decode                       preview      grey levels    encode
     {Format::Bmp,              "BMP",  kBmpExtensions,  Kind::Bitmap,           {},          0,
-        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmp},
+        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmpFile},
     {Format::Png,              "PNG",  kPngExtensions,  Kind::Bitmap,           {},          0,
-        decodePngFile,               pngPreview,  pngGreyLevels, encodePng},
+        decodePngFile,               pngPreview,  pngGreyLevels, encodePngFile},
     {Format::Jpeg,             "JPEG", kJpegExtensions, Kind::Jpeg,             {},          0,
-        decodeJpegFile,              jpegPreview, nullptr,       encodeJpeg},
+        decodeJpegFile,              jpegPreview, nullptr,       encodeJpegFile},
     {Format::Icon,             "icon", kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
         decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr},
     // Metafiles get no preview: their libraries cannot be bounded.

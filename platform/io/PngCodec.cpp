@@ -1,4 +1,4 @@
-// PNG files, decoded and encoded with libpng, row by row.
+// PNG files, decoded with libpng row by row, and encoded.
 //
 // Layout, all numbers big-endian:
 //   signature       8 bytes: 89 50 4E 47 0D 0A 1A 0A
@@ -29,13 +29,11 @@
 // would cost their inflation.
 //
 // libpng reports errors through our handler, which jumps back to the function that called it; the
-// functions that call setjmp (readHeader, readRows, writeRows) and the callbacks hold no C++ objects
-// with destructors. Its warnings are dropped: a warning never stops a picture, and the terminal
-// shows only our own messages.
+// functions that call setjmp (readHeader, readRows) and the callbacks hold no C++ objects with
+// destructors. Its warnings are dropped: a warning never stops a picture, and the terminal shows
+// only our own messages.
 //
-// The writer gets the bitmap's rows with the fourth byte stripped and writes IHDR, IDAT and IEND:
-// no iCCP, sRGB, gAMA, text or pHYs chunk, so a viewer shows the colours that were saved and no
-// resolution is claimed (a BMP of the same picture states none either).
+// Files are written by PngWriter (PngWriter.cpp), on every core.
 
 #include "platform/io/PngCodec.h"
 
@@ -454,89 +452,8 @@ engine::Bitmap decodePng(std::span<const std::uint8_t> file) {
     return decodePng(in);
 }
 
-namespace {
-
-struct Encoder {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    const ByteSink* sink = nullptr;
-    bool refused = false;      // the sink refused a write
-    std::exception_ptr thrown; // what the sink threw, rethrown once libpng is left
-
-    Encoder() = default;
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-    ~Encoder() { png_destroy_write_struct(&png, &info); }
-};
-
-extern "C" void writeToSink(png_structp png, png_bytep data, std::size_t length) {
-    auto* e = static_cast<Encoder*>(png_get_io_ptr(png));
-    bool ok = false;
-    try {
-        ok = (*e->sink)(std::span<const std::uint8_t>(data, length));
-    } catch (...) {
-        e->thrown = std::current_exception();
-    }
-    if (!ok) {
-        e->refused = true;
-        png_error(png, "write");
-    }
-}
-
-extern "C" void flushSink(png_structp) {}
-
-// Bigger IDAT chunks than libpng's 8 KB: fewer pieces for the sink.
-constexpr std::size_t kWriteChunk = std::size_t{256} << 10;
-
-bool writeRows(Encoder& e, const engine::Bitmap& bitmap) {
-    if (setjmp(png_jmpbuf(e.png))) {
-        return false;
-    }
-    png_set_write_fn(e.png, &e, writeToSink, flushSink);
-    png_set_compression_buffer_size(e.png, kWriteChunk);
-    png_set_IHDR(e.png,
-                 e.info,
-                 static_cast<png_uint_32>(bitmap.width()),
-                 static_cast<png_uint_32>(bitmap.height()),
-                 8,
-                 PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(e.png, e.info);
-    png_set_filler(e.png, 0, PNG_FILLER_AFTER); // the rows are R, G, B, x: x is dropped
-    for (std::int32_t y = 0; y < bitmap.height(); ++y) {
-        // libpng only reads the rows; its API merely lacks the const.
-        png_write_row(e.png, const_cast<png_bytep>(reinterpret_cast<const png_byte*>(bitmap.row(y))));
-    }
-    png_write_end(e.png, nullptr);
-    return true;
-}
-
-} // namespace
-
-bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink) {
-    if (bitmap.empty()) {
-        invalid();
-    }
-    Encoder e;
-    e.sink = &sink;
-    e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
-    e.info = e.png == nullptr ? nullptr : png_create_info_struct(e.png);
-    if (e.info == nullptr) {
-        throw std::bad_alloc();
-    }
-    const bool written = writeRows(e, bitmap);
-    if (e.thrown) {
-        std::rethrow_exception(e.thrown);
-    }
-    if (e.refused) {
-        return false;
-    }
-    if (!written) {
-        invalid();
-    }
-    return true;
+bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink, const PngWriteOptions& options) {
+    return PngWriter::writeBitmap(bitmap, sink, options);
 }
 
 } // namespace tessellon::platform

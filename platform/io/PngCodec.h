@@ -2,6 +2,7 @@
 
 #include "engine/Bitmap.h"
 #include "platform/io/FileBytes.h"
+#include "platform/io/PngWriter.h"
 
 #include <QImage>
 
@@ -61,10 +62,11 @@ QImage decodePngImage(ChunkReader& in);
 engine::Bitmap decodePng(std::span<const std::uint8_t> file);
 engine::Bitmap decodePng(ChunkReader& in);
 
-// Writes the bitmap as an 8-bit RGB PNG into sink, row by row: exactly the bitmap's colours, with
-// no alpha, no colour profile, no gamma or sRGB chunk a viewer would apply, and no resolution (as
-// the BMP writer states none). Returns false when the sink refused a write. Throws
-// Error("PNG image is not valid") for a 0 x 0 bitmap, which no PNG holds.
-bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink);
+// Writes the bitmap as an 8-bit RGB PNG into sink (PngWriter::writeBitmap, on every core unless the
+// options say otherwise): exactly the bitmap's colours, with no alpha, no colour profile, no gamma
+// or sRGB chunk a viewer would apply, and no resolution (as the BMP writer states none). Returns
+// false when the sink refused a write. Throws Error("PNG image is not valid") for a 0 x 0 bitmap,
+// which no PNG holds.
+bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink, const PngWriteOptions& options = {});
 
 } // namespace tessellon::platform
