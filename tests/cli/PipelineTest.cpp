@@ -109,7 +109,7 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
         {"one_pixel", Bitmap(1, 1, engine::clRed), &plain, nullptr, true},
     };
     for (const Case& c : cases) {
-        cli::RenderSetup setup{c.settings, c.pattern, c.tile, false, 4242u, 0, {}, {}};
+        cli::RenderSetup setup{c.settings, c.pattern, c.tile, false, 4242u, 0, {}, {}, {}};
         const InPlace expected = inPlace(c.depth, setup);
         platform::Picture::fromBitmap(c.depth).save(dir.file("in.bmp"));
         for (const unsigned threads : {1u, 2u}) {
@@ -131,7 +131,7 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
 TEST(BandPipeline, LeavesWhatItCannotStreamToTheInPlaceRun) {
     TempDir dir;
     const Defaults defaults;
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 1, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 1, {}, {}, {}};
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.bmp"));
     std::string topDown = dir.read("in.bmp");
     topDown[22] = static_cast<char>(0xFC); // height -4: rows stored from the top
@@ -195,7 +195,7 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
     dir.write("out.bmp", "the old output");
 
     const Defaults defaults;
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 2, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 2, {}, {}, {}};
     const cli::RenderJob job{dir.file("damaged.bmp"), dir.file("out.bmp"), true, {}};
     EXPECT_THROW(cli::renderInBands(job, setup, {}, 2), tessellon::Error);
     EXPECT_EQ(dir.read("out.bmp"), "the old output");
@@ -215,7 +215,7 @@ TEST(BandPipeline, APatternThatCannotBeSavedFailsTheJobWithoutASecondRender) {
     const Bitmap depth = mixedDepths(40, 30);
     platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
     dir.write("plain", "a file where a folder should be");
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}, {}};
     const std::string expected = inPlace(depth, setup).picture;
     for (const char* output : {"out.bmp", "out.png"}) { // in bands, and whole
         SCOPED_TRACE(output);
@@ -235,7 +235,7 @@ TEST(BandPipeline, APatternThatCannotBeSavedFailsTheJobWithoutASecondRender) {
         engine::GenerationSettings narrow;
         cli::copySettings(defaults.settings, narrow);
         narrow.setText(engine::Box::PatternWidth, width);
-        const cli::RenderSetup narrowSetup{&narrow, nullptr, true, false, 5u, 1, {}, {}};
+        const cli::RenderSetup narrowSetup{&narrow, nullptr, true, false, 5u, 1, {}, {}, {}};
         const cli::RenderJob job{dir.file("in.bmp"), dir.file("narrow.bmp"), true, dir.file("narrow-pattern.bmp")};
         int progress = 0;
         const cli::JobResult result = cli::renderOne(job, narrowSetup, [&](int) { ++progress; });
