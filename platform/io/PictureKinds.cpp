@@ -70,10 +70,29 @@ DecodedFile decodeWholeFile(const InputFile& input) {
     return {std::move(pixels), std::move(file)};
 }
 
-// A 16-bit PNG keeps its 16 bits; any other is read as the colours of its bitmap.
+// Rows of grey levels read at a time from a PNG without interlacing.
+constexpr std::int32_t kGreyRowsAtATime = 64;
+
+// A 16-bit PNG keeps its 16 bits; any other is read as the colours of its bitmap. Without
+// interlacing, the levels come a band of rows at a time, so neither the colours nor the 16-bit
+// pixels are ever held whole; an interlaced file is read whole first.
 engine::GreyImage pngGreyLevels(const InputFile& input) {
     ChunkReader in(input);
     PngReader reader(in);
+    if (!reader.interlaced()) {
+        PngRowReader rows(reader, PngRowReader::Rows::GreyLevels);
+        engine::GreyImage grey;
+        grey.width = rows.width();
+        grey.height = rows.height();
+        grey.bits = rows.greyBits();
+        grey.levels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
+        for (std::int32_t y = 0; y < grey.height; y += kGreyRowsAtATime) {
+            std::uint16_t* levels =
+                grey.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grey.width);
+            grey.colour |= rows.readGreyLevels(levels, grey.width, std::min(kGreyRowsAtATime, rows.rowsLeft()));
+        }
+        return grey;
+    }
     if (reader.sixteenBit()) {
         return greyLevelsOf(reader.readImage());
     }

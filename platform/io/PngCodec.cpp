@@ -38,6 +38,7 @@
 #include "platform/io/PngCodec.h"
 
 #include "engine/Error.h"
+#include "platform/io/GreyLevels.h"
 #include "platform/io/PictureLimits.h"
 
 #include <png.h>
@@ -48,6 +49,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace tessellon::platform {
@@ -287,6 +289,19 @@ void startDecoder(Decoder& d, ChunkReader& in) {
     invalid();
 }
 
+// Decodes the next `count` rows of a file without interlacing into rows `strideBytes` apart from
+// `first`, nothing done to them after libpng. Returns false on an error; a stop after the last
+// row of the picture is no error (its rows are all there by then).
+bool readSomeRows(Decoder& d, std::uint8_t* first, std::ptrdiff_t strideBytes, std::int32_t count) {
+    if (setjmp(png_jmpbuf(d.png))) {
+        return d.complete;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        png_read_row(d.png, first + i * strideBytes, nullptr);
+    }
+    return true;
+}
+
 } // namespace
 
 PngReader::PngReader(ChunkReader& in) : m_in(in) {
@@ -326,6 +341,7 @@ PngReader::PngReader(ChunkReader& in) : m_in(in) {
             height = be32(head.data() + 4);
             m_bitDepth = head[8];
             colourType = head[9];
+            m_interlaced = head[12] == 1;
             const bool methodsKnown = head[10] == 0 && head[11] == 0 && head[12] <= 1;
             if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
                 !allowedDepth(colourType, m_bitDepth) || !methodsKnown) {
@@ -450,6 +466,107 @@ engine::Bitmap decodePng(ChunkReader& in) {
 engine::Bitmap decodePng(std::span<const std::uint8_t> file) {
     ChunkReader in(file);
     return decodePng(in);
+}
+
+struct PngRowReader::State {
+    Decoder d;
+    bool transparency = false;                      // colours: the decoded rows' fourth byte is an alpha
+    QImage::Format format = QImage::Format_Invalid; // 16-bit grey levels: the decoded rows' form
+    std::vector<std::uint8_t> decoded;              // grey levels: the band's rows as libpng gives them
+    std::vector<engine::TColor> colours;            // 8-bit grey levels: one row's colours
+    bool broken = false;                            // a read failed: the decoder is lost
+};
+
+PngRowReader::PngRowReader(PngReader& header, Rows rows)
+    : m_state(std::make_unique<State>()), m_width(header.width()), m_height(header.height()), m_rows(rows) {
+    if (header.interlaced()) {
+        throw std::logic_error("an interlaced PNG is read whole");
+    }
+    State& s = *m_state;
+    const bool sixteen = rows == Rows::GreyLevels && header.sixteenBit();
+    m_greyBits = sixteen ? 16 : 8;
+    startDecoder(s.d, header.m_in);
+    if (!readHeader(s.d, sixteen)) {
+        failed(s.d);
+    }
+    const std::size_t rowBytes = png_get_rowbytes(s.d.png, s.d.info);
+    const int channels = png_get_channels(s.d.png, s.d.info);
+    const std::size_t width = static_cast<std::size_t>(m_width);
+    const bool alpha = (png_get_color_type(s.d.png, s.d.info) & PNG_COLOR_MASK_ALPHA) != 0;
+    if (!sixteen) {
+        if (rowBytes != 4 * width) {
+            invalid(); // not the four bytes a pixel asked for
+        }
+        s.transparency = channels == 4 && alpha;
+        if (rows == Rows::GreyLevels) {
+            s.colours.resize(width);
+        }
+    } else if (channels == 1 && rowBytes == 2 * width) {
+        s.format = QImage::Format_Grayscale16;
+    } else if (channels == 4 && rowBytes == 8 * width) {
+        s.format = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+    } else {
+        invalid();
+    }
+}
+
+PngRowReader::~PngRowReader() = default;
+
+void PngRowReader::decodeRows(std::uint8_t* first, std::ptrdiff_t strideBytes, std::int32_t count) {
+    State& s = *m_state;
+    if (count < 0 || count > rowsLeft()) {
+        throw std::logic_error("more PNG rows than the picture has");
+    }
+    if (s.broken) {
+        invalid();
+    }
+    s.broken = true; // until the rows are in
+    if (count > 0 && !readSomeRows(s.d, first, strideBytes, count)) {
+        failed(s.d);
+    }
+    s.broken = false;
+    m_rowsRead += count;
+}
+
+void PngRowReader::readColours(engine::TColor* first, std::ptrdiff_t stride, std::int32_t count) {
+    if (m_rows != Rows::Colours) {
+        throw std::logic_error("a PNG row reader made for grey levels");
+    }
+    decodeRows(
+        reinterpret_cast<std::uint8_t*>(first), stride * static_cast<std::ptrdiff_t>(sizeof(engine::TColor)), count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto* row = reinterpret_cast<std::uint8_t*>(first + i * stride);
+        if (m_state->transparency) {
+            overWhite(row, static_cast<std::uint32_t>(m_width));
+        }
+    }
+}
+
+bool PngRowReader::readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, std::int32_t count) {
+    State& s = *m_state;
+    if (m_rows != Rows::GreyLevels) {
+        throw std::logic_error("a PNG row reader made for colours");
+    }
+    const std::size_t width = static_cast<std::size_t>(m_width);
+    const std::size_t rowBytes =
+        m_greyBits == 16 ? (s.format == QImage::Format_Grayscale16 ? 2 : 8) * width : 4 * width;
+    s.decoded.resize(rowBytes * static_cast<std::size_t>(std::max(count, 0)));
+    decodeRows(s.decoded.data(), static_cast<std::ptrdiff_t>(rowBytes), count);
+    bool colour = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint8_t* row = s.decoded.data() + static_cast<std::size_t>(i) * rowBytes;
+        std::uint16_t* levels = first + i * stride;
+        if (m_greyBits == 16) {
+            colour |= greyRow16(s.format, row, m_width, levels);
+            continue;
+        }
+        if (s.transparency) {
+            overWhite(row, static_cast<std::uint32_t>(m_width));
+        }
+        std::memcpy(s.colours.data(), row, rowBytes);
+        colour |= engine::greyRowFromColors(s.colours.data(), m_width, levels);
+    }
+    return colour;
 }
 
 bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink, const PngWriteOptions& options) {
