@@ -20,13 +20,14 @@
 // filters again from the pixels (a filter depends on a row and the one above it only), so no band
 // waits for another: 32 KiB of extra filtering against a quarter of a megabyte.
 //
-// The filter of a row. A row of at most 256 colours (a stereogram's dots, a drawing, a screenshot)
-// takes the filter that leaves the fewest distinct bytes: None on dots, whose exact repeats are what
-// deflate finds and any filter multiplies the byte values of (four colours give four pixels, but
-// sixteen differences), Up below a row like it, Sub on a gradient. Any other row takes the filter
-// whose bytes, read as signed, sum to the least in magnitude (libpng's choice, good on
-// photographs). Stereograms come out 1 to 12 % smaller than with libpng's choice everywhere,
-// drawings a fifth, and photographs the same.
+// The filter of a row. A row of at most 256 colours (a stereogram's dots, a drawing, a screenshot;
+// judged on a sample of its pixels) takes whichever of None, Sub and Up leaves the fewest distinct
+// bytes: None on dots, whose exact repeats are what deflate finds and whose byte values any filter
+// multiplies (four colours give four pixels, but sixteen differences), Up below a row like it, Sub
+// on a gradient. Any other row takes the filter of the five whose bytes, read as signed, sum to the
+// least in magnitude (libpng's choice, good on photographs). Stereograms come out 1 to 12 % smaller
+// than with libpng's choice everywhere, drawings a fifth, photographs the same. The filters run in
+// loops of their own, on vectors.
 //
 // The threads: the caller's thread feeds bands and writes the finished ones in order, workers filter
 // and compress them. At most kBandsPerThread bands per worker are in flight, so memory stays flat.
@@ -65,8 +66,9 @@ constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 // Bands in flight (queued, compressing, or done and waiting for those before them) per worker.
 constexpr std::size_t kBandsPerThread = 2;
-// A row of at most this many colours is stored unfiltered.
+// A row of at most this many colours (in a sample of its pixels) is filtered as a drawing's.
 constexpr int kFewColours = 256;
+constexpr std::size_t kColourSampleStep = 4;
 constexpr int kBytesPerPixel = 3;
 
 constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -87,13 +89,14 @@ std::array<std::uint8_t, 2> zlibHeader(int level) {
     return {static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header)};
 }
 
-// Whether the row (R, G, B triples) holds at most kFewColours colours: counted in a small open
-// table, stopping at the first colour beyond.
+// Whether the row (R, G, B triples) holds at most kFewColours colours, judged on every
+// kColourSampleStep-th pixel (a photograph's row shows hundreds of colours in any sample, a row of
+// dots a handful): counted in a small open table, stopping at the first colour beyond.
 bool fewColours(const std::uint8_t* row, std::size_t pixels) {
     constexpr std::size_t kSlots = 1024; // four times the colours counted: short probes
     std::array<std::uint32_t, kSlots> slots{};
     int count = 0;
-    for (std::size_t x = 0; x < pixels; ++x) {
+    for (std::size_t x = 0; x < pixels; x += kColourSampleStep) {
         const std::uint8_t* p = row + kBytesPerPixel * x;
         // One more than the colour, so that 0 marks an empty slot.
         const std::uint32_t key = (std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16)) + 1;
@@ -111,85 +114,115 @@ bool fewColours(const std::uint8_t* row, std::size_t pixels) {
     return true;
 }
 
-// How many distinct values the n bytes hold, counted up to `enough`.
+// How many distinct values the n bytes hold; once a block of them shows `enough`, that many.
 std::size_t distinctBytes(const std::uint8_t* bytes, std::size_t n, std::size_t enough) {
-    std::array<bool, 256> seen{};
+    constexpr std::size_t kBlock = 512;
+    std::array<std::uint8_t, 256> seen{};
     std::size_t count = 0;
-    for (std::size_t i = 0; i < n && count < enough; ++i) {
-        count += seen[bytes[i]] ? 0 : 1;
-        seen[bytes[i]] = true;
+    for (std::size_t from = 0; from < n && count < enough; from += kBlock) {
+        const std::size_t to = std::min(n, from + kBlock);
+        for (std::size_t i = from; i < to; ++i) {
+            seen[bytes[i]] = 1; // stores only: no branch, no dependency between bytes
+        }
+        count = 0;
+        for (const std::uint8_t s : seen) {
+            count += s;
+        }
     }
     return count;
 }
 
-// The magnitude of a filtered byte read as signed.
-inline unsigned magnitude(std::uint8_t v) {
-    return v < 128 ? v : 256u - v;
+// The sum of the bytes' magnitudes, read as signed: libpng's measure of a filtered row.
+unsigned long magnitudeSum(const std::uint8_t* bytes, std::size_t n) {
+    unsigned long sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t v = bytes[i];
+        sum += v < 128 ? v : static_cast<std::uint8_t>(-v);
+    }
+    return sum;
 }
 
-inline std::uint8_t paethPredictor(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) {
-        return static_cast<std::uint8_t>(a);
+// The five filters, each in a loop of its own so that the compiler can run it on vectors: the
+// byte of the row, `a` the one a pixel to the left, `b` the one above, `c` above and to the left
+// (zeros outside the picture).
+void subFilter(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
+    const std::size_t lead = std::min<std::size_t>(kBytesPerPixel, n);
+    std::memcpy(out, row, lead);
+    for (std::size_t i = lead; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(row[i] - row[i - kBytesPerPixel]);
     }
-    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+void upFilter(const std::uint8_t* row, const std::uint8_t* up, std::size_t n, std::uint8_t* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
+    }
+}
+
+void averageFilter(const std::uint8_t* row, const std::uint8_t* up, std::size_t n, std::uint8_t* out) {
+    const std::size_t lead = std::min<std::size_t>(kBytesPerPixel, n);
+    for (std::size_t i = 0; i < lead; ++i) {
+        out[i] = static_cast<std::uint8_t>(row[i] - (up[i] >> 1));
+    }
+    for (std::size_t i = lead; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - kBytesPerPixel] + up[i]) >> 1));
+    }
+}
+
+void paethFilter(const std::uint8_t* row, const std::uint8_t* up, std::size_t n, std::uint8_t* out) {
+    const std::size_t lead = std::min<std::size_t>(kBytesPerPixel, n);
+    for (std::size_t i = 0; i < lead; ++i) {
+        out[i] = static_cast<std::uint8_t>(row[i] - up[i]); // a = c = 0: the predictor is b
+    }
+    for (std::size_t i = lead; i < n; ++i) {
+        const int a = row[i - kBytesPerPixel];
+        const int b = up[i];
+        const int c = up[i - kBytesPerPixel];
+        const int pa = std::abs(b - c);
+        const int pb = std::abs(a - c);
+        const int pc = std::abs(a + b - 2 * c);
+        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+    }
 }
 
 // Filters one row: `row` and the row above it (`up`, zeros above the first row), `n` bytes each,
 // into out[0] (the filter) and out[1 .. n]. `scratch` holds 4 * n bytes for the candidates.
 void filterRow(
     const std::uint8_t* row, const std::uint8_t* up, std::size_t n, std::uint8_t* out, std::uint8_t* scratch) {
-    std::uint8_t* sub = scratch;
-    std::uint8_t* upF = scratch + n;
-    std::uint8_t* avg = scratch + 2 * n;
-    std::uint8_t* paeth = scratch + 3 * n;
-    const std::size_t lead = std::min<std::size_t>(kBytesPerPixel, n);
-    for (std::size_t i = 0; i < lead; ++i) {
-        sub[i] = row[i];
-        upF[i] = static_cast<std::uint8_t>(row[i] - up[i]);
-        avg[i] = static_cast<std::uint8_t>(row[i] - (up[i] >> 1));
-        paeth[i] = static_cast<std::uint8_t>(row[i] - up[i]); // the predictor of b alone
-    }
-    for (std::size_t i = lead; i < n; ++i) {
-        const int a = row[i - kBytesPerPixel];
-        const int b = up[i];
-        const int c = up[i - kBytesPerPixel];
-        sub[i] = static_cast<std::uint8_t>(row[i] - a);
-        upF[i] = static_cast<std::uint8_t>(row[i] - b);
-        avg[i] = static_cast<std::uint8_t>(row[i] - ((a + b) >> 1));
-        paeth[i] = static_cast<std::uint8_t>(row[i] - paethPredictor(a, b, c));
-    }
-    const std::uint8_t* candidates[5] = {row, sub, upF, avg, paeth};
-    int chosen = 0;
+    std::uint8_t* candidates[5] = {nullptr, scratch, scratch + n, scratch + 2 * n, scratch + 3 * n};
+    const std::uint8_t* chosen = row;
+    int filter = 0;
+    subFilter(row, n, candidates[1]);
+    upFilter(row, up, n, candidates[2]);
     if (fewColours(row, n / kBytesPerPixel)) {
-        // The fewest distinct bytes: repeats kept (None on dots), flat areas made zeros (Up under
-        // a row like it), a gradient made a constant (Sub).
-        std::size_t best = 257;
-        for (int f = 0; f < 5; ++f) {
+        // The fewest distinct bytes, among None, Sub and Up (Average and Paeth only blur the few
+        // values further): repeats kept (None on dots), flat areas made zeros (Up under a row
+        // like it), a gradient made a constant (Sub).
+        std::size_t best = distinctBytes(row, n, 257);
+        for (int f = 1; f <= 2; ++f) {
             const std::size_t count = distinctBytes(candidates[f], n, best);
             if (count < best) {
                 best = count;
-                chosen = f;
+                filter = f;
+                chosen = candidates[f];
             }
         }
     } else {
-        unsigned long best = 0;
-        for (int f = 0; f < 5; ++f) {
-            unsigned long sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                sum += magnitude(candidates[f][i]);
-            }
-            if (f == 0 || sum < best) {
+        averageFilter(row, up, n, candidates[3]);
+        paethFilter(row, up, n, candidates[4]);
+        unsigned long best = magnitudeSum(row, n);
+        for (int f = 1; f < 5; ++f) {
+            const unsigned long sum = magnitudeSum(candidates[f], n);
+            if (sum < best) {
                 best = sum;
-                chosen = f;
+                filter = f;
+                chosen = candidates[f];
             }
         }
     }
-    out[0] = static_cast<std::uint8_t>(chosen);
-    std::memcpy(out + 1, candidates[chosen], n);
+    out[0] = static_cast<std::uint8_t>(filter);
+    std::memcpy(out + 1, chosen, n);
 }
 
 // One band: the rows first .. first + rows - 1, and what its worker made of them.
@@ -224,8 +257,8 @@ class Compressor {
         if (deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
             throw std::bad_alloc();
         }
-        m_up.resize(rowBytes);
-        m_current.resize(rowBytes);
+        m_up.resize(rowBytes + 1);
+        m_current.resize(rowBytes + 1);
         m_scratch.resize(4 * rowBytes);
     }
     ~Compressor() { deflateEnd(&m_z); }
@@ -297,11 +330,10 @@ class Compressor {
 
     void rgbOf(const TColor* pixels, std::uint8_t* rgb) const {
         const std::size_t width = m_rowBytes / kBytesPerPixel;
+        // Four bytes a pixel, the fourth overwritten by the next pixel (the rows have a byte of room
+        // at their end): one store a pixel instead of three.
         for (std::size_t x = 0; x < width; ++x) {
-            const TColor c = pixels[x];
-            rgb[kBytesPerPixel * x] = static_cast<std::uint8_t>(c);
-            rgb[kBytesPerPixel * x + 1] = static_cast<std::uint8_t>(c >> 8);
-            rgb[kBytesPerPixel * x + 2] = static_cast<std::uint8_t>(c >> 16);
+            std::memcpy(rgb + kBytesPerPixel * x, pixels + x, sizeof(TColor));
         }
     }
 
