@@ -122,7 +122,7 @@ std::string usageText() {
            "  --png-level N         compress PNG files (outputs and --save-pattern) at zlib's\n"
            "                        level N, 0 (stored, fastest) to 9 (smallest); default 6:\n"
            "                        below it stereograms grow by a tenth to four times, above\n"
-           "                        it they shrink by 1 to 3 % for 2 to 11 times the time\n"
+           "                        it they shrink by 1 to 3 % for 1.3 to 6 times the time\n"
            "  --prefix PREFIX       name the outputs PREFIX + counter + .bmp, the counter padded\n"
            "                        to 3 to 6 digits by the number of inputs\n"
            "  --start N             the first counter, -2147483648 to 2147483647 (default 0)\n"

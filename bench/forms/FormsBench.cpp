@@ -167,7 +167,7 @@ void BM_WindowRun_RandomPattern(benchmark::State& state) {
     windowRun(state, true);
 }
 
-// A 4096 x 4096 stereogram of the depth shapes, rendered once.
+// A 4096 x 4096 stereogram of the depth shapes, rendered once from a pattern of four colours.
 const engine::Bitmap& squareStereogram() {
     static const engine::Bitmap picture = [] {
         constexpr std::int32_t kSide = 4096;
@@ -179,7 +179,18 @@ const engine::Bitmap& squareStereogram() {
             std::memcpy(depth.row(y), shapes.row(y % kHeight), sizeof(engine::TColor) * kSide);
         }
         host.picture() = std::move(depth);
-        host.pattern() = patternStrip();
+        // Four pattern colours at random, as the default settings give.
+        static constexpr engine::TColor kColours[] = {
+            engine::clNavy, engine::clSilver, engine::clMaroon, engine::clTeal};
+        engine::Bitmap pattern(kPatternWidth, kSide);
+        std::uint32_t seed = 11;
+        for (std::int32_t y = 0; y < kSide; ++y) {
+            for (std::int32_t x = 0; x < kPatternWidth; ++x) {
+                seed = seed * 22695477u + 1u;
+                pattern.setPixel(x, y, kColours[(seed >> 16) & 3]);
+            }
+        }
+        host.pattern() = std::move(pattern);
         engine::GenerationSettings settings;
         const engine::DepthLookup depths(settings.captureDepths());
         engine::renderStereogram(host, settings, depths, kPatternWidth);

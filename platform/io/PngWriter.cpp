@@ -435,7 +435,7 @@ struct PngWriter::State {
             {
                 std::unique_lock lock(mutex);
                 if (!band.done && inFlight.size() <= limit) {
-                    return true;
+                    return !refused;
                 }
                 finished.wait(lock, [&] { return band.done; });
             }

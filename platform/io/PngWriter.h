@@ -15,8 +15,8 @@ namespace tessellon::platform {
 struct PngWriteOptions {
     // Level 6 is where random-dot stereograms stop growing: their dots repeat a few hundred bytes
     // apart among a handful of colours, so every short string occurs everywhere and only the longer
-    // match search of 6 finds the repeats (levels 1 to 5 make them 9 % to 4 times larger), while
-    // 7 to 9 take 2 to 11 times as long for 1 to 3 % less (measured in bench/whole-process).
+    // match search of 6 finds the repeats (levels 1 to 5 make them a tenth to four times larger),
+    // while 7 to 9 save 1 to 3 % for 1.3 to 6 times the whole run's time (bench/png-speed).
     static constexpr int kDefaultLevel = 6;
     static constexpr int kMinLevel = 0;
     static constexpr int kMaxLevel = 9;
