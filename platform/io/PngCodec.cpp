@@ -178,8 +178,9 @@ std::uint64_t rowsToDecode(std::uint32_t width, std::uint32_t height, bool inter
 
 // Reads the header chunks up to the image data and sets the transformations: 16-bit output keeps
 // the file's depth (little-endian, as QImage holds it), 8-bit output gives R, G, B and a fourth
-// byte that is the alpha, or 0 for a file without transparency. Returns false on an error.
-bool readHeader(Decoder& d, bool sixteen) {
+// byte that is the alpha, or 0 for a file without transparency; with `greysAsTheyAre`, an opaque
+// grey file of up to 8 bits gives its greys, a byte a pixel. Returns false on an error.
+bool readHeader(Decoder& d, bool sixteen, bool greysAsTheyAre = false) {
     if (setjmp(png_jmpbuf(d.png))) {
         return false;
     }
@@ -207,7 +208,7 @@ bool readHeader(Decoder& d, bool sixteen) {
             }
         }
         png_set_swap(d.png);
-    } else {
+    } else if (!(greysAsTheyAre && grey && !transparency && png_get_bit_depth(d.png, d.info) <= 8)) {
         png_set_scale_16(d.png);
         png_set_gray_to_rgb(d.png);
         if (!transparency) {
@@ -470,7 +471,8 @@ engine::Bitmap decodePng(std::span<const std::uint8_t> file) {
 
 struct PngRowReader::State {
     Decoder d;
-    bool transparency = false;                      // colours: the decoded rows' fourth byte is an alpha
+    bool transparency = false; // colours: the decoded rows' fourth byte is an alpha
+    bool greyBytes = false;    // 8-bit grey levels of an opaque grey file: the decoded rows are the greys
     QImage::Format format = QImage::Format_Invalid; // 16-bit grey levels: the decoded rows' form
     std::vector<std::uint8_t> decoded;              // grey levels: the band's rows as libpng gives them
     std::vector<engine::TColor> colours;            // 8-bit grey levels: one row's colours
@@ -486,14 +488,18 @@ PngRowReader::PngRowReader(PngReader& header, Rows rows)
     const bool sixteen = rows == Rows::GreyLevels && header.sixteenBit();
     m_greyBits = sixteen ? 16 : 8;
     startDecoder(s.d, header.m_in);
-    if (!readHeader(s.d, sixteen)) {
+    // An opaque grey map's levels are its greys (the luminance of a grey is the grey itself), so
+    // they are decoded as they are, without going through colours.
+    if (!readHeader(s.d, sixteen, rows == Rows::GreyLevels)) {
         failed(s.d);
     }
     const std::size_t rowBytes = png_get_rowbytes(s.d.png, s.d.info);
     const int channels = png_get_channels(s.d.png, s.d.info);
     const std::size_t width = static_cast<std::size_t>(m_width);
     const bool alpha = (png_get_color_type(s.d.png, s.d.info) & PNG_COLOR_MASK_ALPHA) != 0;
-    if (!sixteen) {
+    if (!sixteen && rows == Rows::GreyLevels && channels == 1 && rowBytes == width) {
+        s.greyBytes = true;
+    } else if (!sixteen) {
         if (rowBytes != 4 * width) {
             invalid(); // not the four bytes a pixel asked for
         }
@@ -558,6 +564,10 @@ bool PngRowReader::readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, s
         std::uint16_t* levels = first + i * stride;
         if (m_greyBits == 16) {
             colour |= greyRow16(s.format, row, m_width, levels);
+            continue;
+        }
+        if (s.greyBytes) {
+            std::copy(row, row + width, levels);
             continue;
         }
         if (s.transparency) {
