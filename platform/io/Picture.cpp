@@ -99,7 +99,7 @@ QImage Picture::preview(const std::string& path, int maxSide) {
     }
 }
 
-void Picture::save(const std::string& path) const {
+void Picture::save(const std::string& path, const SaveOptions& options) const {
     if (isEmpty()) {
         throw Error("Cannot save an empty picture");
     }
@@ -115,7 +115,7 @@ void Picture::save(const std::string& path) const {
         if (keptBytes) {
             sink(*m_file);
         } else {
-            encode(m_pixels, sink);
+            encode(m_pixels, sink, options);
         }
     });
 }

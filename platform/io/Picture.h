@@ -94,7 +94,8 @@ class Picture {
     //                                   silently
     //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given);
     //                                   on a full disk followed by ": No space left on device"
-    void save(const std::string& path) const;
+    // `options` say how a PNG is compressed (the bytes depend on its level only).
+    void save(const std::string& path, const SaveOptions& options = {}) const;
 
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.

@@ -24,6 +24,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
                                         "s.oxl",
                                         "--pattern",
                                         "p.bmp",
+                                        "--png-level=9",
                                         "--",
                                         "-c.bmp"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
@@ -37,6 +38,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
     EXPECT_TRUE(o.overwrite && o.widthDots && o.quiet);
     EXPECT_EQ(o.settingsFile, "s.oxl");
     EXPECT_EQ(o.patternFile, "p.bmp");
+    EXPECT_EQ(o.pngLevel, 9);
 
     const auto single = std::get<Options>(parseArguments({"d.bmp", "-o", "o.bmp", "--save-pattern", "p.bmp"}));
     EXPECT_TRUE(single.tile);
@@ -44,6 +46,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
     EXPECT_FALSE(single.digits);
     EXPECT_EQ(single.output, "o.bmp");
     EXPECT_EQ(single.savePattern, "p.bmp");
+    EXPECT_EQ(single.pngLevel, 6);
     EXPECT_TRUE(std::holds_alternative<Options>(parseArguments({"--write-settings", "s.kvf"})));
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"d.bmp", "--help"})));
 }
@@ -60,6 +63,9 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {"d.bmp", "-o", "o.bmp", "--seed", "-1"},
         {"d.bmp", "-o", "o.bmp", "--seed", "4294967296"},
         {"d.bmp", "-o", "o.bmp", "--seed", "7x"},
+        {"d.bmp", "-o", "o.png", "--png-level", "-1"},
+        {"d.bmp", "-o", "o.png", "--png-level", "10"},
+        {"d.bmp", "-o", "o.png", "--png-level", "six"},
         {"d.bmp", "-o", "o.bmp", "--start", "3"},
         {"d.bmp", "-o", "o.bmp", "--overwrite"},
         {"d.bmp", "--prefix", "p", "--start", "2147483648"},

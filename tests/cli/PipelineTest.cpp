@@ -128,7 +128,7 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
         {"one_pixel", Bitmap(1, 1, engine::clRed), &plain, nullptr, true},
     };
     for (const Case& c : cases) {
-        cli::RenderSetup setup{c.settings, c.pattern, c.tile, false, 4242u, 0, {}, {}};
+        cli::RenderSetup setup{c.settings, c.pattern, c.tile, false, 4242u, 0, {}, {}, {}};
         const InPlace expected = inPlace(c.depth, setup);
         platform::Picture::fromBitmap(c.depth).save(dir.file("in.bmp"));
         dir.write("top-down.bmp", topDownOf(dir.read("in.bmp"), c.depth.width(), c.depth.height()));
@@ -154,7 +154,7 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
 TEST(BandPipeline, LeavesWhatItCannotStreamToTheInPlaceRun) {
     TempDir dir;
     const Defaults defaults;
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 1, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 1, {}, {}, {}};
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.bmp"));
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.jpg"));
     std::filesystem::copy_file(dir.file("in.bmp"), dir.file("in.ico"));
@@ -213,7 +213,7 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
     dir.write("out.bmp", "the old output");
 
     const Defaults defaults;
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 2, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 2, {}, {}, {}};
     const cli::RenderJob job{dir.file("damaged.bmp"), dir.file("out.bmp"), true, {}};
     EXPECT_THROW(cli::renderInBands(job, setup, {}, 2), tessellon::Error);
     EXPECT_EQ(dir.read("out.bmp"), "the old output");
@@ -279,7 +279,7 @@ TEST(BandPipeline, APatternThatCannotBeSavedFailsTheJobWithoutASecondRender) {
     const Bitmap depth = mixedDepths(40, 30);
     platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
     dir.write("plain", "a file where a folder should be");
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}, {}};
     const std::string expected = inPlace(depth, setup).picture;
     for (const char* output : {"out.bmp", "out.png"}) { // in bands, and whole
         SCOPED_TRACE(output);
@@ -299,7 +299,7 @@ TEST(BandPipeline, APatternThatCannotBeSavedFailsTheJobWithoutASecondRender) {
         engine::GenerationSettings narrow;
         cli::copySettings(defaults.settings, narrow);
         narrow.setText(engine::Box::PatternWidth, width);
-        const cli::RenderSetup narrowSetup{&narrow, nullptr, true, false, 5u, 1, {}, {}};
+        const cli::RenderSetup narrowSetup{&narrow, nullptr, true, false, 5u, 1, {}, {}, {}};
         const cli::RenderJob job{dir.file("in.bmp"), dir.file("narrow.bmp"), true, dir.file("narrow-pattern.bmp")};
         int progress = 0;
         const cli::JobResult result = cli::renderOne(job, narrowSetup, [&](int) { ++progress; });
