@@ -80,23 +80,23 @@ bool RunControl::go2Click() {
     }
 
     m_host.setStatusText(StatusBar::Main, 0, "100% Complete");
-    m_host.setEnabled(Item::Stop1, false);
-    m_host.setEnabled(Item::Pause1, false);
-    m_host.setVisible(Item::Pause1, true);
-    m_host.setVisible(Item::Proceed1, false);
-    m_host.setEnabled(Item::Go2, true);
+    showIdle();
     return true;
 }
 
-void RunControl::stop1Click() {
-    if (!m_host.isEnabled(Item::Stop1)) {
-        return;
-    }
+void RunControl::showIdle() {
+    // Go2 last: a new run may start only once the items of this one show idle.
     m_host.setEnabled(Item::Stop1, false);
-    m_host.setEnabled(Item::Go2, true);
     m_host.setEnabled(Item::Pause1, false);
     m_host.setVisible(Item::Pause1, true);
     m_host.setVisible(Item::Proceed1, false);
+    m_host.setEnabled(Item::Go2, true);
+}
+
+void RunControl::stop1Click() {
+    if (m_host.isEnabled(Item::Stop1)) {
+        showIdle();
+    }
 }
 
 void RunControl::pause1Click() {

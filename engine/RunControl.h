@@ -46,7 +46,7 @@ class RunControl {
     // nothing ran, or when the run was stopped.
     bool go2Click();
 
-    // Stop1Click: disables Stop1, enables Go2, disables Pause1, shows Pause1, hides Proceed1.
+    // Stop1Click, while Stop1 is enabled: the items back to idle as step 9 puts them.
     // A run notices at its next yield point (or pixel pair of the width dots).
     void stop1Click();
     // Pause1Click: hides Pause1, shows Proceed1. A run waits at its next yield point.
@@ -66,6 +66,9 @@ class RunControl {
     void setPassOptions(const PassOptions& options) { m_passOptions = options; }
 
   private:
+    // The idle state (step 9 and Stop): disables Stop1, disables Pause1, shows Pause1, hides
+    // Proceed1, enables Go2. Nothing runs between these writes, so their order is seen by no one.
+    void showIdle();
     void swapPatternMode();
 
     RunHost& m_host;
