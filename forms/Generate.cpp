@@ -5,6 +5,7 @@
 #include "engine/OutputNames.h"
 #include "forms/Main.h"
 #include "forms/PictureControl.h"
+#include "forms/PictureFilters.h"
 #include "forms/SpinEdit.h"
 #include "platform/desktop/ErrorGuard.h"
 
@@ -33,11 +34,6 @@ namespace tessellon::forms {
 
 namespace {
 
-constexpr const char* kBitmapFilter = "Bitmaps (*.bmp)|*.bmp";
-// Add File(s) lists bitmaps first, as it always has; PNG depth pictures come after.
-constexpr const char* kAddFilesFilter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png";
-constexpr int kBitmapsEntry = 1;
-constexpr int kPngEntry = 2;
 // The counter example shown as the start counter's hint: "Ex: Filename000.bmp".
 constexpr const char* kExampleName = "Ex: Filename";
 
@@ -130,13 +126,13 @@ TGenerateListForm::TGenerateListForm(const Services& services, TMainForm& mainFo
 
     m_openPictureDialog1.name = "OpenPictureDialog1";
     m_openPictureDialog1.kind = platform::FileDialogKind::OpenMultiple;
-    m_openPictureDialog1.filter = kAddFilesFilter;
+    m_openPictureDialog1.filter = batchAddFilter().text();
     m_openPictureDialog1.defaultExtension = "bmp";
     m_openPictureDialog1.preview = true;
 
     m_saveDialog1.name = "SaveDialog1";
     m_saveDialog1.kind = platform::FileDialogKind::Save;
-    m_saveDialog1.filter = kBitmapFilter;
+    m_saveDialog1.filter = batchPrefixFilter().text();
     m_saveDialog1.overwritePrompt = true;
 
     createControls();
@@ -398,7 +394,8 @@ void TGenerateListForm::FilePrefixBtnClick() {
 void TGenerateListForm::FullDepthCheckClick() {
     // Greyscale depth maps come mostly as PNG files, depth pictures as bitmaps: Add File(s) shows
     // the kind the list now takes (either dialog entry still lists only its own kind).
-    m_openPictureDialog1.filterIndex = m_fullDepthCheck->isChecked() ? kPngEntry : kBitmapsEntry;
+    m_openPictureDialog1.filterIndex = batchAddFilter().entryOf(
+        m_fullDepthCheck->isChecked() ? platform::PictureFormat::Png : platform::PictureFormat::Bmp);
 }
 
 void TGenerateListForm::DestinationEditChange() {

@@ -7,6 +7,7 @@
 #include "forms/OuterBounds.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
+#include "forms/PictureFilters.h"
 #include "forms/PrintSettings.h"
 #include "forms/Settings.h"
 #include "forms/StatusPanels.h"
@@ -28,26 +29,20 @@ namespace tessellon::forms {
 
 namespace {
 
-// The picture open dialogs' filter: eight entries, numbered from 1 (PictureFilters.h).
-constexpr const char* kPictureFilter =
-    "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
-    "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|Icons (*.ico)|*.ico|"
-    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|PNG pictures (*.png)|*.png";
-constexpr const char* kPictureSaveFilter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png";
 constexpr const char* kSettingsFilter = "OXL Settings (*.oxl)|*.oxl|All Files (*.*)|*.*";
 
 platform::FileDialog pictureOpenDialog(const char* name) {
     platform::FileDialog dialog;
     dialog.name = name;
     dialog.kind = platform::FileDialogKind::Open;
-    dialog.filter = kPictureFilter;
+    dialog.filter = pictureOpenFilter().text();
     dialog.defaultExtension = "bmp";
     dialog.preview = true;
     return dialog;
 }
 
 platform::FileDialog
-fileDialog(const char* name, platform::FileDialogKind kind, const char* filter, const char* extension) {
+fileDialog(const char* name, platform::FileDialogKind kind, const std::string& filter, const char* extension) {
     platform::FileDialog dialog;
     dialog.name = name;
     dialog.kind = kind;
@@ -78,7 +73,7 @@ QRect startBounds(int statusBarWidth) {
 TMainForm::TMainForm(const Services& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_run(*this, services.settings, services.clock),
       m_openDialog1(pictureOpenDialog("OpenDialog1")), m_openDialog2(pictureOpenDialog("OpenDialog2")),
-      m_saveDialog1(fileDialog("SaveDialog1", platform::FileDialogKind::Save, kPictureSaveFilter, "bmp")),
+      m_saveDialog1(fileDialog("SaveDialog1", platform::FileDialogKind::Save, pictureSaveFilter().text(), "bmp")),
       m_saveSettingsDialog(fileDialog("SaveSettingsDialog", platform::FileDialogKind::Save, kSettingsFilter, "oxl")),
       m_loadSettingsDialog(fileDialog("LoadSettingsDialog", platform::FileDialogKind::Open, kSettingsFilter, "oxl")) {
     m_saveDialog1.preview = true;

@@ -7,7 +7,6 @@
 #include "forms/PictureFilters.h"
 #include "forms/PrintSettings.h"
 #include "forms/StatusPanels.h"
-#include "platform/io/PictureKinds.h"
 
 #include <QAction>
 #include <QMenu>
@@ -18,9 +17,6 @@
 namespace tessellon::forms {
 
 namespace {
-
-// The All entry of the picture open dialogs' filter.
-constexpr int kAllPicturesEntry = 4;
 
 // Auto-size for the length of one command, off again however the command ends.
 class AutoSizeScope {
@@ -134,22 +130,7 @@ void TMainForm::Open1Click() {
 }
 
 int TMainForm::pictureFilterIndex(std::string_view fileName) {
-    // The extension as the table of picture kinds spells it; empty for a name it does not list.
-    const std::string_view extension = platform::listedPictureExtension(fileName);
-    // The picture open dialogs' entries: 1 bmp, 2 jpg, 3 jpeg, 4 All, 5 ico, 6 emf, 7 wmf, 8 png.
-    static constexpr std::pair<std::string_view, int> kEntries[] = {{"bmp", kBitmapsFilterIndex},
-                                                                    {"jpg", 2},
-                                                                    {"jpeg", 3},
-                                                                    {"ico", 5},
-                                                                    {"emf", 6},
-                                                                    {"wmf", 7},
-                                                                    {"png", kPngFilterIndex}};
-    for (const auto& [kind, entry] : kEntries) {
-        if (extension == kind) {
-            return entry;
-        }
-    }
-    return kAllPicturesEntry;
+    return pictureOpenFilter().entryOf(fileName);
 }
 
 void TMainForm::openPicture(const std::string& fileName) {

@@ -188,20 +188,20 @@ using Kind = PictureKind;
 
 // clang-format off
 constexpr PictureFileKind kKinds[] = {
-    // format                  name    extensions       loads as                too large    largest file
+    // format                  name    dialogs' label        extensions       loads as                too large    largest file
     //     decode                       preview      grey levels    encode
-    {Format::Bmp,              "BMP",  kBmpExtensions,  Kind::Bitmap,           {},          0,
+    {Format::Bmp,              "BMP",  "Bitmaps",            kBmpExtensions,  Kind::Bitmap,           {},          0,
         decodeBmpFile,               bmpPreview,  nullptr,       encodeBmp},
-    {Format::Png,              "PNG",  kPngExtensions,  Kind::Bitmap,           {},          0,
+    {Format::Png,              "PNG",  "PNG pictures",       kPngExtensions,  Kind::Bitmap,           {},          0,
         decodePngFile,               pngPreview,  pngGreyLevels, encodePng},
-    {Format::Jpeg,             "JPEG", kJpegExtensions, Kind::Jpeg,             {},          0,
+    {Format::Jpeg,             "JPEG", "JPEG Image File",    kJpegExtensions, Kind::Jpeg,             {},          0,
         decodeJpegFile,              jpegPreview, nullptr,       encodeJpeg},
-    {Format::Icon,             "icon", kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
+    {Format::Icon,             "icon", "Icons",              kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
         decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr},
     // Metafiles get no preview: their libraries cannot be bounded.
-    {Format::EnhancedMetafile, "EMF",  kEmfExtensions,  Kind::EnhancedMetafile, "Metafile",  kMaxMetafileFileBytes,
+    {Format::EnhancedMetafile, "EMF",  "Enhanced Metafiles", kEmfExtensions,  Kind::EnhancedMetafile, "Metafile",  kMaxMetafileFileBytes,
         decodeWholeFile<decodeEmf>,  nullptr,     nullptr,       nullptr},
-    {Format::Metafile,         "WMF",  kWmfExtensions,  Kind::Metafile,         "Metafile",  kMaxMetafileFileBytes,
+    {Format::Metafile,         "WMF",  "Metafiles",          kWmfExtensions,  Kind::Metafile,         "Metafile",  kMaxMetafileFileBytes,
         decodeWholeFile<decodeWmf>,  nullptr,     nullptr,       nullptr},
 };
 // clang-format on

@@ -1,10 +1,11 @@
 #pragma once
 
 // Every kind of picture file the program reads and writes, in one table (PictureKinds.cpp): which
-// file names are of which kind, what a file of it becomes when loaded, what it may cost, and the
-// functions that read, preview and write it. Whatever is decided by a file's name (loading, the
-// previews, the grey levels, saving, the command line's band path, the open dialogs' entry of a
-// file) asks here, so a new extension or a new kind is one row.
+// file names are of which kind, what the file dialogs call it, what a file of it becomes when
+// loaded, what it may cost, and the functions that read, preview and write it. Whatever is decided
+// by a file's name (loading, the previews, the grey levels, saving, the command line's band path,
+// the file dialogs' filters and the entry of a file, PictureFilter.h) asks here, so a new
+// extension or a new kind is one row.
 
 #include "engine/Bitmap.h"
 #include "engine/GreyDepth.h"
@@ -39,6 +40,9 @@ struct DecodedFile {
 struct PictureFileKind {
     PictureFormat format;
     std::string_view name; // "BMP", "PNG", "JPEG", "icon", "EMF", "WMF"
+    // What the file dialogs call the kind ("Bitmaps", "JPEG Image File"): an entry of a dialog's
+    // filter lists one of its extensions as "<label> (*.<extension>)" (PictureFilter.h).
+    std::string_view filterLabel;
     // The extensions that name a file of this kind, in lower case and without the dot; a name's
     // extension (the text after the last dot of its file name) matches without regard to case
     // (std::tolower of each byte).
