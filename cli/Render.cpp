@@ -66,8 +66,8 @@ loadSettings(const std::string& path, engine::GenerationSettings& settings, std:
     return std::nullopt;
 }
 
-// Renders the job with its picture held whole, the run on a host that is not interactive, and
-// writes the stereogram. Throws what the steps throw.
+// Renders the job with its picture held whole and writes the stereogram. Throws what the steps
+// throw.
 Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
     engine::BitmapHost host;
     bool colourMap = false;
@@ -83,26 +83,7 @@ Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::
     } else {
         host.picture() = loadBitmap(job.input);
     }
-    if (setup.pattern) {
-        host.pattern() = *setup.pattern;
-    }
-    host.setChecked(engine::Item::RndmPattern1, setup.pattern == nullptr);
-    host.setChecked(engine::Item::CurrentPattern1, setup.pattern != nullptr);
-    host.setChecked(engine::Item::TilePattern1, setup.tile);
-    host.setChecked(engine::Item::GenerateWidthDots1, setup.widthDots);
-    if (progress) {
-        host.setProgressListener(progress);
-    }
-
-    engine::GenerationSettings settings;
-    copySettings(*setup.settings, settings);
-    engine::Clock clock = engine::systemClockSeconds;
-    if (setup.seed) {
-        clock = [seed = *setup.seed] { return seed; };
-    }
-    engine::RunControl run(host, settings, clock);
-    run.setPassOptions({setup.passThreads});
-    run.go2Click();
+    runJob(host, setup, progress, setup.passThreads);
 
     platform::Picture::fromBitmap(std::move(host.picture())).save(job.output);
     return {std::move(host.pattern()), colourMap};
@@ -122,12 +103,36 @@ std::optional<std::string> patternSaveProblem(const RenderSetup& setup) {
 
 } // namespace
 
-std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup) {
-    if (setup.pattern != nullptr) {
-        return setup.pattern->width();
+void runJob(engine::BitmapHost& host,
+            const RenderSetup& setup,
+            const std::function<void(int)>& progress,
+            unsigned threads) {
+    if (setup.pattern) {
+        host.pattern() = *setup.pattern;
     }
+    host.setChecked(engine::Item::RndmPattern1, setup.pattern == nullptr);
+    host.setChecked(engine::Item::CurrentPattern1, setup.pattern != nullptr);
+    host.setChecked(engine::Item::TilePattern1, setup.tile);
+    host.setChecked(engine::Item::GenerateWidthDots1, setup.widthDots);
+    if (progress) {
+        host.setProgressListener(progress);
+    }
+
+    engine::GenerationSettings settings;
+    copySettings(*setup.settings, settings);
+    engine::Clock clock = engine::systemClockSeconds;
+    if (setup.seed) {
+        clock = [seed = *setup.seed] { return seed; };
+    }
+    engine::RunControl run(host, settings, clock);
+    run.setPassOptions({threads});
+    run.go2Click(); // never stopped: nothing happens at a yield
+}
+
+std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup) {
     try {
-        return setup.settings->truncatedReal(Box::PatternWidth);
+        return engine::runPatternWidth(
+            setup.pattern == nullptr, *setup.settings, setup.pattern != nullptr ? setup.pattern->width() : 0);
     } catch (const Error&) {
         return std::nullopt;
     }

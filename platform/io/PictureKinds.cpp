@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "platform/io/BmpCodec.h"
+#include "platform/io/BmpRows.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/MetafileCodec.h"
@@ -189,20 +190,20 @@ using Kind = PictureKind;
 // clang-format off
 constexpr PictureFileKind kKinds[] = {
     // format                  name    dialogs' label        extensions       loads as                too large    largest file
-    //     decode                       preview      grey levels    encode
+    //     decode                       preview      grey levels    encode      rows in      rows out
     {Format::Bmp,              "BMP",  "Bitmaps",            kBmpExtensions,  Kind::Bitmap,           {},          0,
-        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmp},
+        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmp,  openBmpRows, bmpRowWriter},
     {Format::Png,              "PNG",  "PNG pictures",       kPngExtensions,  Kind::Bitmap,           {},          0,
-        decodePngFile,               pngPreview,  pngGreyLevels, encodePng},
+        decodePngFile,               pngPreview,  pngGreyLevels, encodePng,  nullptr,     nullptr},
     {Format::Jpeg,             "JPEG", "JPEG Image File",    kJpegExtensions, Kind::Jpeg,             {},          0,
-        decodeJpegFile,              jpegPreview, nullptr,       encodeJpeg},
+        decodeJpegFile,              jpegPreview, nullptr,       encodeJpeg, nullptr,     nullptr},
     {Format::Icon,             "icon", "Icons",              kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
-        decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr},
+        decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr,    nullptr,     nullptr},
     // Metafiles get no preview: their libraries cannot be bounded.
     {Format::EnhancedMetafile, "EMF",  "Enhanced Metafiles", kEmfExtensions,  Kind::EnhancedMetafile, "Metafile",  kMaxMetafileFileBytes,
-        decodeWholeFile<decodeEmf>,  nullptr,     nullptr,       nullptr},
+        decodeWholeFile<decodeEmf>,  nullptr,     nullptr,       nullptr,    nullptr,     nullptr},
     {Format::Metafile,         "WMF",  "Metafiles",          kWmfExtensions,  Kind::Metafile,         "Metafile",  kMaxMetafileFileBytes,
-        decodeWholeFile<decodeWmf>,  nullptr,     nullptr,       nullptr},
+        decodeWholeFile<decodeWmf>,  nullptr,     nullptr,       nullptr,    nullptr,     nullptr},
 };
 // clang-format on
 
