@@ -47,6 +47,9 @@ bool RunControl::go2Click() {
     if (!m_host.isEnabled(Item::Go2)) {
         return false;
     }
+    // This run's frame state, if one was lent: taken, so that a run started at one of its yields
+    // renders on its own.
+    FrameState* const frame = std::exchange(m_frameState, nullptr);
     m_host.setStatusText(StatusBar::Main, 0, "0% Complete");
     m_host.setEnabled(Item::Stop1, true);
     m_host.setEnabled(Item::Go2, false);
@@ -84,9 +87,9 @@ bool RunControl::go2Click() {
     // The frame's renderer, made for this run alone.
     std::unique_ptr<RowRenderer> rows;
     if (fullDepth) {
-        rows = std::make_unique<FullDepthRows>(*fullDepth, patternWidth, m_frameState);
+        rows = std::make_unique<FullDepthRows>(*fullDepth, patternWidth, frame);
     } else {
-        rows = std::make_unique<StereogramRows>(m_host, depths, patternWidth, m_frameState);
+        rows = std::make_unique<StereogramRows>(m_host, depths, patternWidth, frame);
     }
     if (!runRowPass(m_host, m_settings, *rows, m_passOptions)) {
         return false;

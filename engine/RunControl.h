@@ -82,9 +82,10 @@ class RunControl {
     void setPassOptions(const PassOptions& options) { m_passOptions = options; }
 
     // The state a batch that is an animation carries from frame to frame (FrameState, RowPass.h),
-    // lent to the renderers of every run from the next go2Click on; nullptr (the default) for
-    // pictures rendered each on its own. The batch owns it and renders its frames in order, one
-    // go2Click each, setting the frame's picture (or map) on the host before each. Not owned.
+    // lent to the renderers of the next go2Click, which takes it: the runs after it get none
+    // unless a state is lent again (a run the user starts between two frames renders on its own).
+    // nullptr lends nothing. The batch owns the state and renders its frames in order, setting each
+    // frame's picture (or map) on the host, lending the state and calling go2Click. Not owned.
     void setFrameState(FrameState* state) { m_frameState = state; }
 
   private:
