@@ -1,7 +1,6 @@
 #include "forms/Generate.h"
 
 #include "engine/Error.h"
-#include "engine/Numbers.h"
 #include "engine/OutputNames.h"
 #include "forms/PictureFilters.h"
 #include "forms/SpinEdit.h"
@@ -375,11 +374,9 @@ void TGenerateListForm::AddFilesBtnClick() {
 }
 
 void TGenerateListForm::ClearBtnClick() {
-    m_batch.clear();
-    m_listMemo->clear(); // also when the list was empty already
+    m_batch.clear(); // the list and its count show it
     m_generateBtn->setEnabled(false);
     m_clearBtn->setEnabled(false);
-    m_countLbl->setText(QStringLiteral("0"));
     m_statusLbl->setText(QStringLiteral("List cleared."));
     setListBackground(false);
 }
