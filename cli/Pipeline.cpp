@@ -318,8 +318,9 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
     if (!reader) {
         return std::nullopt;
     }
-    const std::unique_ptr<platform::RowWriter> writer = out->rowWriter(reader->width(), reader->height());
-    if (writer->order() != reader->order()) {
+    const std::unique_ptr<platform::RowWriter> writer = out->rowWriter(reader->width(), reader->height(), setup.save);
+    // The rows come in the order the output stores them.
+    if (writer->order() != reader->order() && !reader->giveRowsIn(writer->order())) {
         return std::nullopt;
     }
 

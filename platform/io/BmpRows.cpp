@@ -16,18 +16,34 @@ class BmpRowReader final : public RowReader {
 
     std::int32_t width() const override { return m_reader.width(); }
     std::int32_t height() const override { return m_reader.height(); }
-    // Either kind of file gives its rows from the bottom up, the order a BMP is written in: a
-    // top-down file's bands are read from its end, each band in one piece.
-    RowOrder order() const override { return RowOrder::BottomUp; }
+    // Either kind of file gives its rows from the bottom up, the order a BMP is written in, or
+    // from the top down when asked: the bands are found where the file stores them (from its end
+    // when it stores them in the other order), each band read in one piece.
+    RowOrder order() const override { return m_order; }
+    bool giveRowsIn(RowOrder order) override {
+        m_order = order;
+        return true;
+    }
     void readColours(engine::TColor* pixels, std::int32_t rows) override {
-        m_reader.readRowsFromBottom(m_nextFromBottom, rows, pixels, m_reader.width());
-        m_nextFromBottom += rows;
+        if (rows <= 0) {
+            return;
+        }
+        if (m_order == RowOrder::BottomUp) {
+            m_reader.readRowsFromBottom(m_next, rows, pixels, m_reader.width());
+        } else {
+            // Rows m_next .. m_next + rows - 1 from the top are those from the bottom upwards from
+            // height - m_next - rows, the lowest of them last in the band.
+            const std::ptrdiff_t width = m_reader.width();
+            m_reader.readRowsFromBottom(m_reader.height() - m_next - rows, rows, pixels + (rows - 1) * width, -width);
+        }
+        m_next += rows;
     }
 
   private:
     ChunkReader m_in;
-    BmpReader m_reader;                // reads from m_in
-    std::int64_t m_nextFromBottom = 0; // the next band's first row, counted from the bottom
+    BmpReader m_reader; // reads from m_in
+    RowOrder m_order = RowOrder::BottomUp;
+    std::int64_t m_next = 0; // the next band's first row, counted from where the rows start
 };
 
 class BmpRowWriter final : public RowWriter {

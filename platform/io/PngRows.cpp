@@ -1,0 +1,106 @@
+#include "platform/io/PngRows.h"
+
+#include "platform/io/PngCodec.h"
+
+#include <optional>
+
+namespace tessellon::platform {
+
+namespace {
+
+class PngRowsReader final : public RowReader {
+  public:
+    explicit PngRowsReader(const InputFile& file) : m_in(file), m_header(m_in) {}
+
+    bool interlaced() const { return m_header.interlaced(); }
+
+    std::int32_t width() const override { return m_header.width(); }
+    std::int32_t height() const override { return m_header.height(); }
+    RowOrder order() const override { return m_order; }
+    // Bottom-up rows cost a first pass through the image data (PngRowsFromBottom).
+    bool giveRowsIn(RowOrder order) override {
+        m_order = order;
+        return true;
+    }
+    void readColours(engine::TColor* pixels, std::int32_t rows) override {
+        constexpr auto kind = PngRowReader::Rows::Colours;
+        if (m_order == RowOrder::TopDown) {
+            fromTop(kind).readColours(pixels, width(), rows);
+        } else {
+            fromBottom(kind).readColours(pixels, width(), rows);
+        }
+    }
+    bool readLevels(std::uint16_t* levels, std::int32_t rows, engine::TColor* /*scratch*/) override {
+        constexpr auto kind = PngRowReader::Rows::GreyLevels;
+        if (m_order == RowOrder::TopDown) {
+            return fromTop(kind).readGreyLevels(levels, width(), rows);
+        }
+        return fromBottom(kind).readGreyLevels(levels, width(), rows);
+    }
+    int levelBits() const override { return m_header.sixteenBit() ? 16 : 8; }
+
+  private:
+    // The decoder, made at the first read for the kind of rows it asks for.
+    PngRowReader& fromTop(PngRowReader::Rows kind) {
+        if (!m_top) {
+            m_top.emplace(m_header, kind);
+        }
+        return *m_top;
+    }
+    PngRowsFromBottom& fromBottom(PngRowReader::Rows kind) {
+        if (!m_bottom) {
+            m_bottom.emplace(m_header, kind);
+        }
+        return *m_bottom;
+    }
+
+    ChunkReader m_in;
+    PngReader m_header; // reads from m_in
+    RowOrder m_order = RowOrder::TopDown;
+    std::optional<PngRowReader> m_top;
+    std::optional<PngRowsFromBottom> m_bottom;
+};
+
+class PngRowsWriter final : public RowWriter {
+  public:
+    PngRowsWriter(std::int32_t width, std::int32_t height, const PngWriteOptions& options)
+        : m_width(width), m_height(height), m_options(options) {}
+
+    RowOrder order() const override { return RowOrder::TopDown; }
+    bool begin(const ByteSink& sink) override {
+        m_sink = sink;
+        m_writer = std::make_unique<PngWriter>(m_width, m_height, m_sink, m_options);
+        return true;
+    }
+    bool write(const engine::TColor* pixels, std::int32_t rows, const ByteSink& /*sink*/) override {
+        return m_writer->writeRows(pixels, m_width, rows);
+    }
+    bool end(const ByteSink& /*sink*/) override {
+        const bool written = m_writer->finish();
+        m_writer.reset(); // its threads end here
+        return written;
+    }
+
+  private:
+    std::int32_t m_width;
+    std::int32_t m_height;
+    PngWriteOptions m_options;
+    ByteSink m_sink; // begin's, which the writer calls
+    std::unique_ptr<PngWriter> m_writer;
+};
+
+} // namespace
+
+std::unique_ptr<RowReader> openPngRows(const InputFile& file) {
+    auto reader = std::make_unique<PngRowsReader>(file);
+    if (reader->interlaced()) {
+        return nullptr;
+    }
+    return reader;
+}
+
+std::unique_ptr<RowWriter> pngRowWriter(std::int32_t width, std::int32_t height, const PngWriteOptions& options) {
+    return std::make_unique<PngRowsWriter>(width, height, options);
+}
+
+} // namespace tessellon::platform
