@@ -10,6 +10,7 @@
 #include "tests/support/DamagedPictures.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/PngFiles.h"
+#include "tests/support/SettingsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,79 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
     EXPECT_EQ(result.message, "Bitmap image is not valid");
     EXPECT_EQ(dir.read("out.bmp"), "the old output");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temporary file left";
+}
+
+// A damaged PNG map or depth picture fails the job with the whole path's message, into either
+// kind, in either pass, and leaves the old output; one damaged only past its last row (the checksum
+// of the chunk that holds it, which the whole path never reads) is refused by the bottom-up reader
+// and written by the whole path.
+TEST(BandPipeline, ADamagedPngGivesTheWholePathsMessageOrItsPicture) {
+    TempDir dir;
+    const Defaults defaults;
+    testsupport::PngSpec spec;
+    spec.width = 120;
+    spec.height = 400;
+    spec.idatBytes = 100;
+    const std::vector<std::uint8_t> good = testsupport::pngFile(spec, [](std::uint32_t x, std::uint32_t y, int c) {
+        return (x / 7 + y / 5 + static_cast<std::uint32_t>(c)) % 3 * 100;
+    });
+    // The offsets of the IDAT chunks' length fields.
+    auto be32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+               b[at + 3];
+    };
+    std::vector<std::size_t> idats;
+    for (std::size_t at = 8; at + 12 <= good.size(); at += 12 + be32(good, at)) {
+        if (std::equal(good.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                       good.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                       "IDAT")) {
+            idats.push_back(at);
+        }
+    }
+    ASSERT_GT(idats.size(), 4u);
+    std::vector<std::uint8_t> middle = good;
+    middle[idats[idats.size() / 2] + 8 + be32(good, idats[idats.size() / 2])] ^= 1; // a checksum
+    writeBytes(dir.file("middle.png"), middle);
+    // One chunk of image data, its checksum damaged.
+    spec.idatBytes = 1 << 20;
+    std::vector<std::uint8_t> last = testsupport::pngFile(spec, [](std::uint32_t x, std::uint32_t y, int c) {
+        return (x / 7 + y / 5 + static_cast<std::uint32_t>(c)) % 3 * 100;
+    });
+    std::size_t idat = 8;
+    while (!std::equal(last.begin() + static_cast<std::ptrdiff_t>(idat + 4),
+                       last.begin() + static_cast<std::ptrdiff_t>(idat + 8),
+                       "IDAT")) {
+        idat += 12 + be32(last, idat);
+    }
+    last[idat + 8 + be32(last, idat)] ^= 1;
+    writeBytes(dir.file("last.png"), last);
+
+    for (const bool full : {false, true}) {
+        for (const char* output : {"out.bmp", "out.png"}) {
+            SCOPED_TRACE(std::string(output) + (full ? ", full depth" : ", sixteen colours"));
+            cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 3u, 0, {}, {}, {}};
+            if (full) {
+                setup.fullDepth = engine::FullDepthOptions{};
+            }
+            const std::string whole =
+                testsupport::errorOf([&] { wholePath(dir.file("middle.png"), setup, dir.file(output)); });
+            EXPECT_EQ(whole, "PNG image is not valid");
+            dir.write(output, "the old output");
+            const cli::RenderJob job{dir.file("middle.png"), dir.file(output), true, {}};
+            EXPECT_THROW(cli::renderInBands(job, setup, {}, 3), tessellon::Error);
+            EXPECT_EQ(dir.read(output), "the old output");
+            const cli::JobResult result = cli::renderOne(job, setup);
+            EXPECT_EQ(result.outcome, cli::JobResult::Outcome::Failed);
+            EXPECT_EQ(result.message, whole);
+            EXPECT_EQ(dir.read(output), "the old output");
+
+            const std::string expected =
+                wholePath(dir.file("last.png"), setup, dir.file(std::string("whole-") + output));
+            EXPECT_EQ(cli::renderOne({dir.file("last.png"), dir.file(output), true, {}}, setup).outcome,
+                      cli::JobResult::Outcome::Written);
+            EXPECT_TRUE(dir.read(output) == expected);
+        }
+    }
 }
 
 // An output that cannot be written (a folder in its place, a disk that fills while it is written)
