@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -30,7 +32,7 @@ constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 constexpr std::size_t kBandsInFlight = 4;
 // A band of rows that cost more than the sixteen-colour pass's (full depth: some ten times as
 // much) holds at least this many, so that handing it over stays cheap beside rendering it.
-constexpr std::int32_t kMinRowsOfCostlyBands = 48;
+constexpr std::int32_t kMinRowsOfCostlyBands = 16;
 
 // One band: rows of the picture in the file's order, rendered in place; with the rows' grey levels
 // when the renderer reads them (a full-depth map).
@@ -165,13 +167,29 @@ void BandStream::stream(const engine::RowRenderer& renderer,
     const bool costly = renderer.pixelCost() > 1;
     const bool levels = renderer.readsLevels();
     const bool bottomUp = m_reader.order() == platform::RowOrder::BottomUp;
-    if (!m_writer.begin(sink)) {
-        return;
-    }
     const std::int32_t minRows = costly ? kMinRowsOfCostlyBands : 1;
     const std::int32_t rowsPerBand = static_cast<std::int32_t>(std::clamp<std::int64_t>(
         std::max<std::int64_t>(static_cast<std::int64_t>(kBandBytes / sizeof(TColor)) / width, minRows), 1, height));
     const std::size_t bandCount = static_cast<std::size_t>((height + rowsPerBand - 1) / rowsPerBand);
+    // The threads that render: every one for costly rows, else one. A writer with threads of its
+    // own (a PNG's compression) shares the cores with costly rows by what each costs a pixel, so
+    // that both keep pace and no core holds the working rows of both (a full-depth thread's rows
+    // and a compressor's window and bands are each near a megabyte).
+    unsigned renderers = std::clamp<unsigned>(
+        costly ? threads : 1, 1, static_cast<unsigned>(std::min<std::size_t>(bandCount, UINT_MAX)));
+    const std::int64_t writeCost = m_writer.pixelCost();
+    if (writeCost > 0) {
+        if (costly && threads >= 2) {
+            const double share =
+                static_cast<double>(renderer.pixelCost()) / static_cast<double>(renderer.pixelCost() + writeCost);
+            renderers =
+                std::min(renderers, std::clamp(static_cast<unsigned>(std::lround(threads * share)), 1u, threads - 1));
+        }
+        m_writer.limitThreads(std::max(1u, threads - (costly ? renderers : 0u)));
+    }
+    if (!m_writer.begin(sink)) {
+        return;
+    }
     // The progress texts are the host's, which only the calling thread may call.
     const std::thread::id caller = std::this_thread::get_id();
     auto report = [&](std::size_t index) {
@@ -231,7 +249,6 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         return;
     }
 
-    const auto renderers = static_cast<unsigned>(std::clamp<std::size_t>(costly ? threads : 1, 1, bandCount));
     BandQueue queue(kBandsInFlight + renderers, bandCount);
     std::mutex failureMutex;
     std::exception_ptr failure;

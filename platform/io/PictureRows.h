@@ -50,6 +50,12 @@ class RowWriter {
     virtual ~RowWriter() = default;
 
     virtual RowOrder order() const = 0;
+    // What writing a pixel costs on threads of the writer's own (a PNG's compression), in the units
+    // of engine::RowRenderer::pixelCost (a pixel of the sixteen-colour pass); 0 for a writer that
+    // only converts the rows, on the calling thread.
+    virtual std::int64_t pixelCost() const { return 0; }
+    // Before begin: the writer's own threads are at most `threads` (its options may ask for fewer).
+    virtual void limitThreads(unsigned /*threads*/) {}
     virtual bool begin(const ByteSink& sink) = 0;
     // The next `rows` rows of the picture, in stored form, row after row.
     virtual bool write(const engine::TColor* pixels, std::int32_t rows, const ByteSink& sink) = 0;

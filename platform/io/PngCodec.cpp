@@ -572,7 +572,7 @@ bool PngRowReader::readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, s
     }
     const std::size_t width = static_cast<std::size_t>(m_width);
     const std::size_t rowBytes =
-        m_greyBits == 16 ? (s.format == QImage::Format_Grayscale16 ? 2 : 8) * width : 4 * width;
+        m_greyBits == 16 ? (s.format == QImage::Format_Grayscale16 ? 2 : 8) * width : (s.greyBytes ? 1 : 4) * width;
     s.decoded.resize(rowBytes * static_cast<std::size_t>(std::max(count, 0)));
     decodeRows(s.decoded.data(), static_cast<std::ptrdiff_t>(rowBytes), count);
     bool colour = false;

@@ -2,6 +2,7 @@
 
 #include "platform/io/PngCodec.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tessellon::platform {
@@ -67,6 +68,13 @@ class PngRowsWriter final : public RowWriter {
         : m_width(width), m_height(height), m_options(options) {}
 
     RowOrder order() const override { return RowOrder::TopDown; }
+    // Filtering and deflating a full-depth stereogram's rows at level 6 costs some sixty times a
+    // pixel of the sixteen-colour pass (62 ns a pixel against 1; a stereogram of K = 1, whose pixels
+    // repeat exactly, about a third of that).
+    std::int64_t pixelCost() const override { return m_options.level == 0 ? 2 : 60; }
+    void limitThreads(unsigned threads) override {
+        m_options.threads = m_options.threads == 0 ? threads : std::min(m_options.threads, threads);
+    }
     bool begin(const ByteSink& sink) override {
         m_sink = sink;
         m_writer = std::make_unique<PngWriter>(m_width, m_height, m_sink, m_options);
