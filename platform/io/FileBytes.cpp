@@ -132,6 +132,13 @@ void ChunkReader::seek(std::int64_t offset) {
     m_endOffset = offset;
 }
 
+ChunkReader ChunkReader::sameInput() const {
+    if (m_file == nullptr) {
+        return ChunkReader(std::span<const std::uint8_t>(m_bytes, static_cast<std::size_t>(m_size)));
+    }
+    return ChunkReader(*m_file, m_buffer.size());
+}
+
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
     if (!state::writeFileAtomically(path, produce)) {
         throw Error(state::cannotCreateFileMessage(path));

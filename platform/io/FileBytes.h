@@ -91,6 +91,10 @@ class ChunkReader {
     // decoder that checks a file's structure before it decodes it.
     void seek(std::int64_t offset);
 
+    // Another reader of the same input (its file or its bytes), at its start, for another thread:
+    // readers of one file may read at once. The input must outlive it.
+    ChunkReader sameInput() const;
+
   private:
     // Reads the next chunk after the bytes already consumed; false at the end of the input.
     bool refill();

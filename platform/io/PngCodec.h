@@ -131,9 +131,10 @@ class PngRowReader {
 // where each segment of rows starts: the inflater's state there (its 32 KiB window) and the row
 // above. Each segment is then inflated again from its note, bottom segment first, and decoded by
 // PngRowReader from a small PNG of its rows, the row above them first, so that the rows are
-// PngRowReader's own. Memory: at most kMaxSegments notes (some 40 KB each) and one segment's rows
-// (about kSegmentBytes of them decoded), whatever the picture's size; the time, a little more than
-// two decodes.
+// PngRowReader's own, on threads of its own a few segments ahead of the reads. Memory: at most
+// kMaxSegments notes (some 40 KB each) and a few segments' rows (each about kSegmentBytes of them
+// decoded), whatever the picture's size; the time, a little more than two decodes, the second
+// spread over its threads.
 //
 // The first read checks the image data as a decode from the top does (the checksum of each IDAT
 // chunk gone through, the stream, the filters), and more: also the checksum of the chunk that
@@ -146,11 +147,16 @@ class PngRowsFromBottom {
   public:
     static constexpr std::size_t kSegmentBytes = std::size_t{1} << 20;
     static constexpr std::int32_t kMaxSegments = 128;
+    static constexpr unsigned kMaxThreads = 4;
 
     // `header` checked the file; it and its input must outlive the reader. Reads nothing yet.
     // Throws std::logic_error for an interlaced file. `segmentBytes`: the decoded rows a segment
-    // holds at least (a test's small segments).
-    PngRowsFromBottom(PngReader& header, PngRowReader::Rows rows, std::size_t segmentBytes = kSegmentBytes);
+    // holds at least (a test's small segments). `threads`: those that decode the segments, a few
+    // ahead of the reads (0: a quarter of the cores, at most kMaxThreads).
+    PngRowsFromBottom(PngReader& header,
+                      PngRowReader::Rows rows,
+                      std::size_t segmentBytes = kSegmentBytes,
+                      unsigned threads = 0);
     ~PngRowsFromBottom();
     PngRowsFromBottom(const PngRowsFromBottom&) = delete;
     PngRowsFromBottom& operator=(const PngRowsFromBottom&) = delete;
@@ -169,15 +175,19 @@ class PngRowsFromBottom {
 
   private:
     struct Index;
-    // Makes the rows of the segment that holds row `rowFromBottom` (counted from the bottom) the
-    // current segment, indexing the file first if it is not yet.
-    void holdSegmentOf(std::int32_t rowFromBottom);
+    // The first pass: the notes, then the threads that decode the segments.
+    void index();
+    // The decoded row `rowFromBottom` (colours or levels), indexing the file first if it is not
+    // yet; sets m_rowHadColour for levels.
+    const void* rowFromBottom(std::int32_t rowFromBottom);
 
     PngReader& m_header;
     PngRowReader::Rows m_rows;
     std::size_t m_segmentBytes;
+    unsigned m_threads;
     std::unique_ptr<Index> m_index;
     std::int32_t m_rowsRead = 0;
+    bool m_rowHadColour = false;
     bool m_broken = false;
 };
 

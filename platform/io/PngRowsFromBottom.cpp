@@ -20,8 +20,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tessellon::platform {
 
@@ -255,31 +259,214 @@ struct Note {
     std::vector<std::uint8_t> above; // the row above the segment, unfiltered (none for the first)
 };
 
-} // namespace
+// A segment's rows from the top, decoded; or why they could not be.
+struct Decoded {
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+    std::vector<engine::TColor> colours;
+    std::vector<std::uint16_t> levels;
+    std::vector<bool> colourRows; // levels: whether each row had a pixel that was not a grey
+    std::exception_ptr failure;
+};
 
-struct PngRowsFromBottom::Index {
+// What the first pass leaves: the notes and what every segment's own PNG shares. Read only once
+// made, by every thread that decodes.
+struct Notes {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
     std::int32_t segmentRows = 1;
     std::size_t rowBytes = 0; // of the file's rows, without the filter byte
     std::size_t pixelBytes = 1;
     std::vector<std::unique_ptr<Note>> notes;
     std::vector<std::uint8_t> colourChunks; // the file's PLTE and tRNS chunks, whole
 
-    // The current segment: its rows from the top, decoded.
-    std::int32_t segment = -1;
-    std::int32_t first = 0;
-    std::int32_t count = 0;
-    std::vector<engine::TColor> colours;
-    std::vector<std::uint16_t> levels;
-    std::vector<bool> colourRows; // levels: whether each row had a pixel that was not a grey
-    // Reused from segment to segment.
+    std::int32_t segments() const { return static_cast<std::int32_t>(notes.size()); }
+};
+
+// A decoding thread's own input and buffers, kept from segment to segment.
+struct SegmentDecoder {
+    explicit SegmentDecoder(const ChunkReader& file) : in(file.sameInput()) {}
+
+    ChunkReader in;
     std::vector<std::uint8_t> payload; // the row above, then the segment's filtered rows
     std::vector<std::uint8_t> file;    // the segment's own PNG
 };
 
-PngRowsFromBottom::PngRowsFromBottom(PngReader& header, PngRowReader::Rows rows, std::size_t segmentBytes)
-    : m_header(header), m_rows(rows), m_segmentBytes(std::max<std::size_t>(segmentBytes, 1)) {
+} // namespace
+
+// The notes, and the threads that decode the segments from the bottom one up, a few ahead of the
+// reads, each into a slot of its own.
+struct PngRowsFromBottom::Index {
+    Notes notes;
+    PngRowReader::Rows kind = PngRowReader::Rows::Colours;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::unique_ptr<Decoded>> waiting; // by segment; filled by the threads, taken by the reads
+    std::int32_t nextToDecode = 0;                 // counted from the bottom segment
+    std::int32_t taken = 0;                        // segments the reads have taken, from the bottom
+    std::int32_t ahead = 1;                        // segments decoded and not yet taken, at most
+    bool stopping = false;
+    std::vector<std::jthread> threads; // last: joined before the rest goes
+
+    Decoded current; // the segment the reads are in
+    std::int32_t currentSegment = -1;
+
+    ~Index() {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        threads.clear();
+    }
+
+    // Inflates segment `segment` again from its note and decodes its rows into `out`.
+    static void decode(SegmentDecoder& d, const Notes& x, std::int32_t segment, PngRowReader::Rows kind, Decoded& out);
+
+    void work(const ChunkReader& file) {
+        SegmentDecoder decoder(file);
+        for (;;) {
+            std::int32_t k = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(
+                    lock, [&] { return stopping || nextToDecode >= notes.segments() || nextToDecode < taken + ahead; });
+                if (stopping || nextToDecode >= notes.segments()) {
+                    return;
+                }
+                k = nextToDecode++;
+            }
+            auto decoded = std::make_unique<Decoded>();
+            const std::int32_t segment = notes.segments() - 1 - k;
+            try {
+                decode(decoder, notes, segment, kind, *decoded);
+            } catch (...) {
+                decoded->failure = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex);
+                waiting[static_cast<std::size_t>(segment)] = std::move(decoded);
+            }
+            changed.notify_all();
+        }
+    }
+
+    // The reads: segment `segment`, the one after the last taken (from the bottom), once decoded.
+    void take(std::int32_t segment) {
+        std::unique_ptr<Decoded> decoded;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return waiting[static_cast<std::size_t>(segment)] != nullptr; });
+            decoded = std::move(waiting[static_cast<std::size_t>(segment)]);
+            ++taken;
+        }
+        changed.notify_all();
+        if (decoded->failure) {
+            std::rethrow_exception(decoded->failure);
+        }
+        current = std::move(*decoded);
+        currentSegment = segment;
+    }
+};
+
+void PngRowsFromBottom::Index::decode(
+    SegmentDecoder& d, const Notes& x, std::int32_t segment, PngRowReader::Rows kind, Decoded& out) {
+    std::vector<std::uint8_t>& payload = d.payload;
+    ChunkReader& in = d.in;
+    const Note& note = *x.notes[static_cast<std::size_t>(segment)];
+    const std::int32_t w = x.width;
+    out.first = segment * x.segmentRows;
+    out.count = std::min(x.segmentRows, x.height - out.first);
+    const bool above = out.first > 0;
+
+    // The row above and the segment's rows, filtered, as one stream of stored blocks.
+    const std::size_t filteredRow = x.rowBytes + 1;
+    const std::size_t prefix = above ? filteredRow : 0;
+    payload.resize(prefix + static_cast<std::size_t>(out.count) * filteredRow);
+    if (above) {
+        payload[0] = 0; // filter None
+        std::memcpy(payload.data() + 1, note.above.data(), x.rowBytes);
+    }
+    {
+        Inflater inflater;
+        inflater.copyOf(note.inflater);
+        inflater.z.next_in = nullptr; // the copy's input was the first pass's: start from note.at
+        inflater.z.avail_in = 0;
+        inflateValidate(&inflater.z, 0); // its checksum was checked in the first pass
+        ImageData data(in, note.at, note.left, false);
+        inflateExactly(inflater.z, data, payload.data() + prefix, payload.size() - prefix);
+    }
+    const std::size_t blocks = std::max<std::size_t>(1, (payload.size() + kStoredBlockBytes - 1) / kStoredBlockBytes);
+    const std::size_t streamBytes = 2 + 5 * blocks + payload.size() + 4;
+    if (streamBytes > 0x7FFFFFFFu) {
+        invalid(); // never: a segment holds far less than a chunk can
+    }
+    std::vector<std::uint8_t>& f = d.file;
+    f.clear();
+    f.reserve(8 + 25 + x.colourChunks.size() + 12 + streamBytes + 12);
+    f.insert(f.end(), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+    putBe32(f, 13);
+    const std::size_t ihdr = f.size();
+    f.insert(f.end(), {'I', 'H', 'D', 'R'});
+    putBe32(f, static_cast<std::uint32_t>(w));
+    putBe32(f, static_cast<std::uint32_t>(out.count + (above ? 1 : 0)));
+    f.insert(f.end(), {static_cast<std::uint8_t>(x.bitDepth), static_cast<std::uint8_t>(x.colourType), 0, 0, 0});
+    putBe32(f, static_cast<std::uint32_t>(crc32(0, f.data() + ihdr, 17)));
+    f.insert(f.end(), x.colourChunks.begin(), x.colourChunks.end());
+    putBe32(f, static_cast<std::uint32_t>(streamBytes));
+    f.insert(f.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+    for (std::size_t from = 0, b = 0; b < blocks; ++b, from += kStoredBlockBytes) {
+        const auto n = static_cast<std::uint16_t>(std::min(kStoredBlockBytes, payload.size() - from));
+        f.insert(f.end(),
+                 {static_cast<std::uint8_t>(b + 1 == blocks ? 1 : 0),
+                  static_cast<std::uint8_t>(n),
+                  static_cast<std::uint8_t>(n >> 8),
+                  static_cast<std::uint8_t>(~n),
+                  static_cast<std::uint8_t>(~n >> 8)});
+        f.insert(f.end(),
+                 payload.begin() + static_cast<std::ptrdiff_t>(from),
+                 payload.begin() + static_cast<std::ptrdiff_t>(from + n));
+    }
+    // Neither the Adler-32 nor the CRC is checked (the data was checked as it was read): zeros.
+    f.insert(f.end(), {0, 0, 0, 0, 0, 0, 0, 0});
+    f.insert(f.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+
+    ChunkReader segmentIn(std::span<const std::uint8_t>(f.data(), f.size()));
+    PngReader segmentHeader(segmentIn);
+    PngRowReader rows(segmentHeader, kind, false);
+    const std::size_t pixels = static_cast<std::size_t>(std::max(out.count, 1)) * static_cast<std::size_t>(w);
+    if (kind == PngRowReader::Rows::Colours) {
+        out.colours.resize(pixels);
+        if (above) {
+            rows.readColours(out.colours.data(), w, 1); // the row above, dropped
+        }
+        rows.readColours(out.colours.data(), w, out.count);
+    } else {
+        out.levels.resize(pixels);
+        out.colourRows.assign(static_cast<std::size_t>(out.count), false);
+        if (above) {
+            rows.readGreyLevels(out.levels.data(), w, 1);
+        }
+        for (std::int32_t r = 0; r < out.count; ++r) {
+            out.colourRows[static_cast<std::size_t>(r)] = rows.readGreyLevels(
+                out.levels.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w), w, 1);
+        }
+    }
+}
+
+PngRowsFromBottom::PngRowsFromBottom(PngReader& header,
+                                     PngRowReader::Rows rows,
+                                     std::size_t segmentBytes,
+                                     unsigned threads)
+    : m_header(header), m_rows(rows), m_segmentBytes(std::max<std::size_t>(segmentBytes, 1)), m_threads(threads) {
     if (header.interlaced()) {
         throw std::logic_error("an interlaced PNG is read whole");
+    }
+    if (m_threads == 0) {
+        m_threads = std::clamp(std::thread::hardware_concurrency() / 4, 1u, kMaxThreads);
     }
 }
 
@@ -289,153 +476,95 @@ int PngRowsFromBottom::greyBits() const {
     return m_rows == PngRowReader::Rows::GreyLevels && m_header.sixteenBit() ? 16 : 8;
 }
 
-void PngRowsFromBottom::holdSegmentOf(std::int32_t rowFromBottom) {
+void PngRowsFromBottom::index() {
     const std::int32_t w = width();
     const std::int32_t h = height();
-    if (!m_index) {
-        // The header chunks as a decode reads them, checked by libpng (a damaged palette fails here
-        // as there), and the transformations set up; then the image data from the top.
-        { const PngRowReader check(m_header, m_rows); }
-        auto index = std::make_unique<Index>();
-        Index& x = *index;
-        const int bits = channelsOf(m_header.m_colourType) * m_header.m_bitDepth;
-        x.rowBytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 7) / 8;
-        x.pixelBytes = static_cast<std::size_t>(std::max(1, bits / 8));
-        const std::size_t decodedRow =
-            static_cast<std::size_t>(w) * (m_rows == PngRowReader::Rows::Colours ? sizeof(engine::TColor) : 2);
-        const auto rowsForBytes = static_cast<std::int32_t>(
-            std::min<std::size_t>((m_segmentBytes + decodedRow - 1) / decodedRow, static_cast<std::size_t>(h)));
-        x.segmentRows = std::max({rowsForBytes, (h + kMaxSegments - 1) / kMaxSegments, 1});
+    // The header chunks as a decode reads them, checked by libpng (a damaged palette fails here as
+    // there), and the transformations set up; then the image data from the top.
+    { const PngRowReader check(m_header, m_rows); }
+    auto index = std::make_unique<Index>();
+    index->kind = m_rows;
+    Notes& x = index->notes;
+    x.width = w;
+    x.height = h;
+    x.bitDepth = m_header.m_bitDepth;
+    x.colourType = m_header.m_colourType;
+    const int bits = channelsOf(x.colourType) * x.bitDepth;
+    x.rowBytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 7) / 8;
+    x.pixelBytes = static_cast<std::size_t>(std::max(1, bits / 8));
+    const std::size_t decodedRow =
+        static_cast<std::size_t>(w) * (m_rows == PngRowReader::Rows::Colours ? sizeof(engine::TColor) : 2);
+    const auto rowsForBytes = static_cast<std::int32_t>(
+        std::min<std::size_t>((m_segmentBytes + decodedRow - 1) / decodedRow, static_cast<std::size_t>(h)));
+    x.segmentRows = std::max({rowsForBytes, (h + kMaxSegments - 1) / kMaxSegments, 1});
 
-        ChunkReader& in = m_header.m_in;
-        for (const auto& [at, length] : m_header.m_colourChunks) {
-            in.seek(at);
-            const std::size_t size = std::size_t{length} + 12;
-            const std::size_t from = x.colourChunks.size();
-            x.colourChunks.resize(from + size);
-            if (in.read(x.colourChunks.data() + from, size) != size) {
-                endsEarly();
-            }
+    ChunkReader& in = m_header.m_in;
+    for (const auto& [at, length] : m_header.m_colourChunks) {
+        in.seek(at);
+        const std::size_t size = std::size_t{length} + 12;
+        const std::size_t from = x.colourChunks.size();
+        x.colourChunks.resize(from + size);
+        if (in.read(x.colourChunks.data() + from, size) != size) {
+            endsEarly();
         }
+    }
 
-        Inflater inflater;
-        if (inflateInit2(&inflater.z, 0) != Z_OK) { // the window the stream's header states, as libpng
-            throw std::bad_alloc();
-        }
-        inflater.live = true;
+    Inflater inflater;
+    if (inflateInit2(&inflater.z, 0) != Z_OK) { // the window the stream's header states, as libpng
+        throw std::bad_alloc();
+    }
+    inflater.live = true;
 #ifdef TESSELLON_FUZZING
-        inflateValidate(&inflater.z, 0);
+    inflateValidate(&inflater.z, 0);
 #endif
-        ImageData data(in, m_header.m_imageDataAt, m_header.m_imageDataLength, true);
-        std::vector<std::uint8_t> filtered(x.rowBytes + 1);
-        std::vector<std::uint8_t> above(x.rowBytes, 0);
-        std::vector<std::uint8_t> row(x.rowBytes);
-        for (std::int32_t y = 0; y < h; ++y) {
-            if (y % x.segmentRows == 0) {
-                auto note = std::make_unique<Note>();
-                note->inflater.copyOf(inflater);
-                note->at = data.offsetOf(inflater.z);
-                note->left = data.leftOf(inflater.z);
-                if (y > 0) {
-                    note->above = above;
-                }
-                x.notes.push_back(std::move(note));
+    ImageData data(in, m_header.m_imageDataAt, m_header.m_imageDataLength, true);
+    std::vector<std::uint8_t> filtered(x.rowBytes + 1);
+    std::vector<std::uint8_t> above(x.rowBytes, 0);
+    std::vector<std::uint8_t> row(x.rowBytes);
+    for (std::int32_t y = 0; y < h; ++y) {
+        if (y % x.segmentRows == 0) {
+            auto note = std::make_unique<Note>();
+            note->inflater.copyOf(inflater);
+            note->at = data.offsetOf(inflater.z);
+            note->left = data.leftOf(inflater.z);
+            if (y > 0) {
+                note->above = above;
             }
-            inflateExactly(inflater.z, data, filtered.data(), filtered.size());
-            unfilter(filtered.data(), above.data(), row.data(), x.rowBytes, x.pixelBytes);
-            std::swap(row, above);
+            x.notes.push_back(std::move(note));
         }
-        data.finish(inflater.z);
-        m_index = std::move(index);
+        inflateExactly(inflater.z, data, filtered.data(), filtered.size());
+        unfilter(filtered.data(), above.data(), row.data(), x.rowBytes, x.pixelBytes);
+        std::swap(row, above);
     }
+    data.finish(inflater.z);
 
+    // The segments from the bottom one up, decoded by threads of their own a few ahead.
+    Index& i = *index;
+    i.waiting.resize(static_cast<std::size_t>(x.segments()));
+    const auto threads = static_cast<std::int32_t>(std::min<unsigned>(m_threads, static_cast<unsigned>(x.segments())));
+    i.ahead = threads + 1;
+    for (std::int32_t t = 0; t < threads; ++t) {
+        i.threads.emplace_back([&i, &in] { i.work(in); });
+    }
+    m_index = std::move(index);
+}
+
+const void* PngRowsFromBottom::rowFromBottom(std::int32_t rowFromBottom) {
+    if (!m_index) {
+        index();
+    }
     Index& x = *m_index;
-    const std::int32_t fromTop = h - 1 - rowFromBottom;
-    const std::int32_t segment = fromTop / x.segmentRows;
-    if (segment == x.segment) {
-        return;
+    const std::int32_t fromTop = height() - 1 - rowFromBottom;
+    const std::int32_t segment = fromTop / x.notes.segmentRows;
+    if (segment != x.currentSegment) {
+        x.currentSegment = -1;
+        x.take(segment);
     }
-    x.segment = -1;
-    const Note& note = *x.notes[static_cast<std::size_t>(segment)];
-    x.first = segment * x.segmentRows;
-    x.count = std::min(x.segmentRows, h - x.first);
-    const bool above = x.first > 0;
-
-    // The row above and the segment's rows, filtered, as one stream of stored blocks.
-    const std::size_t filteredRow = x.rowBytes + 1;
-    const std::size_t prefix = above ? filteredRow : 0;
-    x.payload.resize(prefix + static_cast<std::size_t>(x.count) * filteredRow);
-    if (above) {
-        x.payload[0] = 0; // filter None
-        std::memcpy(x.payload.data() + 1, note.above.data(), x.rowBytes);
-    }
-    {
-        Inflater inflater;
-        inflater.copyOf(note.inflater);
-        inflater.z.next_in = nullptr; // the copy's input was the first pass's: start from note.at
-        inflater.z.avail_in = 0;
-        ImageData data(m_header.m_in, note.at, note.left, false);
-        inflateExactly(inflater.z, data, x.payload.data() + prefix, x.payload.size() - prefix);
-    }
-    const std::size_t blocks = std::max<std::size_t>(1, (x.payload.size() + kStoredBlockBytes - 1) / kStoredBlockBytes);
-    const std::size_t streamBytes = 2 + 5 * blocks + x.payload.size() + 4;
-    if (streamBytes > 0x7FFFFFFFu) {
-        invalid(); // never: a segment holds far less than a chunk can
-    }
-    std::vector<std::uint8_t>& f = x.file;
-    f.clear();
-    f.reserve(8 + 25 + x.colourChunks.size() + 12 + streamBytes + 12);
-    f.insert(f.end(), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
-    putBe32(f, 13);
-    const std::size_t ihdr = f.size();
-    f.insert(f.end(), {'I', 'H', 'D', 'R'});
-    putBe32(f, static_cast<std::uint32_t>(w));
-    putBe32(f, static_cast<std::uint32_t>(x.count + (above ? 1 : 0)));
-    f.insert(
-        f.end(),
-        {static_cast<std::uint8_t>(m_header.m_bitDepth), static_cast<std::uint8_t>(m_header.m_colourType), 0, 0, 0});
-    putBe32(f, static_cast<std::uint32_t>(crc32(0, f.data() + ihdr, 17)));
-    f.insert(f.end(), x.colourChunks.begin(), x.colourChunks.end());
-    putBe32(f, static_cast<std::uint32_t>(streamBytes));
-    f.insert(f.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
-    for (std::size_t from = 0, b = 0; b < blocks; ++b, from += kStoredBlockBytes) {
-        const auto n = static_cast<std::uint16_t>(std::min(kStoredBlockBytes, x.payload.size() - from));
-        f.insert(f.end(),
-                 {static_cast<std::uint8_t>(b + 1 == blocks ? 1 : 0),
-                  static_cast<std::uint8_t>(n),
-                  static_cast<std::uint8_t>(n >> 8),
-                  static_cast<std::uint8_t>(~n),
-                  static_cast<std::uint8_t>(~n >> 8)});
-        f.insert(f.end(),
-                 x.payload.begin() + static_cast<std::ptrdiff_t>(from),
-                 x.payload.begin() + static_cast<std::ptrdiff_t>(from + n));
-    }
-    // Neither the Adler-32 nor the CRC is checked (the data was checked as it was read): zeros.
-    f.insert(f.end(), {0, 0, 0, 0, 0, 0, 0, 0});
-    f.insert(f.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
-
-    ChunkReader segmentIn(std::span<const std::uint8_t>(f.data(), f.size()));
-    PngReader segmentHeader(segmentIn);
-    PngRowReader rows(segmentHeader, m_rows, false);
-    const std::size_t pixels = static_cast<std::size_t>(x.count) * static_cast<std::size_t>(w);
-    if (m_rows == PngRowReader::Rows::Colours) {
-        x.colours.resize(std::max(pixels, static_cast<std::size_t>(w)));
-        if (above) {
-            rows.readColours(x.colours.data(), w, 1); // the row above, dropped
-        }
-        rows.readColours(x.colours.data(), w, x.count);
-    } else {
-        x.levels.resize(std::max(pixels, static_cast<std::size_t>(w)));
-        x.colourRows.assign(static_cast<std::size_t>(x.count), false);
-        if (above) {
-            rows.readGreyLevels(x.levels.data(), w, 1);
-        }
-        for (std::int32_t r = 0; r < x.count; ++r) {
-            x.colourRows[static_cast<std::size_t>(r)] =
-                rows.readGreyLevels(x.levels.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w), w, 1);
-        }
-    }
-    x.segment = segment;
+    const auto r = static_cast<std::size_t>(fromTop - x.current.first);
+    m_rowHadColour = m_rows == PngRowReader::Rows::GreyLevels && x.current.colourRows[r];
+    const std::size_t at = r * static_cast<std::size_t>(width());
+    return m_rows == PngRowReader::Rows::Colours ? static_cast<const void*>(x.current.colours.data() + at)
+                                                 : static_cast<const void*>(x.current.levels.data() + at);
 }
 
 void PngRowsFromBottom::readColours(engine::TColor* first, std::ptrdiff_t stride, std::int32_t count) {
@@ -451,9 +580,7 @@ void PngRowsFromBottom::readColours(engine::TColor* first, std::ptrdiff_t stride
     m_broken = true; // until the rows are in
     const std::size_t w = static_cast<std::size_t>(width());
     for (std::int32_t i = 0; i < count; ++i) {
-        holdSegmentOf(m_rowsRead + i);
-        const std::int32_t fromTop = height() - 1 - (m_rowsRead + i);
-        const engine::TColor* row = m_index->colours.data() + static_cast<std::size_t>(fromTop - m_index->first) * w;
+        const auto* row = static_cast<const engine::TColor*>(rowFromBottom(m_rowsRead + i));
         std::copy(row, row + w, first + i * stride);
     }
     m_rowsRead += count;
@@ -474,12 +601,9 @@ bool PngRowsFromBottom::readGreyLevels(std::uint16_t* first, std::ptrdiff_t stri
     const std::size_t w = static_cast<std::size_t>(width());
     bool colour = false;
     for (std::int32_t i = 0; i < count; ++i) {
-        holdSegmentOf(m_rowsRead + i);
-        const std::int32_t fromTop = height() - 1 - (m_rowsRead + i);
-        const auto r = static_cast<std::size_t>(fromTop - m_index->first);
-        const std::uint16_t* row = m_index->levels.data() + r * w;
+        const auto* row = static_cast<const std::uint16_t*>(rowFromBottom(m_rowsRead + i));
         std::copy(row, row + w, first + i * stride);
-        colour |= m_index->colourRows[r];
+        colour |= m_rowHadColour;
     }
     m_rowsRead += count;
     m_broken = false;
