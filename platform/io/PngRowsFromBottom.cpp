@@ -253,10 +253,11 @@ void unfilter(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* o
 
 // Where a segment starts.
 struct Note {
-    Inflater inflater;               // before the segment's first row
+    std::int32_t row = 0;            // the segment's first
+    Inflater inflater;               // before that row
     std::int64_t at = 0;             // the file offset of the next byte of image data
     std::uint32_t left = 0;          // the bytes of its IDAT chunk from there
-    std::vector<std::uint8_t> above; // the row above the segment, unfiltered (none for the first)
+    std::vector<std::uint8_t> above; // the row above, unfiltered (none for the first segment)
 };
 
 // A segment's rows from the top, decoded; or why they could not be.
@@ -283,7 +284,144 @@ struct Notes {
     std::vector<std::uint8_t> colourChunks; // the file's PLTE and tRNS chunks, whole
 
     std::int32_t segments() const { return static_cast<std::int32_t>(notes.size()); }
+    std::int32_t endOf(std::int32_t segment) const {
+        return segment + 1 < segments() ? notes[static_cast<std::size_t>(segment) + 1]->row : height;
+    }
+    // The segment that holds row y from the top.
+    std::int32_t segmentOf(std::int32_t y) const {
+        const auto after =
+            std::upper_bound(notes.begin(), notes.end(), y, [](std::int32_t row, const std::unique_ptr<Note>& n) {
+                return row < n->row;
+            });
+        return static_cast<std::int32_t>(after - notes.begin()) - 1;
+    }
 };
+
+// A note of the inflater's state where it stands, for a segment from row y.
+std::unique_ptr<Note> noteOf(const Inflater& inflater, const ImageData& data, std::int32_t y) {
+    auto note = std::make_unique<Note>();
+    note->row = y;
+    note->inflater.copyOf(inflater);
+    note->at = data.offsetOf(inflater.z);
+    note->left = data.leftOf(inflater.z);
+    return note;
+}
+
+// The first pass: the image data inflated from the top, a note before every segmentRows rows. The
+// rows are unfiltered on a thread of its own, a segment behind the inflating, for the row above
+// each segment (unfiltering a row of few bytes a pixel costs two thirds of inflating it: in turn,
+// the two would take nearly twice as long).
+void takeNotes(Notes& x, ChunkReader& in, std::int64_t at, std::uint32_t length) {
+    Inflater inflater;
+    if (inflateInit2(&inflater.z, 0) != Z_OK) { // the window the stream's header states, as libpng
+        throw std::bad_alloc();
+    }
+    inflater.live = true;
+#ifdef TESSELLON_FUZZING
+    inflateValidate(&inflater.z, 0);
+#endif
+    ImageData data(in, at, length, true);
+
+    // Segments' filtered rows, handed from the inflating to the unfiltering and back.
+    const std::size_t filteredRow = x.rowBytes + 1;
+    const std::int32_t segments = (x.height + x.segmentRows - 1) / x.segmentRows;
+    constexpr std::size_t kBuffers = 3;
+    std::vector<std::vector<std::uint8_t>> buffers(kBuffers);
+    std::vector<std::vector<std::uint8_t>> aboves(static_cast<std::size_t>(segments));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::int32_t inflated = 0;   // segments inflated
+    std::int32_t unfiltered = 0; // segments unfiltered
+    bool stopping = false;
+    std::exception_ptr failure;
+    std::jthread unfiltering([&] {
+        try {
+            std::vector<std::uint8_t> above(x.rowBytes, 0);
+            std::vector<std::uint8_t> row(x.rowBytes);
+            for (std::int32_t k = 0; k < segments; ++k) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stopping || inflated > k; });
+                    if (stopping && inflated <= k) {
+                        return;
+                    }
+                }
+                if (k > 0) {
+                    aboves[static_cast<std::size_t>(k)] = above;
+                }
+                const std::vector<std::uint8_t>& rows = buffers[static_cast<std::size_t>(k) % kBuffers];
+                const std::size_t count = rows.size() / filteredRow;
+                for (std::size_t r = 0; r < count; ++r) {
+                    unfilter(rows.data() + r * filteredRow, above.data(), row.data(), x.rowBytes, x.pixelBytes);
+                    std::swap(row, above);
+                }
+                {
+                    const std::lock_guard lock(mutex);
+                    unfiltered = k + 1;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            failure = std::current_exception();
+            unfiltered = segments; // nothing more waits for it
+        }
+        changed.notify_all();
+    });
+    // Stops the unfiltering however this pass ends.
+    struct Stop {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stopping;
+        std::jthread& thread;
+        ~Stop() {
+            {
+                const std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            changed.notify_all();
+            thread.join();
+        }
+    } stop{mutex, changed, stopping, unfiltering};
+
+    for (std::int32_t k = 0; k < segments; ++k) {
+        const std::int32_t first = k * x.segmentRows;
+        const std::int32_t count = std::min(x.segmentRows, x.height - first);
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return unfiltered + static_cast<std::int32_t>(kBuffers) > k; });
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        }
+        x.notes.push_back(noteOf(inflater, data, first));
+        std::vector<std::uint8_t>& rows = buffers[static_cast<std::size_t>(k) % kBuffers];
+        rows.resize(static_cast<std::size_t>(count) * filteredRow);
+        for (std::int32_t r = 0; r < count; ++r) {
+            std::uint8_t* into = rows.data() + static_cast<std::size_t>(r) * filteredRow;
+            inflateExactly(inflater.z, data, into, filteredRow);
+            if (into[0] > 4) {
+                invalid(); // no such filter
+            }
+        }
+        {
+            const std::lock_guard lock(mutex);
+            inflated = k + 1;
+        }
+        changed.notify_all();
+    }
+    data.finish(inflater.z);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return unfiltered == segments; });
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    for (std::int32_t k = 1; k < segments; ++k) {
+        x.notes[static_cast<std::size_t>(k)]->above = std::move(aboves[static_cast<std::size_t>(k)]);
+    }
+}
 
 // A decoding thread's own input and buffers, kept from segment to segment.
 struct SegmentDecoder {
@@ -378,11 +516,12 @@ void PngRowsFromBottom::Index::decode(
     ChunkReader& in = d.in;
     const Note& note = *x.notes[static_cast<std::size_t>(segment)];
     const std::int32_t w = x.width;
-    out.first = segment * x.segmentRows;
-    out.count = std::min(x.segmentRows, x.height - out.first);
-    const bool above = out.first > 0;
+    out.first = note.row;
+    out.count = x.endOf(segment) - note.row;
+    const bool above = !note.above.empty();
 
-    // The row above and the segment's rows, filtered, as one stream of stored blocks.
+    // The row above when the first needs it, and the segment's rows, filtered, as one stream of
+    // stored blocks.
     const std::size_t filteredRow = x.rowBytes + 1;
     const std::size_t prefix = above ? filteredRow : 0;
     payload.resize(prefix + static_cast<std::size_t>(out.count) * filteredRow);
@@ -390,6 +529,7 @@ void PngRowsFromBottom::Index::decode(
         payload[0] = 0; // filter None
         std::memcpy(payload.data() + 1, note.above.data(), x.rowBytes);
     }
+    const std::size_t from = prefix;
     {
         Inflater inflater;
         inflater.copyOf(note.inflater);
@@ -397,7 +537,7 @@ void PngRowsFromBottom::Index::decode(
         inflater.z.avail_in = 0;
         inflateValidate(&inflater.z, 0); // its checksum was checked in the first pass
         ImageData data(in, note.at, note.left, false);
-        inflateExactly(inflater.z, data, payload.data() + prefix, payload.size() - prefix);
+        inflateExactly(inflater.z, data, payload.data() + from, payload.size() - from);
     }
     const std::size_t blocks = std::max<std::size_t>(1, (payload.size() + kStoredBlockBytes - 1) / kStoredBlockBytes);
     const std::size_t streamBytes = 2 + 5 * blocks + payload.size() + 4;
@@ -509,34 +649,7 @@ void PngRowsFromBottom::index() {
         }
     }
 
-    Inflater inflater;
-    if (inflateInit2(&inflater.z, 0) != Z_OK) { // the window the stream's header states, as libpng
-        throw std::bad_alloc();
-    }
-    inflater.live = true;
-#ifdef TESSELLON_FUZZING
-    inflateValidate(&inflater.z, 0);
-#endif
-    ImageData data(in, m_header.m_imageDataAt, m_header.m_imageDataLength, true);
-    std::vector<std::uint8_t> filtered(x.rowBytes + 1);
-    std::vector<std::uint8_t> above(x.rowBytes, 0);
-    std::vector<std::uint8_t> row(x.rowBytes);
-    for (std::int32_t y = 0; y < h; ++y) {
-        if (y % x.segmentRows == 0) {
-            auto note = std::make_unique<Note>();
-            note->inflater.copyOf(inflater);
-            note->at = data.offsetOf(inflater.z);
-            note->left = data.leftOf(inflater.z);
-            if (y > 0) {
-                note->above = above;
-            }
-            x.notes.push_back(std::move(note));
-        }
-        inflateExactly(inflater.z, data, filtered.data(), filtered.size());
-        unfilter(filtered.data(), above.data(), row.data(), x.rowBytes, x.pixelBytes);
-        std::swap(row, above);
-    }
-    data.finish(inflater.z);
+    takeNotes(x, in, m_header.m_imageDataAt, m_header.m_imageDataLength);
 
     // The segments from the bottom one up, decoded by threads of their own a few ahead.
     Index& i = *index;
@@ -555,8 +668,8 @@ const void* PngRowsFromBottom::rowFromBottom(std::int32_t rowFromBottom) {
     }
     Index& x = *m_index;
     const std::int32_t fromTop = height() - 1 - rowFromBottom;
-    const std::int32_t segment = fromTop / x.notes.segmentRows;
-    if (segment != x.currentSegment) {
+    if (x.currentSegment < 0 || fromTop < x.current.first) {
+        const std::int32_t segment = x.notes.segmentOf(fromTop);
         x.currentSegment = -1;
         x.take(segment);
     }

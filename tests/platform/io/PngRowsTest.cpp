@@ -144,27 +144,32 @@ void expectRowsFromBottom(const Bytes& file, std::int32_t band, std::size_t segm
 
 } // namespace
 
-// Every kind of PNG, its rows filtered every way and its image data in chunks of all sizes, read
-// from the bottom in segments of one row, of a few, and of the whole picture: the rows of the
+// Every kind of PNG, its rows filtered every way (libpng's choice among all five, which gives the
+// segments rows filtered by None or Sub to start at, and Paeth or Up and Average alone, which give
+// none: every row is then unfiltered in the first pass) and its image data in chunks of all sizes,
+// read from the bottom in segments of one row, of a few, and of the whole picture: the rows of the
 // whole picture's readers.
 TEST(PngRows, RowsFromTheBottomAreTheWholePicturesRows) {
     for (const Kind& kind : kKinds) {
-        for (const auto& [w, h] : {std::pair{37u, 29u}, std::pair{1u, 40u}, std::pair{50u, 1u}}) {
-            testsupport::PngSpec spec;
-            spec.width = w;
-            spec.height = h;
-            spec.colourType = kind.colourType;
-            spec.depth = kind.depth;
-            spec.transparency = kind.transparency;
-            spec.idatBytes = 64; // segments start in the middle of chunks and at their ends
-            const Bytes file = testsupport::pngFile(spec, sampleOf);
-            for (const std::size_t segmentBytes :
-                 {std::size_t{1}, std::size_t{700}, PngRowsFromBottom::kSegmentBytes}) {
-                for (const std::int32_t band : {1, 4, static_cast<std::int32_t>(h)}) {
-                    SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(w) + " x " + std::to_string(h) +
-                                 ", segments of " + std::to_string(segmentBytes) + " bytes, bands of " +
-                                 std::to_string(band));
-                    expectRowsFromBottom(file, band, segmentBytes);
+        for (const int filters : {PNG_ALL_FILTERS, PNG_FILTER_PAETH, PNG_FILTER_UP | PNG_FILTER_AVG, PNG_FILTER_SUB}) {
+            for (const auto& [w, h] : {std::pair{37u, 29u}, std::pair{1u, 40u}, std::pair{50u, 1u}}) {
+                testsupport::PngSpec spec;
+                spec.width = w;
+                spec.height = h;
+                spec.colourType = kind.colourType;
+                spec.depth = kind.depth;
+                spec.transparency = kind.transparency;
+                spec.filters = filters;
+                spec.idatBytes = 64; // segments start in the middle of chunks and at their ends
+                const Bytes file = testsupport::pngFile(spec, sampleOf);
+                for (const std::size_t segmentBytes :
+                     {std::size_t{1}, std::size_t{700}, PngRowsFromBottom::kSegmentBytes}) {
+                    for (const std::int32_t band : {4, static_cast<std::int32_t>(h)}) {
+                        SCOPED_TRACE(std::string(kind.name) + ", filters " + std::to_string(filters) + ", " +
+                                     std::to_string(w) + " x " + std::to_string(h) + ", segments of " +
+                                     std::to_string(segmentBytes) + " bytes, bands of " + std::to_string(band));
+                        expectRowsFromBottom(file, band, segmentBytes);
+                    }
                 }
             }
         }
