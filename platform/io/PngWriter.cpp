@@ -30,7 +30,8 @@
 // loops of their own, on vectors.
 //
 // The threads: the caller's thread feeds bands and writes the finished ones in order, workers filter
-// and compress them. At most kBandsPerThread bands per worker are in flight, so memory stays flat.
+// and compress them. At most kBandsPerThread bands per worker are in flight (bands copied from rows:
+// one per worker and kCopiedBandsBeyondWorkers more), so memory stays flat.
 
 #include "platform/io/PngWriter.h"
 
@@ -66,6 +67,8 @@ constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 // Bands in flight (queued, compressing, or done and waiting for those before them) per worker.
 constexpr std::size_t kBandsPerThread = 2;
+// Bands copied from rows in flight beyond one per worker.
+constexpr std::size_t kCopiedBandsBeyondWorkers = 2;
 // The first size of a worker's buffer for a band's deflated bytes.
 constexpr std::size_t kFirstDeflatedBytes = std::size_t{64} << 10;
 // The filtered bytes deflated at a time.
@@ -459,7 +462,7 @@ struct PngWriter::State {
     // Writes the bands that are done, in order, waiting for the first while too many are in
     // flight (or for all, when `all`).
     bool writeDone(bool all) {
-        const std::size_t limit = all ? 0 : kBandsPerThread * std::max(1u, workerCount);
+        const std::size_t limit = all ? 0 : bandsInFlight();
         while (!inFlight.empty()) {
             Band& band = *inFlight.front();
             {
@@ -478,6 +481,14 @@ struct PngWriter::State {
             inFlight.pop_front();
         }
         return !refused;
+    }
+
+    // Bands of the caller's pixels wait for a worker with nothing but their place: a few per
+    // worker keep every worker busy. A band copied from rows (writeRows) holds its pixels until
+    // it is deflated: one per worker and a couple more.
+    std::size_t bandsInFlight() const {
+        const std::size_t workers = std::max(1u, workerCount);
+        return copied ? workers + kCopiedBandsBeyondWorkers : kBandsPerThread * workers;
     }
 
     bool put(const std::uint8_t* data, std::size_t size) { return sink(std::span<const std::uint8_t>(data, size)); }
@@ -564,6 +575,7 @@ struct PngWriter::State {
     std::unique_ptr<Compressor> inlineCompressor;
 
     // The caller's side.
+    bool copied = false;           // the rows come by copy (writeRows)
     std::unique_ptr<Band> filling; // the band whose rows are being copied in
     std::int64_t rowsTaken = 0;
     std::deque<std::unique_ptr<Band>> inFlight; // submitted bands, in order
@@ -600,6 +612,7 @@ bool PngWriter::writeRows(const engine::TColor* first, std::ptrdiff_t stride, st
             return false;
         }
         if (!s.filling) {
+            s.copied = true;
             s.filling = s.startCopiedBand(0, nullptr);
         }
         Band& band = *s.filling;
