@@ -187,6 +187,7 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         }
         m_writer.limitThreads(std::max(1u, threads - (costly ? renderers : 0u)));
     }
+    m_reader.limitThreads(threads);
     if (!m_writer.begin(sink)) {
         return;
     }

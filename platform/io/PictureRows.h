@@ -27,6 +27,9 @@ class RowReader {
     // Before the first read: from then on, gives the rows in `order` (order() says so), or returns
     // false and stays as it is when it cannot. This one can give only its own order.
     virtual bool giveRowsIn(RowOrder order) { return order == this->order(); }
+    // Before the first read: threads of the reader's own (a PNG read bottom-up decodes on some)
+    // are at most a share of `threads`, the threads of the run it reads for.
+    virtual void limitThreads(unsigned /*threads*/) {}
 
     // The next `rows` rows as colours in stored form, row after row in order(), width() each.
     // Throws the format's errors (Picture::load's texts), or others where the kind checks more

@@ -39,6 +39,11 @@ class PngRowsReader final : public RowReader {
         return fromBottom(kind).readGreyLevels(levels, width(), rows);
     }
     int levelBits() const override { return m_header.sixteenBit() ? 16 : 8; }
+    // Bottom-up, a segment decodes in about a third of the time its rows take to render at one
+    // subpixel a pixel: a quarter of the run's threads keep ahead.
+    void limitThreads(unsigned threads) override {
+        m_bottomThreads = std::clamp(threads / 4, 1u, PngRowsFromBottom::kMaxThreads);
+    }
 
   private:
     // The decoder, made at the first read for the kind of rows it asks for.
@@ -50,7 +55,7 @@ class PngRowsReader final : public RowReader {
     }
     PngRowsFromBottom& fromBottom(PngRowReader::Rows kind) {
         if (!m_bottom) {
-            m_bottom.emplace(m_header, kind);
+            m_bottom.emplace(m_header, kind, PngRowsFromBottom::kSegmentBytes, m_bottomThreads);
         }
         return *m_bottom;
     }
@@ -58,6 +63,7 @@ class PngRowsReader final : public RowReader {
     ChunkReader m_in;
     PngReader m_header; // reads from m_in
     RowOrder m_order = RowOrder::TopDown;
+    unsigned m_bottomThreads = 0; // 0: PngRowsFromBottom's own choice
     std::optional<PngRowReader> m_top;
     std::optional<PngRowsFromBottom> m_bottom;
 };

@@ -344,6 +344,15 @@ TEST(BandPipeline, LeavesWhatItCannotStreamToTheInPlaceRun) {
         EXPECT_FALSE(cli::renderInBands({dir.file(input), dir.file(output), true, {}}, setup, {}, 1));
         EXPECT_FALSE(std::filesystem::exists(dir.file(output)));
     }
+    // Rendered whole instead, into the same bytes.
+    for (const char* output : {"out.bmp", "out.png"}) {
+        const std::string expected =
+            wholePath(dir.file("interlaced.png"), setup, dir.file(std::string("whole-") + output));
+        EXPECT_EQ(cli::renderOne({dir.file("interlaced.png"), dir.file(output), true, {}}, setup).outcome,
+                  cli::JobResult::Outcome::Written);
+        EXPECT_TRUE(dir.read(output) == expected) << output;
+        std::filesystem::remove(dir.file(output));
+    }
     cli::RenderSetup dots = setup;
     dots.widthDots = true;
     EXPECT_FALSE(cli::renderInBands({dir.file("in.bmp"), dir.file("out.bmp"), true, {}}, dots, {}, 1));
