@@ -75,7 +75,10 @@ bool RunControl::go2Click() {
     if (!rendered) {
         return false;
     }
-    if (m_host.isChecked(Item::GenerateWidthDots1) && !drawWidthDots(m_host, m_settings)) {
+    // In full depth the dots mark the far plane's separation, whatever the settings' pattern width.
+    const std::optional<std::int64_t> farSeparation =
+        fullDepth ? std::optional(fullDepthFarSeparation(fullDepth->options, patternWidth)) : std::nullopt;
+    if (m_host.isChecked(Item::GenerateWidthDots1) && !drawWidthDots(m_host, m_settings, farSeparation)) {
         return false;
     }
 

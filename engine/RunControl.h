@@ -37,7 +37,8 @@ class RunControl {
     //     settings (fullDepthProblem) fail the run before the pattern step;
     //  5. main panel 1 <- "Pattern Width: <W>, Pattern Height: <pattern height>";
     //  6. the render pass: renderFullDepth for a full-depth map, else renderStereogram;
-    //  7. with GenerateWidthDots1 checked, the width dots (drawWidthDots);
+    //  7. with GenerateWidthDots1 checked, the width dots (drawWidthDots; in full depth at the far
+    //     separation the renderer used, fullDepthFarSeparation);
     //  8. main panel 0 <- "100% Complete";
     //  9. disables Stop1, disables Pause1, shows Pause1, hides Proceed1, enables Go2.
     // A stop at a yield point returns at once (the items already show idle). An Error from any

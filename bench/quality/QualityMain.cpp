@@ -25,7 +25,8 @@
 //       the mean local contrast (the standard deviation of the luminance over each 3 x 3 window) of
 //       the columns 1 .. W - 1 and of the columns W .. width - 2, and their ratio
 //   bench_quality column-pattern FILE WIDTH HEIGHT
-//       a pattern whose every column is a grey of its own, rising with the column, as a BMP
+//       a pattern whose every column is a grey of its own, rising with the column from 0 to 240, as
+//       a BMP
 //   bench_quality continuity STEREOGRAM --width W [--rows FIRST LAST]
 //       for a picture made with that pattern: the share of pixels (of the rows FIRST .. LAST - 1)
 //       whose column, read from the grey, does not continue their left neighbour's
@@ -336,6 +337,10 @@ int contrast(int argc, char** argv) {
     return 0;
 }
 
+// The column-coded pattern's greys run from 0 to this, never white, so that white width dots show
+// on it everywhere.
+constexpr double kColumnGreys = 240;
+
 int columnPattern(int argc, char** argv) {
     if (argc != 5) {
         return usage();
@@ -345,7 +350,7 @@ int columnPattern(int argc, char** argv) {
     DepthMap pattern{width, height, {}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            pattern.g.push_back(static_cast<double>(x) / (width - 1));
+            pattern.g.push_back(kColumnGreys * static_cast<double>(x) / (width - 1) / 255);
         }
     }
     writeGreyBmp(argv[2], pattern);
@@ -378,8 +383,8 @@ int continuity(int argc, char** argv) {
     for (int y = first; y < last; ++y) {
         for (int x = 1; x < p.width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x);
-            const double column = p.red[i] * (W - 1) / 255.0;
-            const double before = p.red[i - 1] * (W - 1) / 255.0;
+            const double column = p.red[i] * (W - 1) / kColumnGreys;
+            const double before = p.red[i - 1] * (W - 1) / kColumnGreys;
             const double step = std::remainder(column - before - 1, W);
             ++pixels;
             jumps += std::abs(step) > 0.5;

@@ -825,3 +825,30 @@ TEST_F(FullDepthRunFixture, DepthBoxesHoldingNoNumberDoNotStopAFullDepthRun) {
     host.picture = Bitmap(10, 2);
     EXPECT_THROW(run.go2Click(), tessellon::Error);
 }
+
+TEST_F(FullDepthRunFixture, WidthDotsMarkTheFarSeparationTheRunUsed) {
+    // The settings say 30; a loaded pattern 41 wide sets the far separation, wall-eyed W and
+    // cross-eyed W - D (D = 10), exactly, even odd; the pattern width box is not read.
+    host.setChecked(Item::GenerateWidthDots1, true);
+    host.item(Item::RndmPattern1).checked = false;
+    host.item(Item::CurrentPattern1).checked = true;
+    host.pattern = noisePattern(41, 24, 11);
+    settings.setText(Box::PatternWidth, "not read");
+    for (const bool crossEyed : {false, true}) {
+        map->options.crossEyed = crossEyed;
+        host.picture = greyPicture(map->grey);
+        ASSERT_TRUE(run.go2Click());
+        Bitmap plain = expected();
+        std::vector<int> columns; // where the dots' top row differs from the rendering
+        for (int x = 0; x < 120; ++x) {
+            if (host.picture.pixel(x, 8) != plain.pixel(x, 8) &&
+                (x == 0 || host.picture.pixel(x - 1, 8) == plain.pixel(x - 1, 8))) {
+                columns.push_back(x);
+            }
+        }
+        const int separation = crossEyed ? 31 : 41;
+        // half(120) - half(separation) - half(8), and separation to its right.
+        EXPECT_THAT(columns, ::testing::ElementsAre(60 - separation / 2 - 4, 60 - separation / 2 - 4 + separation))
+            << crossEyed;
+    }
+}
