@@ -19,11 +19,6 @@ __extension__ typedef __int128 Wide;
 // claim cheap, little enough to balance.
 constexpr std::int64_t kSubpixelsPerClaim = std::int64_t{1} << 17;
 
-// Marks of a subpixel's point in the working rows.
-constexpr std::uint8_t kSuspectRight = 1; // the sliding check cannot clear it towards the right eye
-constexpr std::uint8_t kSuspectLeft = 2;  // nor towards the left eye
-constexpr std::uint8_t kHidden = 4;       // the exact test found the surface on a line of sight
-
 // A hash of a place in the picture, for the choices that must look random and stay the same.
 std::uint64_t scatter(std::uint64_t a, std::uint64_t b) {
     std::uint64_t h = (b << 32) ^ a ^ 0x9E3779B97F4A7C15ull;
@@ -61,11 +56,11 @@ struct FullDepthRenderer::Rows {
     std::vector<std::int32_t> depth; // per subpixel, 0 .. 2 K 65535
     std::vector<std::int32_t> separation;
     std::vector<std::int32_t> link;
-    std::vector<std::uint8_t> marks;
-    std::vector<std::int32_t> prefixRight; // the sliding maxima's blocks: maxima from each block's start
-    std::vector<std::int32_t> suffixRight; // and to each block's end, towards either eye
-    std::vector<std::int32_t> prefixLeft;
-    std::vector<std::int32_t> suffixLeft;
+    std::vector<std::uint8_t> hidden;        // per subpixel: the exact test found it hidden
+    std::vector<std::int32_t> suspectsRight; // the points the check cannot clear, right to left
+    std::vector<std::int32_t> suspectsLeft;  // and left to right
+    std::int64_t suspectsRightCount = 0;
+    std::int64_t suspectsLeftCount = 0;
     std::vector<std::int64_t> hullX; // the lower convex hull of a sweep
     std::vector<std::int64_t> hullQ;
     std::vector<TColor> colour;
@@ -73,10 +68,12 @@ struct FullDepthRenderer::Rows {
 
     void resize(std::size_t count) {
         if (depth.size() < count) {
-            for (auto* v : {&depth, &separation, &link, &prefixRight, &suffixRight, &prefixLeft, &suffixLeft}) {
+            for (auto* v : {&depth, &separation, &link}) {
                 v->resize(count);
             }
-            marks.resize(count);
+            hidden.resize(count);
+            suspectsRight.resize(count);
+            suspectsLeft.resize(count);
             hullX.resize(count);
             hullQ.resize(count);
             colour.resize(count);
@@ -233,7 +230,9 @@ void fillDepthK(const std::uint16_t* levels,
                 std::int32_t width,
                 const FullDepthOptions& options,
                 std::int64_t edge,
-                std::int32_t* depth) {
+                const std::int32_t* table,
+                std::int32_t* depth,
+                std::int32_t* separation) {
     const bool inverted = options.whiteNear == options.crossEyed;
     const std::int32_t flip = inverted ? 65535 : 0;
     const std::int32_t sign = inverted ? -1 : 1;
@@ -250,9 +249,11 @@ void fillDepthK(const std::uint16_t* levels,
         const std::int32_t towardsLeft = std::abs(previous - current) <= limit ? previous - current : 0;
         const std::int32_t towardsRight = std::abs(next - current) <= limit ? next - current : 0;
         std::int32_t* sub = depth + static_cast<std::ptrdiff_t>(x) * K;
+        std::int32_t* subSeparation = separation + static_cast<std::ptrdiff_t>(x) * K;
         for (int k = 0; k < K; ++k) {
             const int offset = 2 * k + 1 - K;
             sub[k] = 2 * K * current + (offset < 0 ? -offset * towardsLeft : offset * towardsRight);
+            subSeparation[k] = table[sub[k]];
         }
         previous = current;
         current = next;
@@ -263,112 +264,86 @@ void fillDepthK(const std::uint16_t* levels,
 
 void FullDepthRenderer::fillDepth(const std::uint16_t* levels, int bits, std::int32_t width, Rows& rows) const {
     std::int32_t* depth = rows.depth.data();
+    std::int32_t* separation = rows.separation.data();
+    const std::int32_t* table = m_tables->separation.data();
     switch (m_K) {
     case 1:
-        fillDepthK<1>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<1>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
     case 2:
-        fillDepthK<2>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<2>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
     case 3:
-        fillDepthK<3>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<3>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
     case 4:
-        fillDepthK<4>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<4>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
     case 5:
-        fillDepthK<5>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<5>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
     case 6:
-        fillDepthK<6>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<6>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
     case 7:
-        fillDepthK<7>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<7>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
     default:
-        fillDepthK<8>(levels, bits, width, m_options, m_edge, depth);
+        fillDepthK<8>(levels, bits, width, m_options, m_edge, table, depth, separation);
         break;
-    }
-    const std::int64_t count = std::int64_t{width} * m_K;
-    const std::int32_t* table = m_tables->separation.data();
-    std::int32_t* separation = rows.separation.data();
-    for (std::int64_t i = 0; i < count; ++i) {
-        separation[i] = table[depth[i]];
     }
 }
 
+namespace {
+
+// The two scans of the check (FullDepthRenderer::findHidden), P = Sign Z: the indices of the points
+// not cleared, right to left and left to right, and how many of each.
+template <int Sign>
+std::pair<std::int64_t, std::int64_t> scanForSuspects(const std::int32_t* depth,
+                                                      std::int64_t count,
+                                                      std::int32_t c,
+                                                      std::int32_t* towardsRight,
+                                                      std::int32_t* towardsLeft) {
+    std::int64_t rights = 0;
+    std::int64_t lefts = 0;
+    constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min() / 2;
+    std::int32_t right = kNone; // M of the right scan's point
+    std::int32_t left = kNone;
+    for (std::int64_t n = 0; n < count; ++n) {
+        const std::int64_t i = count - 1 - n; // the right scan, leftwards
+        const std::int32_t pi = Sign * depth[i];
+        const std::int32_t pn = Sign * depth[n]; // the left scan, rightwards
+        towardsRight[rights] = static_cast<std::int32_t>(i);
+        rights += right >= pi;
+        towardsLeft[lefts] = static_cast<std::int32_t>(n);
+        lefts += left >= pn;
+        right = std::max(right, pi) - c;
+        left = std::max(left, pn) - c;
+    }
+    return {rights, lefts};
+}
+
+} // namespace
+
 void FullDepthRenderer::findHidden(std::int64_t count, Rows& rows) const {
-    std::uint8_t* marks = rows.marks.data();
-    std::fill(marks, marks + count, std::uint8_t{0});
-    const std::int64_t R = m_reach;
-    if (R < 1 || count < 2) {
+    std::fill(rows.hidden.data(), rows.hidden.data() + count, std::uint8_t{0});
+    if (m_reach < 1 || count < 2) {
         return; // no surface can reach a line of sight
     }
-    // The sliding check. On the scale of depths P (larger nearer), a point j hides i only when
-    // P_j - P_i >= c t, t = |j - i| <= R, c = m_slope. So i is seen by the right eye when the
-    // maximum of P_j - c (j - i) over (i, i + R] is below P_i, and by the left one likewise over
-    // [i - R, i). The maxima are taken by blocks of R values (van Herk, Gil and Werman): a window
-    // of that length spans at most two blocks, so its maximum is that of a suffix maximum of one
-    // block and a prefix maximum of the next; within block b (from b0) the values are held as
-    // P_j -+ c (j - b0), small enough for 32 bits.
-    const std::int32_t* depth = rows.depth.data();
-    const std::int32_t sign = m_cross ? -1 : 1;
-    const std::int32_t c = m_slope;
-    std::int32_t* prefixRight = rows.prefixRight.data();
-    std::int32_t* suffixRight = rows.suffixRight.data();
-    std::int32_t* prefixLeft = rows.prefixLeft.data();
-    std::int32_t* suffixLeft = rows.suffixLeft.data();
-    constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min() / 2;
-    for (std::int64_t b0 = 0; b0 < count; b0 += R) {
-        const std::int64_t n = std::min(count - b0, R);
-        std::int32_t forwardRight = kNone, forwardLeft = kNone, backwardRight = kNone, backwardLeft = kNone;
-        for (std::int64_t k = 0; k < n; ++k) {
-            const std::int64_t f = b0 + k;
-            const std::int64_t b = b0 + n - 1 - k;
-            const std::int32_t pf = sign * depth[f];
-            const std::int32_t pb = sign * depth[b];
-            const auto cf = static_cast<std::int32_t>(c * k);
-            const auto cb = static_cast<std::int32_t>(c * (n - 1 - k));
-            forwardRight = std::max(forwardRight, pf - cf);
-            forwardLeft = std::max(forwardLeft, pf + cf);
-            backwardRight = std::max(backwardRight, pb - cb);
-            backwardLeft = std::max(backwardLeft, pb + cb);
-            prefixRight[f] = forwardRight;
-            prefixLeft[f] = forwardLeft;
-            suffixRight[b] = backwardRight;
-            suffixLeft[b] = backwardLeft;
-        }
-    }
-    for (std::int64_t b0 = 0; b0 < count; b0 += R) {
-        const std::int64_t b1 = std::min(count, b0 + R);
-        // Towards the right eye, for the points i whose window starts at i + 1 in this block.
-        for (std::int64_t j = b0; j < b1; ++j) {
-            const std::int64_t i = j - 1;
-            if (i < 0) {
-                continue;
-            }
-            std::int32_t most = suffixRight[j] + static_cast<std::int32_t>(c * (i - b0));
-            if (j > b0 && b1 < count) {
-                const std::int64_t last = std::min(i + R, count - 1);
-                most = std::max(most, prefixRight[last] + static_cast<std::int32_t>(c * (i - b1)));
-            }
-            marks[i] |= most >= sign * depth[i] ? kSuspectRight : 0;
-        }
-        // Towards the left eye, for the points i whose window ends at i - 1 in this block.
-        for (std::int64_t j = b0; j < b1; ++j) {
-            const std::int64_t i = j + 1;
-            if (i >= count) {
-                continue;
-            }
-            std::int32_t most = prefixLeft[j] - static_cast<std::int32_t>(c * (i - b0));
-            if (j < b0 + R - 1 && b0 > 0) {
-                const std::int64_t first = std::max<std::int64_t>(0, i - R);
-                most = std::max(most, suffixLeft[first] - static_cast<std::int32_t>(c * (i - (b0 - R))));
-            }
-            marks[i] |= most >= sign * depth[i] ? kSuspectLeft : 0;
-        }
-    }
-    // The last point has nothing on its right, the first nothing on its left.
+    // The check. On the scale of depths P (larger nearer), a point j hides i only when P_j - P_i >=
+    // c t, t = |j - i|, c = m_slope: a line of sight rises at least that fast. So i is seen by the
+    // right eye when max over j > i of P_j - c (j - i) is below P_i, and by the left eye likewise;
+    // both maxima by one scan each way, M(i) = max(P_(i+1), M(i + 1)) - c, the two scans side by
+    // side. (The windows have no end: a point beyond the reach, which cannot hide, only sends a
+    // point to the exact test.) The points not cleared are listed in the order each sweep meets
+    // them.
+    const auto [rights, lefts] =
+        m_cross ? scanForSuspects<-1>(
+                      rows.depth.data(), count, m_slope, rows.suspectsRight.data(), rows.suspectsLeft.data())
+                : scanForSuspects<1>(
+                      rows.depth.data(), count, m_slope, rows.suspectsRight.data(), rows.suspectsLeft.data());
+    rows.suspectsRightCount = rights;
+    rows.suspectsLeftCount = lefts;
     sweep<1>(count, rows);
     sweep<-1>(count, rows);
 }
@@ -382,10 +357,12 @@ void FullDepthRenderer::findHidden(std::int64_t count, Rows& rows) const {
 // built as the sweep adds each point in turn (a stack, each point pushed and popped once), at a
 // vertex that only moves towards the newest points as the sweep goes on (unimodal along the
 // hull, and monotone as the eye's point moves): a constant per point. A sweep starts R points
-// before a suspect and ends R points after the last, so it costs at most twice the row.
+// before a suspect (no point farther can hide it) and goes on while suspects follow within R, so
+// it costs at most twice the row, and only around the suspects.
 template <int Dir> void FullDepthRenderer::sweep(std::int64_t count, Rows& rows) const {
-    constexpr std::uint8_t kSuspect = Dir > 0 ? kSuspectRight : kSuspectLeft;
-    std::uint8_t* marks = rows.marks.data();
+    const std::int32_t* suspects = Dir > 0 ? rows.suspectsRight.data() : rows.suspectsLeft.data();
+    const std::int64_t suspectCount = Dir > 0 ? rows.suspectsRightCount : rows.suspectsLeftCount;
+    std::uint8_t* hiddenMarks = rows.hidden.data();
     const std::int32_t* depth = rows.depth.data();
     std::int64_t* hullX = rows.hullX.data();
     std::int64_t* hullQ = rows.hullQ.data();
@@ -430,33 +407,27 @@ template <int Dir> void FullDepthRenderer::sweep(std::int64_t count, Rows& rows)
         return Wide{h} * hullQ[nearest] <= Wide{qi} * (eye - hullX[nearest]);
     };
 
-    for (std::int64_t n = 0; n < count;) {
-        if ((marks[at(n)] & kSuspect) == 0) {
-            ++n;
-            continue;
+    std::int64_t next = 0; // the next point to push
+    for (std::int64_t k = 0; k < suspectCount; ++k) {
+        const std::int64_t n = Dir > 0 ? count - 1 - suspects[k] : suspects[k];
+        if (n - R > next) {
+            // Nothing pushed so far can hide this one or any after it: a new hull.
+            size = 0;
+            nearest = 0;
+            next = n - R;
         }
-        size = 0;
-        nearest = 0;
-        for (std::int64_t m = std::max<std::int64_t>(0, n - R); m < n; ++m) {
-            push(m);
+        while (next < n) {
+            push(next++);
         }
-        std::int64_t lastSuspect = n;
-        for (; n < count && n - lastSuspect <= R; ++n) {
-            const std::int64_t i = at(n);
-            if ((marks[i] & kSuspect) != 0) {
-                lastSuspect = n;
-                if (size > 0 && hidden(n)) {
-                    marks[i] |= kHidden;
-                }
-            }
-            push(n);
+        if (size > 0 && hidden(n)) {
+            hiddenMarks[at(n)] = 1;
         }
     }
 }
 
 void FullDepthRenderer::link(std::int64_t count, Rows& rows) const {
     const std::int32_t* separation = rows.separation.data();
-    const std::uint8_t* marks = rows.marks.data();
+    const std::uint8_t* hidden = rows.hidden.data();
     std::int32_t* same = rows.link.data();
     std::iota(same, same + count, 0);
 
@@ -495,9 +466,9 @@ void FullDepthRenderer::link(std::int64_t count, Rows& rows) const {
     }
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t s = separation[i];
-        const std::int64_t left = i - s / 2;
+        const std::int64_t left = i - (s >> 1);
         const std::int64_t right = left + s;
-        if (right < count && (marks[i] & kHidden) == 0) {
+        if (right < count && hidden[i] == 0) {
             join(left, right);
         }
     }
