@@ -138,9 +138,10 @@ double sceneGrey(const std::string& name, int x, int y, int width, int height) {
         return 0.3;
     }
     if (name == "tilt") {
-        // A gently tilted ground plane: the grey rises 1.5 / 1400 a pixel (1.5 / W for a pattern
-        // width of 1400) up to the nearest depth, which it keeps.
-        return std::min(1.0, 1.5 * px / 1400);
+        // A gently tilted ground plane: far up to a quarter of the width, then the grey rises
+        // 1.5 / 1400 a pixel (1.5 / W for a pattern width of 1400) up to the nearest depth, which
+        // it keeps.
+        return std::clamp(1.5 * (px - 0.25 * width) / 1400, 0.0, 1.0);
     }
     std::string message = "unknown scene ";
     message.append(name);

@@ -23,7 +23,8 @@ namespace tessellon::bench {
 // "text"       three lines of flat letters (greys 0.6, 0.85, 0.35) on a plane at grey 0.2, two of
 //              them reaching into the leftmost 90 columns
 // "plane"      a flat plane at grey 0.3 (separation 82.70 at far 90 / near 60)
-// "tilt"       a ground plane rising 1.5 / 1400 a pixel from grey 0 at the left column up to 1
+// "tilt"       a ground plane, far up to a quarter of the width, then rising 1.5 / 1400 a pixel up
+//              to grey 1
 std::vector<std::string> sceneNames();
 
 // Throws std::invalid_argument for an unknown name.
