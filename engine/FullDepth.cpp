@@ -9,6 +9,10 @@
 #include <limits>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessellon::engine {
 
 namespace {
@@ -313,10 +317,13 @@ std::pair<std::int64_t, std::int64_t> scanForSuspects(const std::int32_t* depth,
         const std::int64_t i = count - 1 - n; // the right scan, leftwards
         const std::int32_t pi = Sign * depth[i];
         const std::int32_t pn = Sign * depth[n]; // the left scan, rightwards
-        towardsRight[rights] = static_cast<std::int32_t>(i);
-        rights += right >= pi;
-        towardsLeft[lefts] = static_cast<std::int32_t>(n);
-        lefts += left >= pn;
+        // Few points are suspects: the branches are taken seldom.
+        if (right >= pi) {
+            towardsRight[rights++] = static_cast<std::int32_t>(i);
+        }
+        if (left >= pn) {
+            towardsLeft[lefts++] = static_cast<std::int32_t>(n);
+        }
         right = std::max(right, pi) - c;
         left = std::max(left, pn) - c;
     }
@@ -580,9 +587,25 @@ template <int K> void colourByPattern(const FullDepthClasses& c, const Bitmap& p
 }
 
 // The mean of every K subpixels, channel by channel, rounded: the three channels summed at once
-// in 16-bit lanes of one 64-bit word.
+// in 16-bit lanes of one 64-bit word (or, for K = 4 on x86-64, of one SSE2 register, a pixel's four
+// subpixels at a time).
 template <int K> void reduceK(const TColor* colours, std::int32_t width, TColor* out) {
-    for (std::int32_t x = 0; x < width; ++x) {
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (K == 4) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(2);
+        for (; x < width; ++x) {
+            const __m128i four =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + static_cast<std::ptrdiff_t>(x) * 4));
+            __m128i sum = _mm_add_epi16(_mm_unpacklo_epi8(four, zero), _mm_unpackhi_epi8(four, zero)); // 2 + 2
+            sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));                                          // all 4
+            sum = _mm_srli_epi16(_mm_add_epi16(sum, half), 2);
+            out[x] = static_cast<TColor>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero))) & 0x00FFFFFFu;
+        }
+    }
+#endif
+    for (; x < width; ++x) {
         const TColor* sub = colours + static_cast<std::ptrdiff_t>(x) * K;
         std::uint64_t sum = 0;
         for (int k = 0; k < K; ++k) {
