@@ -232,7 +232,7 @@ TEST(BandPipeline, AnOutputThatCannotBeWrittenFailsTheStreamedJobOnceAndSaysWhy)
     const Bitmap depth = mixedDepths(300, 200); // a BMP of 180 KB
     platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
     const Defaults defaults;
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}, {}};
     std::filesystem::create_directory(dir.file("folder.bmp"));
     int starts = 0;
     const cli::JobResult result = cli::renderOne(
