@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 #if defined(__SSE2__)
@@ -157,6 +158,58 @@ Bitmap greyPicture(const GreyImage& grey) {
     return out;
 }
 
+std::shared_ptr<const FullDepthRenderer::Tables> FullDepthRenderer::tablesFor(const FullDepthOptions& options,
+                                                                              std::int64_t W) {
+    // The tables of the last two geometries, so that a batch of pictures makes them once (a few MB
+    // each at most).
+    struct Key {
+        std::int64_t W;
+        std::int32_t D;
+        int K;
+        bool cross;
+        bool operator==(const Key&) const = default;
+    };
+    static std::mutex lock;
+    static std::vector<std::pair<Key, std::shared_ptr<const Tables>>> kept;
+    const Key key{W, options.nearDepth, options.oversample, options.crossEyed};
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (const auto& [k, tables] : kept) {
+            if (k == key) {
+                return tables;
+            }
+        }
+    }
+    const std::int64_t D = options.nearDepth;
+    const std::int64_t zmax = 2 * std::int64_t{options.oversample} * 65535;
+    auto tables = std::make_shared<Tables>();
+    tables->separation.resize(static_cast<std::size_t>(zmax + 1));
+    const double scale = static_cast<double>(zmax);
+    for (std::int64_t z = 0; z <= zmax; ++z) {
+        // Rounded half up to whole subpixels.
+        tables->separation[static_cast<std::size_t>(z)] = static_cast<std::int32_t>(std::floor(
+            fullDepthSeparation(static_cast<double>(z) / scale, W, options.nearDepth) * options.oversample + 0.5));
+    }
+    if (options.crossEyed) {
+        // Cross-eyed, a point at separation s lies in front of the picture at the height L s / (E + s)
+        // for eyes at the distance L, so its distance from them is L E / (E + s) = L (2 - mu g) /
+        // (3 - 2 mu g), g the grey turned round; as 53-bit fixed point.
+        const double mu = 2.0 * static_cast<double>(D) / static_cast<double>(W + D);
+        tables->distance.resize(static_cast<std::size_t>(zmax + 1));
+        for (std::int64_t z = 0; z <= zmax; ++z) {
+            const double g = static_cast<double>(z) / scale;
+            tables->distance[static_cast<std::size_t>(z)] =
+                std::llround(std::ldexp((2.0 - mu * g) / (3.0 - 2.0 * mu * g), 53));
+        }
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    if (kept.size() >= 2) {
+        kept.erase(kept.begin());
+    }
+    kept.emplace_back(key, tables);
+    return tables;
+}
+
 FullDepthRenderer::FullDepthRenderer(const FullDepthOptions& options, std::int64_t W)
     : m_options(options), m_W(W), m_K(options.oversample), m_cross(options.crossEyed) {
     const std::int64_t D = options.nearDepth;
@@ -166,36 +219,18 @@ FullDepthRenderer::FullDepthRenderer(const FullDepthOptions& options, std::int64
     // rises over a pixel, 4 / (mu E) = (W + D) / (D W) of the scale.
     m_edge = static_cast<std::int64_t>(Wide{65535} * (W + D) / (Wide{D} * W));
 
-    auto tables = std::make_shared<Tables>();
-    tables->separation.resize(static_cast<std::size_t>(m_zmax + 1));
-    const double scale = static_cast<double>(m_zmax);
-    for (std::int64_t z = 0; z <= m_zmax; ++z) {
-        // Rounded half up to whole subpixels.
-        tables->separation[static_cast<std::size_t>(z)] = static_cast<std::int32_t>(
-            std::floor(fullDepthSeparation(static_cast<double>(z) / scale, W, options.nearDepth) * m_K + 0.5));
-    }
+    m_tables = tablesFor(options, W);
     std::int64_t nearest = 0;  // the least distance of any depth
     std::int64_t farthest = 0; // the greatest
     if (m_cross) {
-        // Cross-eyed, a point at separation s lies in front of the picture at the height L s / (E + s)
-        // for eyes at the distance L, so its distance from them is L E / (E + s) = L (2 - mu g) /
-        // (3 - 2 mu g), g the grey turned round; as 53-bit fixed point.
-        const double mu = 2.0 * static_cast<double>(D) / static_cast<double>(W + D);
-        tables->distance.resize(static_cast<std::size_t>(m_zmax + 1));
-        for (std::int64_t z = 0; z <= m_zmax; ++z) {
-            const double g = static_cast<double>(z) / scale;
-            tables->distance[static_cast<std::size_t>(z)] =
-                std::llround(std::ldexp((2.0 - mu * g) / (3.0 - 2.0 * mu * g), 53));
-        }
-        nearest = tables->distance.front();
-        farthest = tables->distance.back();
+        nearest = m_tables->distance.front();
+        farthest = m_tables->distance.back();
     } else {
         // Wall-eyed, 2 - mu g up to a factor: (W + D) 2K 65535 - D Z.
         m_farthest = (W + D) * m_zmax;
         nearest = m_farthest - D * m_zmax;
         farthest = m_farthest;
     }
-    m_tables = std::move(tables);
 
     // A point hides one t subpixels away only when h q_j <= q_i (h - t), so t <= h (1 - q_j / q_i),
     // at most h (farthest - nearest) / farthest.

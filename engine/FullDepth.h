@@ -233,6 +233,7 @@ class FullDepthRenderer {
   private:
     struct Rows;
     struct Tables;
+    static std::shared_ptr<const Tables> tablesFor(const FullDepthOptions& options, std::int64_t W);
     static const std::uint16_t* rowOf(const GreyImage& map, std::int32_t y) {
         return map.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(map.width);
     }
