@@ -91,11 +91,16 @@ TMainForm::TMainForm(const Services& services, QWidget* parent)
     createSharedKeys();
     new ContextMenu(*this, *m_scrollBox1, popupMenu1());
     m_activation = new Activation(*this, [this] { guarded([this] { FormActivate(); }); });
+    // Paste follows the clipboard as soon as it changes, whichever program changed it, and not
+    // only at the next mouse move or activation.
+    m_services.clipboard.setChangeListener([this] { guarded([this] { pasteCheck(); }); });
 
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    m_services.clipboard.setChangeListener({});
+}
 
 void TMainForm::createWidgets() {
     auto* central = new QWidget(this);

@@ -299,7 +299,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // checks say, the settings marked saved, the focus.
     void startUp();
     void announceStartedUp();
-    // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap.
+    // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap: at every
+    // change of the clipboard, every activation and every mouse move over the window.
     void pasteCheck();
     void writeWindowAttributes();
     // The path bar: the file name, followed by kFullDepthMark in full depth.
