@@ -7,6 +7,7 @@
 #include "state/StateFiles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 
 namespace tessellon::forms {
@@ -47,10 +49,10 @@ TPatternForm::TPatternForm(const Services& services, QWidget* parent)
                   Qt::WindowCloseButtonHint),
       m_services(services) {
     setObjectName("PatternForm");
-    setWindowTitle("Pattern");
-    // What task switchers and window lists show, where the title bar has no room for it.
-    setWindowIconText("Pattern");
-    setOuterBounds(*this, QRect(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight));
+    setWindowTitle(kCaption);
+    // What task switchers and window lists show.
+    setWindowIconText(kCaption);
+    setOuterBounds(*this, QRect(kDesignLeft, kDesignTop, startWidth(), kDesignHeight));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +75,22 @@ TPatternForm::TPatternForm(const Services& services, QWidget* parent)
     layout->addWidget(m_statusBar1);
 
     m_patternImage->installEventFilter(this);
+}
+
+int TPatternForm::startWidth() {
+    // A title bar draws its caption in a bold face of about the desktop's size, centred on the
+    // bar, between the window's icon on one side and up to three buttons on the other (openbox
+    // shows minimise, maximise and close for a tool window too, whatever the window asks for).
+    // A button is about a line of that face wide. A centred caption needs the room of the fuller
+    // side at both sides of it; at the design width it shrank to "Pa...rn".
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    constexpr int kButtonsAtOneSide = 3;
+    constexpr int kButtonSpacing = 2; // between two buttons
+    constexpr int kSidePadding = 8;   // between the caption and the buttons, and the frame's side
+    const int side = kButtonsAtOneSide * (metrics.height() + kButtonSpacing) + kSidePadding;
+    return std::max(kDesignWidth, metrics.horizontalAdvance(QString::fromUtf8(kCaption)) + 2 * side);
 }
 
 void TPatternForm::attach(StatusPanels& mainStatusBar,

@@ -39,9 +39,16 @@ TEST(StartUp, FirstStartWithoutStateFilesUsesTheDesignLayout) {
     EXPECT_TRUE(h.main().statusBar2().isVisible());
     EXPECT_TRUE(h.main().image2().isVisible());
 
-    // The pattern window opens at the lower right of the screen.
+    // The pattern window opens at the lower right of the screen, at least as wide as designed and
+    // wide enough for a title bar to show its caption centred between three buttons at either side.
     EXPECT_TRUE(h.pattern().isVisible());
-    EXPECT_EQ(h.pattern().frameGeometry(), QRect(screen.width() - 126 - 35, screen.height() - 232 - 43, 126, 232));
+    const int patternWidth = TPatternForm::startWidth();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(patternWidth,
+              std::max(126, QFontMetrics(bold).horizontalAdvance("Pattern") + 6 * QFontMetrics(bold).height()));
+    EXPECT_EQ(h.pattern().frameGeometry(),
+              QRect(screen.width() - patternWidth - 35, screen.height() - 232 - 43, patternWidth, 232));
     EXPECT_TRUE(h.item("Showpattern1").isChecked());
 
     TSettingsForm& settingsForm = h.program.settingsForm();
