@@ -241,6 +241,9 @@ const std::vector<TMainForm::ItemRow>& TMainForm::itemTable() {
         {&T::m_useCurrentPatternItem, "CurrentPattern1", "Use &Current Pattern", Options, Off | Checkable,
          &T::CurrentPattern1Click},
 
+        {&T::m_gettingStartedItem, "GettingStarted1", "&Getting Started", Help, On, &T::GettingStarted1Click},
+        {&T::m_howToViewItem, "HowToView1", "How to &View a Stereogram", Help, On, &T::HowToView1Click},
+        separator(Help),
         {&T::m_aboutItem, "About2", "&About...", Help, On, &T::About2Click},
 
         {&T::m_popupSettingsItem, "Settings2", "&Settings...", Popup, On, &T::Settings1Click},

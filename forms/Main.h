@@ -34,6 +34,7 @@ class PictureControl;
 class StatusPanels;
 class TAboutForm;
 class TGenerateListForm;
+class THelpForm;
 class TPatternForm;
 class TPrintSettingsForm;
 class TSettingsForm;
@@ -149,6 +150,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void GenerateWidthDots1Click();
     void RndmPattern1Click();
     void CurrentPattern1Click();
+    void GettingStarted1Click();
+    void HowToView1Click();
     void About2Click();
 
     void Image1MouseMove(int x, int y);
@@ -211,6 +214,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QMenu& popupMenu1() { return menu(Menu::Popup); }
     QMenu& goMenu() { return menu(Menu::Go); }
     Activation& activation() { return *m_activation; }
+    // The window of the Help menu's pages, or nullptr before one was chosen.
+    THelpForm* helpForm() { return m_helpForm; }
 
     // The file dialogs; each keeps the name and filter it returned last.
     platform::FileDialog& openDialog1() { return m_openDialog1; }
@@ -232,6 +237,12 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // import in depth colours, a batch's pictures) ends it, and the path bar loses the mark.
     // fullDepthChanged tells of every change.
     static constexpr std::string_view kFullDepthMark = "  [full depth]";
+    // What the path bar adds after the name of a picture opened with Open or Reopen Last that does
+    // not look like a depth picture in the sixteen depth colours (engine::looksLikeDepthPicture: a
+    // photo, a greyscale depth map), which renders flat: the command that renders such a map.
+    // Until another picture comes or the path bar names another file.
+    static constexpr std::string_view kNoDepthColoursHint =
+        "  [not in the depth colours: File > Import Depth Map renders greyscale depth maps]";
     bool inFullDepth() const { return m_fullDepthMap != nullptr; }
     const std::string& saveAsFileName() const { return m_saveAsFileName; }
 
@@ -292,6 +303,7 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QAction* item(engine::Item item) const;
     StatusPanels& bar(engine::StatusBar bar);
     PictureControl& patternImage();
+    THelpForm& helpWindow();
 
     // The start-up sequence, in the order of its steps: the program directory, the width-dot
     // presets, the window attributes, the settings and the import choices, the print settings
@@ -303,8 +315,12 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // change of the clipboard, every activation and every mouse move over the window.
     void pasteCheck();
     void writeWindowAttributes();
-    // The path bar: the file name, followed by kFullDepthMark in full depth.
+    // The path bar: the file name, followed by kFullDepthMark in full depth. A new name drops the
+    // hint of showDepthColoursHint().
     void setPathBar(const std::string& fileName);
+    // After Open or Reopen Last: kNoDepthColoursHint on the path bar when Image1's picture does not
+    // look like a depth picture.
+    void showDepthColoursHint();
     void showPathBar();
     // Puts a picture into Image1 at its place in Panel1 and fits Panel1 to it; ends full depth.
     void showInImage1(platform::Picture picture);
@@ -324,6 +340,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     TPatternForm* m_patternForm = nullptr;
     TPrintSettingsForm* m_printSettingsForm = nullptr;
     TGenerateListForm* m_generateListForm = nullptr;
+    // The Help menu's pages, made when one is first chosen.
+    THelpForm* m_helpForm = nullptr;
 
     std::array<QMenu*, kMenuCount> m_menus{};
     struct ItemState {
@@ -371,6 +389,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QAction* m_useRandomPatternItem = nullptr;
     QAction* m_useCurrentPatternItem = nullptr;
     // Help
+    QAction* m_gettingStartedItem = nullptr;
+    QAction* m_howToViewItem = nullptr;
     QAction* m_aboutItem = nullptr;
     // PopupMenu1
     QAction* m_popupSettingsItem = nullptr;
@@ -405,8 +425,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     state::DepthMapChoices m_importChoices;
     // The map Image1 stands for in full depth, or nullptr.
     std::shared_ptr<const engine::FullDepthMap> m_fullDepthMap;
-    // The file name the path bar shows.
+    // The file name the path bar shows, and whether kNoDepthColoursHint follows it.
     std::string m_pathBarName;
+    bool m_pathBarHint = false;
 
     int m_onceOnly = 0;          // the start-up sequence has begun
     bool m_hasStartedUp = false; // and has run

@@ -1,6 +1,7 @@
 // The File menu: pictures between files and the two images, and printing.
 #include "forms/Main.h"
 
+#include "engine/GreyDepth.h"
 #include "forms/BusyLoad.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
@@ -49,6 +50,11 @@ void TMainForm::showInImage1(platform::Picture picture) {
     m_scrollBox1->setWidgetResizable(false);
     m_panel1->setMinimumSize(0, 0);
     m_panel1->resize(m_image1->width() + 2 * BevelPanel::kBorder, m_image1->height() + 2 * BevelPanel::kBorder);
+    // The hint spoke of the picture before.
+    if (m_pathBarHint) {
+        m_pathBarHint = false;
+        showPathBar();
+    }
     // Whatever the new picture is, it is not the map's greys; a full-depth command holds its map
     // again afterwards.
     endFullDepth();
@@ -56,6 +62,12 @@ void TMainForm::showInImage1(platform::Picture picture) {
 
 void TMainForm::setPathBar(const std::string& fileName) {
     m_pathBarName = fileName;
+    m_pathBarHint = false;
+    showPathBar();
+}
+
+void TMainForm::showDepthColoursHint() {
+    m_pathBarHint = !engine::looksLikeDepthPicture(m_image1->picture().pixels());
     showPathBar();
 }
 
@@ -63,6 +75,9 @@ void TMainForm::showPathBar() {
     std::string text = m_pathBarName;
     if (inFullDepth()) {
         text.append(kFullDepthMark);
+    }
+    if (m_pathBarHint) {
+        text.append(kNoDepthColoursHint);
     }
     m_statusBar2->setText(0, text);
 }
@@ -102,6 +117,7 @@ void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
     setItemEnabled(m_copyItem, true);
     m_statusBar1->setText(2, imageSizeText(m_image1->picture().width(), m_image1->picture().height()));
     setPathBar(fileName);
+    showDepthColoursHint();
 }
 
 void TMainForm::loadBatchPicture(const std::string& fileName) {
@@ -163,6 +179,7 @@ void TMainForm::Reopen1Click() {
     setItemEnabled(m_saveItem, false);
     setItemEnabled(m_saveAsItem, filterEnablesSaveAs(m_openDialog1.filterIndex));
     setPathBar(m_openDialog1.fileName);
+    showDepthColoursHint();
 }
 
 void TMainForm::Save1Click() {

@@ -3,6 +3,7 @@
 
 #include "forms/About.h"
 #include "forms/Generate.h"
+#include "forms/Help.h"
 #include "forms/Pattern.h"
 #include "forms/Settings.h"
 #include "forms/StatusPanels.h"
@@ -80,6 +81,21 @@ void TMainForm::GenerateList1Click() {
 
 void TMainForm::GenerateList2Click() {
     click(m_generateListItem);
+}
+
+THelpForm& TMainForm::helpWindow() {
+    if (m_helpForm == nullptr) {
+        m_helpForm = new THelpForm(this);
+    }
+    return *m_helpForm;
+}
+
+void TMainForm::GettingStarted1Click() {
+    helpWindow().showPage(THelpForm::Page::GettingStarted);
+}
+
+void TMainForm::HowToView1Click() {
+    helpWindow().showPage(THelpForm::Page::HowToView);
 }
 
 void TMainForm::About2Click() {
