@@ -128,6 +128,7 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void Print1Click();
     void PrintSettings1Click();
 
+    // Go2Click shows an error that ends the run and then returns the Go menu to idle.
     void Go2Click();
     void Stop1Click();
     void Pause1Click();
@@ -189,7 +190,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     };
     // Clicks Go2 as the user would and tells how the run it started ended. An error that ends the
     // run is not shown but thrown on to the caller, which shows it (naming the file it was
-    // rendering); the Go menu then stays in the running state until Stop.
+    // rendering); the Go menu then stays in the running state until Stop, unlike after a run
+    // chosen in the main window.
     RunEnd clickGo2();
 
     // Loads a depth picture as Open does after its dialog but without changing any menu item:
@@ -332,6 +334,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // random pattern, else the loaded pattern's.
     std::optional<std::int32_t> runPatternWidth();
     void repaintPicturesIfDue(bool now);
+    // The run itself, as Go2Click and clickGo2 start it; an error that ends it propagates and
+    // leaves the Go menu running.
+    void runGo2();
 
     Services m_services;
     engine::RunControl m_run;

@@ -4,6 +4,7 @@
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
 #include "forms/StatusPanels.h"
+#include "platform/desktop/ErrorGuard.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,6 +27,15 @@ constexpr qint64 kEventIntervalNs = 1'000'000;
 } // namespace
 
 void TMainForm::Go2Click() {
+    // Chosen in the main window: an error that ends the run is shown, and once its box is closed
+    // the run is over, as a stopped run is, so Go can be chosen again at once. (A batch's run,
+    // through clickGo2, keeps the running state for the batch's own Stop.)
+    if (!platform::runGuarded(m_services.dialogs, [this] { runGo2(); })) {
+        m_run.stop1Click();
+    }
+}
+
+void TMainForm::runGo2() {
     // The first yield of a run always looks at the events.
     m_sinceEvents.invalidate();
     struct Repaint {
@@ -44,7 +54,7 @@ TMainForm::RunEnd TMainForm::clickGo2() {
     m_lastRunEnd = RunEnd::NotStarted;
     // The click without its error guard: the caller shows the error, naming its file.
     if (canChoose(m_goItem)) {
-        Go2Click();
+        runGo2();
     }
     return m_lastRunEnd;
 }

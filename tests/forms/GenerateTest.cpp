@@ -591,20 +591,22 @@ INSTANTIATE_TEST_SUITE_P(Failures,
                                            FailureCase{"UnwritableOutput", "Cannot create file %s."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A run that an error ended leaves Go unavailable until Stop; a batch would only save the depth
-// pictures unrendered.
-TEST_F(Batch, ARunLeftFailedKeepsTheBatchFromRendering) {
+// A run under way in the main window leaves Go unavailable; a batch would only save the depth
+// pictures unrendered, so it does not start. A run of the main window that an error ends is over
+// once its error box is closed, and keeps no batch from rendering.
+TEST_F(Batch, ARunUnderWayKeepsTheBatchFromRenderingAndAFailedOneDoesNot) {
     const std::string width = h.settings.text(engine::Box::PatternWidth);
     h.open(depth("opened.bmp"));
-    h.settings.setText(engine::Box::PatternWidth, "abc");
-    h.click("Go2");
-    h.settings.setText(engine::Box::PatternWidth, width);
-    ASSERT_TRUE(runActive());
     add(depths(2));
-    const std::string folder = h.directory.file("failed-before");
+    const std::string folder = h.directory.file("during-a-run");
     setPrefix(folder + "/b");
     h.dialogs.clearRecords();
-    generate();
+    // Generate pressed at a yield of the run, which Stop then ends.
+    QTimer::singleShot(0, &form(), [&] {
+        generate();
+        h.click("Stop1");
+    });
+    h.click("Go2");
     ASSERT_EQ(h.dialogs.messages().size(), 1u);
     EXPECT_THAT(h.dialogs.messages()[0].text, HasSubstr("Choose Stop in the Go menu first."));
     EXPECT_EQ(caption(), "Generate List");
@@ -612,12 +614,15 @@ TEST_F(Batch, ARunLeftFailedKeepsTheBatchFromRendering) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(h.pathBar(), h.directory.file("opened.bmp"));
 
-    h.click("Stop1");
+    // A run in the main window fails; Generate goes ahead.
+    h.settings.setText(engine::Box::PatternWidth, "abc");
+    h.click("Go2");
+    h.settings.setText(engine::Box::PatternWidth, width);
+    EXPECT_FALSE(runActive());
     generate();
     EXPECT_THAT(filesIn(folder), ElementsAre("b000.bmp", "b001.bmp"));
 
-    // A run the user starts between two files fails: the batch ends at the next file, with both
-    // errors, and waits for Stop.
+    // A run the user starts between two files fails: its error box, and the batch goes on.
     h.dialogs.clearRecords();
     control<QCheckBox>("OverwriteBox").setChecked(true);
     std::filesystem::remove_all(folder);
@@ -630,12 +635,8 @@ TEST_F(Batch, ARunLeftFailedKeepsTheBatchFromRendering) {
         },
         false);
     generate();
-    ASSERT_EQ(h.dialogs.errors().size(), 2u);
-    EXPECT_EQ(h.dialogs.errors()[0], "'abc' is not a valid floating point value.");
-    EXPECT_THAT(h.dialogs.errors()[1], HasSubstr("Choose Stop in the Go menu first."));
-    EXPECT_THAT(filesIn(folder), ElementsAre("b000.bmp"));
-    expectButtons(Buttons::Running);
-    button("StopBtn").click();
+    EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{"'abc' is not a valid floating point value."});
+    EXPECT_THAT(filesIn(folder), ElementsAre("b000.bmp", "b001.bmp"));
     expectButtons(Buttons::Loaded);
     EXPECT_FALSE(runActive());
 }
