@@ -413,11 +413,21 @@ void TGenerateListForm::StatusLblMouseMove() {
 
 void TGenerateListForm::CountEditChange() {
     // The spin value rule: a text that is no whole number (an emptied field, a lone sign) reads
-    // as 0 and becomes "0" at once, written as Qt's box writes a value.
-    const engine::SpinRule::Read read = engine::kStartCounterRule.read(m_countEdit->cleanText().toStdString());
+    // as 0 and becomes "0" at once. A sign just typed stays before it, and the 0 is selected, so
+    // the next keystroke replaces it: typing 5 into an emptied field gives 5, and typing
+    // -2147483648 gives -2147483648. A sign left alone by deleting the 0 after it goes as well.
+    const QString typed = m_countEdit->cleanText();
+    const engine::SpinRule::Read read = engine::kStartCounterRule.read(typed.toStdString());
     if (read.replacement) {
-        m_countEdit->setValue(read.value);
+        const QString digits = QString::fromStdString(*read.replacement);
+        const bool loneSign = typed == QLatin1String("-") || typed == QLatin1String("+");
+        const QString sign = loneSign && m_counterText != typed + digits ? typed : QString();
+        QLineEdit& line = *static_cast<CountSpinEdit*>(m_countEdit)->typing();
+        m_counterText = sign + digits;
+        line.setText(m_counterText);
+        line.setSelection(static_cast<int>(sign.size()), static_cast<int>(digits.size()));
     }
+    m_counterText = m_countEdit->cleanText();
     m_countEdit->setToolTip(QString::fromStdString(engine::batchOutputName(kExampleName, read.value, listCount())));
 }
 

@@ -153,6 +153,7 @@ class TGenerateListForm : public QWidget {
     QPushButton* m_clearBtn = nullptr;
     QLabel* m_counterLabel = nullptr;
     QSpinBox* m_countEdit = nullptr;
+    QString m_counterText; // the start counter's text after its last change, as CountEditChange left it
     QPushButton* m_filePrefixBtn = nullptr;
     QLineEdit* m_destinationEdit = nullptr;
     QCheckBox* m_overwriteBox = nullptr;

@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "cli/Render.h"
+#include "engine/Numbers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -402,12 +404,51 @@ TEST_F(Batch, TheCounterHintIsPaddedAsTheOutputNamesAndAnEmptiedCounterIsZero) {
     label("CountLbl").setText("0");
     auto* typing = counter.findChild<QLineEdit*>();
     ASSERT_NE(typing, nullptr);
-    for (const char* text : {"", "-"}) {
+    // An emptied field is 0; a lone sign keeps its sign before the 0, for the digits to come.
+    for (const auto& [text, shown] : {std::pair{"", "0"}, std::pair{"-", "-0"}}) {
         counter.setValue(42);
         typing->setText(text);
-        EXPECT_EQ(counter.text(), "0") << '"' << text << '"';
+        EXPECT_EQ(counter.text(), shown) << '"' << text << '"';
+        EXPECT_EQ(counter.value(), 0);
         EXPECT_EQ(counter.toolTip(), "Ex: Filename000.bmp");
     }
+}
+
+// Typed as a user types: the 0 that replaces an emptied field (or follows a lone sign) is
+// selected, so the next key replaces it, and every value of the 32-bit range comes out exactly.
+TEST_F(Batch, EveryCounterTypedComesOutExactly) {
+    h.click("GenerateList1");
+    QApplication::setActiveWindow(&form());
+    auto& counter = control<QSpinBox>("CountEdit");
+    QLineEdit& typing = *counter.findChild<QLineEdit*>();
+    counter.setFocus();
+    const auto typeOver = [&](const QString& keys) {
+        typing.selectAll();
+        QTest::keyClicks(&typing, keys);
+    };
+
+    typeOver("7");
+    QTest::keyClick(&typing, Qt::Key_Backspace);
+    EXPECT_EQ(typing.text(), "0");
+    EXPECT_EQ(typing.selectedText(), "0");
+    QTest::keyClicks(&typing, "5");
+    EXPECT_EQ(typing.text(), "5");
+
+    for (const char* keys : {"-2147483648", "2147483647", "-1", "0", "-0", "123"}) {
+        typeOver(keys);
+        EXPECT_EQ(counter.value(), std::stoi(keys)) << keys;
+        EXPECT_EQ(engine::wholeNumberOrThrow(counter.text().toStdString()), std::stoi(keys)) << keys;
+    }
+
+    // Deleting the 0 after a lone sign takes the sign away too, so Backspace empties the field.
+    typeOver("-");
+    EXPECT_EQ(typing.text(), "-0");
+    EXPECT_EQ(typing.selectedText(), "0");
+    QTest::keyClick(&typing, Qt::Key_Backspace);
+    EXPECT_EQ(typing.text(), "0");
+    EXPECT_EQ(typing.selectedText(), "0");
+    QTest::keyClicks(&typing, "42");
+    EXPECT_EQ(counter.value(), 42);
 }
 
 TEST_F(Batch, AnExistingNameIsKeptUnlessOverwriteIsChecked) {
