@@ -4,6 +4,8 @@
 #include "engine/Numbers.h"
 #include "engine/OutputNames.h"
 #include "forms/Main.h"
+#include "forms/OuterBounds.h"
+#include "forms/PathLabel.h"
 #include "forms/PictureControl.h"
 #include "forms/SpinEdit.h"
 #include "platform/desktop/ErrorGuard.h"
@@ -126,7 +128,7 @@ TGenerateListForm::TGenerateListForm(const Services& services, TMainForm& mainFo
     : QWidget(parent, Qt::Window), m_services(services), m_main(mainForm) {
     setObjectName("GenerateListForm");
     setWindowTitle(kCaption);
-    resize(kDesignWidth, kDesignHeight);
+    resize(startWidth(), kDesignHeight);
 
     m_openPictureDialog1.name = "OpenPictureDialog1";
     m_openPictureDialog1.kind = platform::FileDialogKind::OpenMultiple;
@@ -171,14 +173,17 @@ void TGenerateListForm::createControls() {
 
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(makeLabel(this, "Label2", "Status:"));
-    m_statusLbl = makeLabel(this, "StatusLbl", "0 files added");
-    // A fixed size: a new status text then repaints the line without laying out the window.
-    m_statusLbl->setFixedSize(kStatusWidth, m_statusLbl->sizeHint().height());
+    m_statusLbl = new PathLabel(QStringLiteral("0 files added"), this);
+    m_statusLbl->setObjectName("StatusLbl");
+    // The width of the row and a fixed height, whatever its text: a new status text then repaints
+    // the line without laying out the window, and a long one is fitted to the line (PathLabel).
+    m_statusLbl->setFixedHeight(m_statusLbl->sizeHint().height());
+    m_statusLbl->setMinimumWidth(kStatusWidth);
+    m_statusLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_statusLbl->setMouseTracking(true);
     m_statusLbl->installEventFilter(this);
     m_statusLbl->hide();
-    statusRow->addWidget(m_statusLbl);
-    statusRow->addStretch(1);
+    statusRow->addWidget(m_statusLbl, 1);
     grid->addLayout(statusRow, 1, 0, 1, 4);
 
     m_counterLabel = makeLabel(this, "Label3", "&Start counter at:");
@@ -279,6 +284,11 @@ void TGenerateListForm::showMessage(const std::string& text) {
     m_services.dialogs.showMessage(text, this);
 }
 
+int TGenerateListForm::startWidth() {
+    // The progress caption of a list of up to 9999 files, at its widest.
+    return std::max(kDesignWidth, captionWidth(progressCaption(9998, 9999)));
+}
+
 std::string TGenerateListForm::defaultPrefix() {
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty()) {
@@ -366,8 +376,8 @@ void TGenerateListForm::AddFilesBtnClick() {
     }
     m_countLbl->setText(QString::number(count));
     const auto added = names.size();
-    m_statusLbl->setText(added == 1 ? QStringLiteral("1 file added to list.")
-                                    : QStringLiteral("%1 files added to list.").arg(added));
+    m_statusLbl->setPlainText(added == 1 ? QStringLiteral("1 file added to list.")
+                                         : QStringLiteral("%1 files added to list.").arg(added));
     m_generateBtn->setEnabled(true);
     m_clearBtn->setEnabled(true);
     setListBackground(true);
@@ -378,7 +388,7 @@ void TGenerateListForm::ClearBtnClick() {
     m_generateBtn->setEnabled(false);
     m_clearBtn->setEnabled(false);
     m_countLbl->setText(QStringLiteral("0"));
-    m_statusLbl->setText(QStringLiteral("List cleared."));
+    m_statusLbl->setPlainText(QStringLiteral("List cleared."));
     setListBackground(false);
 }
 
@@ -408,7 +418,8 @@ void TGenerateListForm::DestinationEditChange() {
 
 void TGenerateListForm::StatusLblMouseMove() {
     const QString text = m_statusLbl->text();
-    m_statusLbl->setToolTip(text.size() > kStatusHintLength ? text : QString());
+    const bool hinted = text.size() > kStatusHintLength || !m_statusLbl->shownWhole();
+    m_statusLbl->setToolTip(hinted ? text : QString());
 }
 
 void TGenerateListForm::CountEditChange() {
@@ -483,7 +494,7 @@ void TGenerateListForm::renderList(bool fullDepth) {
         QCoreApplication::processEvents();
         if (stopSeen()) {
             setWindowTitle(kCaption);
-            m_statusLbl->setText(QStringLiteral("Process stopped."));
+            m_statusLbl->setPlainText(QStringLiteral("Process stopped."));
             break;
         }
         const std::string path = listLine(i);
@@ -574,10 +585,17 @@ void TGenerateListForm::showIdleButtons() {
 void TGenerateListForm::fileFailed(const std::string& file, std::string_view message) {
     // A message that names the file already ("Cannot create file ...") is kept as it is.
     const std::string name = utf8(decodePath(file));
-    const std::string named =
-        message.find(name) != std::string_view::npos ? std::string(message) : name + ": " + std::string(message);
+    const std::string named = platform::namingFile(name, message);
     const std::string text = platform::errorBoxText(named);
-    m_statusLbl->setText(QString::fromStdString(text));
+    // The line shows the reason whole, and the file's name; the folders give way.
+    const QString line = QString::fromStdString(text);
+    const QString path = QString::fromStdString(name);
+    const qsizetype at = line.indexOf(path);
+    if (at >= 0) {
+        m_statusLbl->setPathText(line.left(at), path, line.mid(at + path.size()));
+    } else {
+        m_statusLbl->setPlainText(line);
+    }
     throw Error(text);
 }
 
@@ -596,7 +614,7 @@ void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {
     const std::string name = engine::batchOutputName(encodePath(prefixNow), counter, count);
     std::error_code error;
     if (!m_overwriteBox->isChecked() && std::filesystem::exists(name, error)) {
-        m_statusLbl->setText(QStringLiteral("File NOT saved. Already exists."));
+        m_statusLbl->setPlainText(QStringLiteral("File NOT saved. Already exists."));
         return;
     }
     try {
@@ -605,7 +623,7 @@ void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {
         fileFailed(name, error.what());
     }
     m_bufferLbl->setText(decodePath(name));
-    m_statusLbl->setText(QStringLiteral("Saved as: ") + decodePath(name));
+    m_statusLbl->setPathText(QStringLiteral("Saved as: "), decodePath(name));
 }
 
 void TGenerateListForm::setVisible(bool visible) {

@@ -7,7 +7,6 @@
 #include "state/StateFiles.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -78,19 +77,8 @@ TPatternForm::TPatternForm(const Services& services, QWidget* parent)
 }
 
 int TPatternForm::startWidth() {
-    // A title bar draws its caption in a bold face of about the desktop's size, centred on the
-    // bar, between the window's icon on one side and up to three buttons on the other (openbox
-    // shows minimise, maximise and close for a tool window too, whatever the window asks for).
-    // A button is about a line of that face wide. A centred caption needs the room of the fuller
-    // side at both sides of it; at the design width it shrank to "Pa...rn".
-    QFont font = QApplication::font();
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    constexpr int kButtonsAtOneSide = 3;
-    constexpr int kButtonSpacing = 2; // between two buttons
-    constexpr int kSidePadding = 8;   // between the caption and the buttons, and the frame's side
-    const int side = kButtonsAtOneSide * (metrics.height() + kButtonSpacing) + kSidePadding;
-    return std::max(kDesignWidth, metrics.horizontalAdvance(QString::fromUtf8(kCaption)) + 2 * side);
+    // At the design width the caption shrank to "Pa...rn".
+    return std::max(kDesignWidth, captionWidth(QString::fromUtf8(kCaption)));
 }
 
 void TPatternForm::attach(StatusPanels& mainStatusBar,

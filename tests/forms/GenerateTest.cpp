@@ -3,6 +3,7 @@
 #include "cli/Options.h"
 #include "cli/Render.h"
 #include "engine/Numbers.h"
+#include "forms/PathLabel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -156,7 +157,9 @@ TEST_F(Batch, OpensEmptyFromTheOptionsMenuAndCloseOnlyHidesIt) {
     h.click("GenerateList1");
     ASSERT_TRUE(form().isVisible());
     EXPECT_EQ(caption(), "Generate List");
-    EXPECT_EQ(form().size(), QSize(420, 330));
+    // As designed, or wider where the title bar needs it for the progress caption.
+    EXPECT_EQ(form().size(), QSize(TGenerateListForm::startWidth(), 330));
+    EXPECT_GE(TGenerateListForm::startWidth(), 420);
     const QPoint offCentre = form().geometry().center() - h.main().frameGeometry().center();
     EXPECT_LE(offCentre.manhattanLength(), 8) << "placed over the main window, not in a corner";
 
@@ -604,6 +607,17 @@ TEST_P(FailingBatch, EndsWithItsErrorUntilStop) {
     named.replace(named.find("%s"), 2, failed);
     EXPECT_THAT(h.dialogs.errors(), ElementsAre(named));
     EXPECT_EQ(status(), named);
+    // However long the folders, the line shows the reason whole and the file's name.
+    h.click("GenerateList1");
+    auto& line = dynamic_cast<PathLabel&>(label("StatusLbl"));
+    const QString shown = line.shownText();
+    const std::string around = GetParam().error;
+    const std::size_t at = around.find("%s");
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(around.substr(0, at)))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(
+        QString::fromStdString(std::filesystem::path(failed).filename().string() + around.substr(at + 2))))
+        << shown.toStdString();
+    EXPECT_LE(line.fontMetrics().horizontalAdvance(shown), line.contentsRect().width());
     EXPECT_EQ(caption(), "Generate List");
     if (which == "FailingRun") {
         EXPECT_TRUE(runActive()) << "a failed run leaves the Go menu running until Stop";
@@ -760,6 +774,52 @@ TEST_F(Batch, FocusMovesFromGenerateToStopAndBack) {
     EXPECT_EQ(focusWhileRunning, &control<QLineEdit>("DestinationEdit"));
 }
 
+// A saved file's line keeps "Saved as: " and the file's name however deep its folder; a text that
+// fits shows as it is.
+TEST_F(Batch, TheStatusLineNamesTheSavedFileAndGivesUpItsFolders) {
+    std::vector<std::string> files = depths(1);
+    const std::string folder = h.directory.file("a-folder-with-a-long-name/and-another-one-below-it/batch1");
+    add(files);
+    setPrefix(folder + "/img");
+    generate();
+    h.click("GenerateList1");
+    auto& line = dynamic_cast<PathLabel&>(label("StatusLbl"));
+    EXPECT_EQ(status(), "Saved as: " + folder + "/img000.bmp");
+    const QString shown = line.shownText();
+    EXPECT_TRUE(shown.startsWith("Saved as: /")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString(QChar(0x2026)) + "/img000.bmp") || shown.endsWith("/batch1/img000.bmp"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(line.fontMetrics().horizontalAdvance(shown), line.contentsRect().width());
+
+    line.setPlainText("List cleared.");
+    EXPECT_EQ(line.shownText(), "List cleared.");
+    EXPECT_TRUE(line.shownWhole());
+}
+
+TEST(PathText, ThePathGivesWayFolderFirstAndTheTextsAroundItStay) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = "/home/someone/Pictures/stereograms/batch1/img004.bmp";
+    const QString reason = ": Stream read error.";
+    const int whole = metrics.horizontalAdvance(path + reason);
+    EXPECT_EQ(fitPathText(metrics, whole, "", path, reason), path + reason);
+    for (const int width : {whole - 10, whole / 2, metrics.horizontalAdvance("/img004.bmp" + reason) + 20}) {
+        const QString fitted = fitPathText(metrics, width, "", path, reason);
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << width;
+        EXPECT_TRUE(fitted.startsWith("/") || fitted.startsWith(QChar(0x2026))) << fitted.toStdString();
+        EXPECT_TRUE(fitted.endsWith("/img004.bmp" + reason)) << fitted.toStdString();
+        EXPECT_TRUE(fitted.contains(QChar(0x2026))) << fitted.toStdString();
+    }
+    // Room for less than the name: the name gives way, the reason stays.
+    const QString tight = fitPathText(metrics, metrics.horizontalAdvance("/img" + reason), "", path, reason);
+    EXPECT_TRUE(tight.endsWith(reason)) << tight.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(tight), metrics.horizontalAdvance("/img" + reason));
+    // No path: the middle gives way.
+    const QString plain = fitPathText(metrics, 60, "A long text without any path in it at all", "", "");
+    EXPECT_LE(metrics.horizontalAdvance(plain), 60);
+    EXPECT_TRUE(plain.startsWith("A")) << plain.toStdString();
+}
+
 TEST_F(Batch, LongTextsShowInFullAsHints) {
     auto& destination = control<QLineEdit>("DestinationEdit");
     const std::string fifty = std::string("/").append(49, 'd'); // append: GCC 12 at -O3 warns on "/" + ...
@@ -773,13 +833,19 @@ TEST_F(Batch, LongTextsShowInFullAsHints) {
         QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&statusLine, &move);
     };
-    const std::string fortyFive(45, 's');
+    // Narrow characters, so that 45 of them show whole.
+    const std::string fortyFive(45, 'i');
     statusLine.setText(QString::fromStdString(fortyFive));
     moveOver();
     EXPECT_TRUE(statusLine.toolTip().isEmpty());
     statusLine.setText(QString::fromStdString(fortyFive + "t"));
     moveOver();
     EXPECT_EQ(statusLine.toolTip().toStdString(), fortyFive + "t");
+    // A shorter text that the line cuts shows whole in the hint too.
+    const std::string wide(30, 'W');
+    statusLine.setText(QString::fromStdString(wide));
+    moveOver();
+    EXPECT_EQ(statusLine.toolTip().toStdString(), wide);
 }
 
 TEST_F(Batch, FilePrefixTakesTheChosenNameExactly) {
