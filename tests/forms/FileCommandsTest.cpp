@@ -75,22 +75,32 @@ TEST(FileCommands, FailedOpenKeepsThePictureAndEverythingElse) {
     writeFile(h.directory.file("bad.bmp"), "BM not really a bitmap");
     const std::string missing = h.directory.file("missing.bmp");
 
-    for (const std::string& path : {h.directory.file("bad.bmp"), missing, h.directory.file("notes.txt")}) {
+    // Each error names its file: "file: message", or the message itself where it names the file.
+    const std::string bad = h.directory.file("bad.bmp");
+    const std::string notes = h.directory.file("notes.txt");
+    for (const auto& [path, error] : {std::pair{bad, bad + ": Bitmap image is not valid."},
+                                      std::pair{missing, "Cannot open file " + missing + "."},
+                                      std::pair{notes, notes + ": Unknown picture file extension (.txt)."}}) {
         SCOPED_TRACE(path);
         h.dialogs.clearRecords();
         h.open(path, 4);
-        ASSERT_EQ(h.dialogs.errors().size(), 1u);
+        EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{error});
         EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(20, 10));
         expectStates(h, {true, false, true, true, true, true});
         EXPECT_EQ(h.pathBar(), good);
         EXPECT_EQ(h.panel(2), "Image Width: 20, Image Height: 10");
     }
-    EXPECT_EQ(h.dialogs.errors().back(), "Unknown picture file extension (.txt).");
     // The dialog kept the new name and filter, so Reopen Last tries that file again.
     EXPECT_EQ(h.main().openDialog1().filterIndex, 4);
     h.dialogs.clearRecords();
     h.click("Reopen1");
-    EXPECT_EQ(h.dialogs.errors().size(), 1u);
+    EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{notes + ": Unknown picture file extension (.txt)."});
+
+    // Load Pattern names its file alike.
+    h.dialogs.clearRecords();
+    h.dialogs.acceptFile(bad);
+    h.click("LoadPattern1");
+    EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{bad + ": Bitmap image is not valid."});
 }
 
 TEST(FileCommands, SaveWritesToTheSaveAsNameAndOpenDisablesItAgain) {

@@ -199,7 +199,7 @@ TEST(ImportDepthMap, ADamagedFileIsReportedAndChangesNothing) {
     h.click("ImportDepthMap1");
     EXPECT_EQ(answers.shown(), 0);
     ASSERT_EQ(h.dialogs.errors().size(), 1u);
-    EXPECT_EQ(h.dialogs.errors().front(), "Stream read error.");
+    EXPECT_EQ(h.dialogs.errors().front(), h.directory.file("damaged.png") + ": Stream read error.");
     EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(20, 10));
     EXPECT_FALSE(h.settingsModel.saveEnabled());
 }
