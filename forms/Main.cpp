@@ -28,17 +28,19 @@ namespace tessellon::forms {
 
 namespace {
 
-// The picture open dialogs' filter: eight entries, numbered from 1 (PictureFilters.h).
+// The picture open dialogs' filter: eight entries, numbered from 1 (PictureFilters.h). All lists
+// every kind the program reads, PNG too.
 constexpr const char* kPictureFilter =
     "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
-    "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|Icons (*.ico)|*.ico|"
+    "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png|Icons (*.ico)|*.ico|"
     "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|PNG pictures (*.png)|*.png";
 constexpr const char* kPictureSaveFilter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png";
 constexpr const char* kSettingsFilter = "OXL Settings (*.oxl)|*.oxl|All Files (*.*)|*.*";
 
-platform::FileDialog pictureOpenDialog(const char* name) {
+platform::FileDialog pictureOpenDialog(const char* name, const char* title) {
     platform::FileDialog dialog;
     dialog.name = name;
+    dialog.title = title;
     dialog.kind = platform::FileDialogKind::Open;
     dialog.filter = kPictureFilter;
     dialog.defaultExtension = "bmp";
@@ -77,7 +79,8 @@ QRect startBounds(int statusBarWidth) {
 
 TMainForm::TMainForm(const Services& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_run(*this, services.settings, services.clock),
-      m_openDialog1(pictureOpenDialog("OpenDialog1")), m_openDialog2(pictureOpenDialog("OpenDialog2")),
+      m_openDialog1(pictureOpenDialog("OpenDialog1", "Open")),
+      m_openDialog2(pictureOpenDialog("OpenDialog2", "Load Pattern")),
       m_saveDialog1(fileDialog("SaveDialog1", platform::FileDialogKind::Save, kPictureSaveFilter, "bmp")),
       m_saveSettingsDialog(fileDialog("SaveSettingsDialog", platform::FileDialogKind::Save, kSettingsFilter, "oxl")),
       m_loadSettingsDialog(fileDialog("LoadSettingsDialog", platform::FileDialogKind::Open, kSettingsFilter, "oxl")) {

@@ -187,6 +187,8 @@ void TMainForm::Save1Click() {
 }
 
 void TMainForm::SaveAs1Click() {
+    // Save As and Save Pattern share the dialog (and so its last name), each under its own title.
+    m_saveDialog1.title = "Save As";
     if (!m_services.dialogs.execute(m_saveDialog1)) {
         return;
     }
@@ -214,6 +216,7 @@ void TMainForm::LoadPattern1Click() {
 }
 
 void TMainForm::SavePattern1Click() {
+    m_saveDialog1.title = "Save Pattern";
     if (!m_services.dialogs.execute(m_saveDialog1)) {
         return;
     }

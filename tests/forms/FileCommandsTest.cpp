@@ -103,6 +103,30 @@ TEST(FileCommands, FailedOpenKeepsThePictureAndEverythingElse) {
     EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{bad + ": Bitmap image is not valid."});
 }
 
+// Each file dialog says what it is for; Save As and Save Pattern share one dialog, and its last
+// name, under a title each.
+TEST(FileCommands, EachFileDialogIsTitledForWhatItDoes) {
+    Harness h;
+    h.start();
+    h.open(writeDepthPicture(h.directory.file("depth.bmp"), 12, 8));
+    h.click("Go2"); // enables Save Pattern
+    h.dialogs.clearRecords();
+    for (const char* item : {"Open1", "LoadPattern1", "SaveAs1", "SavePattern1", "SaveAs1"}) {
+        h.dialogs.cancel();
+        h.click(item);
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& dialog : h.dialogs.dialogsShown()) {
+        shown.emplace_back(dialog.name, dialog.title);
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, std::string>>{{"OpenDialog1", "Open"},
+                                                                {"OpenDialog2", "Load Pattern"},
+                                                                {"SaveDialog1", "Save As"},
+                                                                {"SaveDialog1", "Save Pattern"},
+                                                                {"SaveDialog1", "Save As"}}));
+}
+
 TEST(FileCommands, SaveWritesToTheSaveAsNameAndOpenDisablesItAgain) {
     Harness h;
     h.start();

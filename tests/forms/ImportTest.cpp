@@ -245,7 +245,7 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
         "Bitmaps (*.bmp)",
         "JPEG Image File (*.jpg)",
         "JPEG Image File (*.jpeg)",
-        "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)",
+        "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png)",
         "Icons (*.ico)",
         "Enhanced Metafiles (*.emf)",
         "Metafiles (*.wmf)",
@@ -257,7 +257,7 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
             EXPECT_EQ(entries[i].description, older[i]) << dialog->name;
         }
         EXPECT_EQ(entries[3].patterns,
-                  (std::vector<std::string>{"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf"}));
+                  (std::vector<std::string>{"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf", "*.png"}));
         EXPECT_EQ(entries[kPngFilterIndex - 1].description, "PNG pictures (*.png)");
         EXPECT_EQ(entries[kPngFilterIndex - 1].patterns, std::vector<std::string>{"*.png"});
         EXPECT_EQ(dialog->filterIndex, kBitmapsFilterIndex);
@@ -265,6 +265,8 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
     }
     const std::vector<platform::FileFilter> save = platform::parseFileFilter(h.main().saveDialog1().filter);
     ASSERT_EQ(save.size(), 2u);
+    EXPECT_EQ(h.main().openDialog1().title, "Open");
+    EXPECT_EQ(h.main().openDialog2().title, "Load Pattern");
     EXPECT_EQ(save[0].description, "Bitmaps (*.bmp)");
     EXPECT_EQ(save[1].description, "PNG pictures (*.png)");
     EXPECT_EQ(h.main().saveDialog1().filterIndex, 1);
@@ -275,10 +277,13 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
 TEST(PictureDialogs, EveryExtensionThatLoadsHasAnEntryOfItsOwn) {
     Harness h;
     const std::vector<platform::FileFilter> entries = platform::parseFileFilter(h.main().openDialog1().filter);
+    const std::vector<std::string>& all = entries[3].patterns;
     for (const platform::PictureFileKind& kind : platform::pictureFileKinds()) {
         for (const std::string_view extension : kind.extensions) {
             SCOPED_TRACE(extension);
             const std::string pattern = std::string("*.").append(extension);
+            // All lists it too.
+            EXPECT_NE(std::find(all.begin(), all.end(), pattern), all.end());
             const int entry = TMainForm::pictureFilterIndex(std::string("/p/picture").append(pattern.substr(1)));
             ASSERT_GE(entry, 1);
             ASSERT_LE(static_cast<std::size_t>(entry), entries.size());
