@@ -235,9 +235,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // Depth Map in full depth or a batch in full depth: Image1 shows the map's greys, Go renders
     // the map (again, with a new random pattern, each time it is chosen), and the path bar shows
     // the file's name followed by kFullDepthMark. Save, Save As, Copy, Print and the run commands
-    // keep it; everything that puts another picture into Image1 (Open, Reopen Last, Paste, the
-    // import in depth colours, a batch's pictures) ends it, and the path bar loses the mark.
-    // fullDepthChanged tells of every change.
+    // keep it (Save As names the saved file on the path bar, without the mark, which belongs to
+    // the map's name); everything that puts another picture into Image1 (Open, Reopen Last,
+    // Paste, the import in depth colours, a batch's pictures) ends it, and the path bar loses the
+    // mark. fullDepthChanged tells of every change.
     static constexpr std::string_view kFullDepthMark = "  [full depth]";
     // What the path bar adds after the name of a picture opened with Open or Reopen Last that does
     // not look like a depth picture in the sixteen depth colours (engine::looksLikeDepthPicture: a
@@ -330,6 +331,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // the path bar naming its file.
     void holdFullDepthMap(engine::GreyImage grey, const std::string& fileName);
     void endFullDepth();
+    // After an import: Save disabled until the next Save As, as after Open.
+    void startsNewPicture();
     // The pattern width a run started now would use, when it can be read: the settings' for a
     // random pattern, else the loaded pattern's.
     std::optional<std::int32_t> runPatternWidth();
@@ -430,8 +433,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     state::DepthMapChoices m_importChoices;
     // The map Image1 stands for in full depth, or nullptr.
     std::shared_ptr<const engine::FullDepthMap> m_fullDepthMap;
-    // The file name the path bar shows, and whether kNoDepthColoursHint follows it.
+    // The file name the path bar shows, whether it is the full-depth map's (kFullDepthMark
+    // follows it then), and whether kNoDepthColoursHint follows it.
     std::string m_pathBarName;
+    bool m_pathBarNamesMap = false;
     bool m_pathBarHint = false;
 
     int m_onceOnly = 0;          // the start-up sequence has begun

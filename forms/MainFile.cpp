@@ -62,6 +62,7 @@ void TMainForm::showInImage1(platform::Picture picture) {
 
 void TMainForm::setPathBar(const std::string& fileName) {
     m_pathBarName = fileName;
+    m_pathBarNamesMap = false;
     m_pathBarHint = false;
     showPathBar();
 }
@@ -73,7 +74,7 @@ void TMainForm::showDepthColoursHint() {
 
 void TMainForm::showPathBar() {
     std::string text = m_pathBarName;
-    if (inFullDepth()) {
+    if (inFullDepth() && m_pathBarNamesMap) {
         text.append(kFullDepthMark);
     }
     if (m_pathBarHint) {
@@ -88,6 +89,8 @@ void TMainForm::holdFullDepthMap(engine::GreyImage grey, const std::string& file
     map->options = m_importChoices.fullDepth();
     m_fullDepthMap = std::move(map);
     setPathBar(fileName);
+    m_pathBarNamesMap = true;
+    showPathBar();
     emit fullDepthChanged(true);
 }
 
@@ -97,6 +100,7 @@ void TMainForm::endFullDepth() {
     }
     // A run under way keeps the map it started with.
     m_fullDepthMap.reset();
+    m_pathBarNamesMap = false;
     showPathBar();
     emit fullDepthChanged(false);
 }

@@ -57,6 +57,7 @@ void TMainForm::ImportDepthMap1Click() {
     if (m_importChoices.mode == state::DepthMapMode::FullDepth) {
         // The sixteen depth boxes stay as they are: the greys give the depths.
         showAsPasted(platform::Picture::fromBitmap(engine::greyPicture(grey)));
+        startsNewPicture();
         holdFullDepthMap(std::move(grey), m_importDialog1.fileName);
         return;
     }
@@ -64,6 +65,13 @@ void TMainForm::ImportDepthMap1Click() {
     // Through the settings, so the settings dialog shows the depths and "&Save Changes" lights up.
     engine::applyLevelDepths(m_services.settings, engine::levelDepths(m_importChoices.grey));
     showAsPasted(platform::Picture::fromBitmap(std::move(picture)));
+    startsNewPicture();
+}
+
+void TMainForm::startsNewPicture() {
+    // An import is a new picture, as an opened one is: Save, which writes to the last Save As
+    // name, would overwrite a file that has nothing to do with it.
+    setItemEnabled(m_saveItem, false);
 }
 
 } // namespace tessellon::forms

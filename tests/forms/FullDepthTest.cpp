@@ -102,7 +102,7 @@ TEST(FullDepth, ImportThenGoGivesTheBytesOfTheCommandLine) {
     EXPECT_EQ(h.panel(1), "Pattern Width: 30, Pattern Height: 80");
     const std::string window = saveAs(h, "window.png");
     EXPECT_TRUE(h.main().inFullDepth()) << "Save As keeps the map";
-    EXPECT_EQ(h.pathBar(), window + "  [full depth]");
+    EXPECT_EQ(h.pathBar(), window) << "the saved stereogram is no map";
 
     const std::string commandLine = h.directory.file("command-line.png");
     std::string errors;

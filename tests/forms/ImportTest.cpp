@@ -79,6 +79,53 @@ TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
     EXPECT_EQ(h.pathBar(), pathBarBefore);
 }
 
+// An import starts a new picture, as Open does: Save, which writes to the last Save As name,
+// waits for the next Save As, so the file saved before is never overwritten by the import's
+// stereogram. Paste keeps Save as it was.
+TEST(ImportDepthMap, AnImportLeavesSaveToTheNextSaveAs) {
+    Harness h;
+    h.start();
+    const std::string map = h.directory.file("ramp.png");
+    platform::Picture::fromBitmap(greyRamp()).save(map);
+    h.open(writeDepthPicture(h.directory.file("depth.bmp"), 40, 20));
+    const std::string saved = h.directory.file("a.bmp");
+    h.dialogs.acceptFile(saved);
+    h.click("SaveAs1");
+    const std::string before = readFile(saved);
+
+    for (const bool fullDepth : {false, true}) {
+        SCOPED_TRACE(fullDepth ? "full depth" : "depth colours");
+        ASSERT_TRUE(h.item("Save1").isEnabled());
+        ImportAnswers answers;
+        answers.next([fullDepth](TImportDepthMapForm& form) {
+            (fullDepth ? form.fullDepthBtn() : form.depthColoursBtn()).setChecked(true);
+            return true;
+        });
+        h.dialogs.acceptFile(map);
+        h.click("ImportDepthMap1");
+        ASSERT_EQ(answers.shown(), 1);
+        EXPECT_FALSE(h.item("Save1").isEnabled());
+        h.click("Go2");
+        h.click("Save1"); // Ctrl+S: nothing while Save is disabled
+        EXPECT_EQ(readFile(saved), before);
+        EXPECT_TRUE(h.item("SaveAs1").isEnabled());
+
+        // Save As makes Save write there again.
+        h.dialogs.acceptFile(saved);
+        h.click("SaveAs1");
+        EXPECT_TRUE(h.item("Save1").isEnabled());
+        EXPECT_EQ(h.pathBar(), saved);
+        h.open(writeDepthPicture(h.directory.file("depth.bmp"), 40, 20));
+        h.dialogs.acceptFile(saved);
+        h.click("SaveAs1");
+    }
+    EXPECT_TRUE(h.dialogs.errors().empty());
+
+    h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(4, 4)));
+    h.click("Paste1");
+    EXPECT_TRUE(h.item("Save1").isEnabled()) << "Paste leaves Save as it was";
+}
+
 TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
     Harness h;
     h.start();
