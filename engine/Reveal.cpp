@@ -47,6 +47,7 @@ constexpr float kRangeGoodToMean = 0.1f;
 constexpr float kRangeMaxCostToMean = 0.05f;
 constexpr double kRangeMinShare = 0.002;
 constexpr std::int64_t kRangeMinPixels = 8;
+constexpr double kRangeMinChainShare = 0.15;
 
 // A picture as three planes of channel values blurred along rows.
 struct Planes {
@@ -443,6 +444,26 @@ std::optional<SeparationRange> findRange(const Planes& p, unsigned threads) {
     }
     if (low < 0 || confident < 4 * kRangeMinPixels) {
         return std::nullopt;
+    }
+    // Chains of two or more repeats reach from twice the smallest separation upwards, at pixels
+    // whose own repeat is too mixed to match (a steep slope): a few such pixels are no surface.
+    // A surface there holds a share of the picture.
+    const std::int32_t chains = 2 * low - 2;
+    if (high >= chains) {
+        std::int64_t beyond = 0;
+        for (std::int32_t d = chains; d <= dHigh; ++d) {
+            beyond += total[static_cast<std::size_t>(d)];
+        }
+        if (static_cast<double>(beyond) < kRangeMinChainShare * static_cast<double>(confident)) {
+            std::int32_t below = low;
+            for (std::int32_t d = low; d < chains; ++d) {
+                const auto i = static_cast<std::size_t>(d);
+                if (total[i] > 0 && total[i - 1] + total[i] + total[i + 1] >= enough) {
+                    below = d;
+                }
+            }
+            high = below;
+        }
     }
     return SeparationRange{static_cast<double>(std::max(2, low - 1)), static_cast<double>(std::min(w - 1, high + 1))};
 }

@@ -54,6 +54,12 @@ bool writeLevels(Encoder& e, const engine::DepthLevels& levels, const std::strin
         return false;
     }
     png_set_write_fn(e.png, &e, depthPngWrite, depthPngFlush);
+    // A depth map is smooth and its alpha mostly one value: the fastest compression with the
+    // filter that predicts from the left packs it nearly as small as the slowest, in a fraction
+    // of the time.
+    png_set_compression_level(e.png, 1);
+    png_set_filter(e.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_buffer_size(e.png, std::size_t{256} << 10);
     png_set_IHDR(e.png,
                  e.info,
                  static_cast<png_uint_32>(levels.width),
