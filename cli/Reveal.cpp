@@ -129,7 +129,7 @@ int runReveal(const Options& options, std::ostream& err) {
                      [&] {
                          const platform::Picture picture = platform::Picture::load(input);
                          platform::Picture::fromBitmap(
-                             engine::shiftedDifference(picture.pixels(), depth.farSeparation()))
+                             engine::shiftedDifference(picture.pixels(), engine::farSeparationFound(depth)))
                              .save(*options.shiftedDifference);
                      }) &&
              ok;

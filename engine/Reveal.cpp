@@ -547,22 +547,40 @@ RevealedDepth matchViews(const Bitmap& left, const Bitmap& right, SeparationRang
     return depth;
 }
 
+double farSeparationFound(const RevealedDepth& depth) {
+    std::vector<float> found;
+    for (const float s : depth.separation) {
+        if (!std::isnan(s)) {
+            found.push_back(s);
+        }
+    }
+    if (found.empty()) {
+        return depth.farSeparation();
+    }
+    const std::size_t strays = found.size() / 100;
+    const std::size_t at = depth.crossEyed ? strays : found.size() - 1 - strays;
+    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(at), found.end());
+    return found[at];
+}
+
 Bitmap shiftedDifference(const Bitmap& picture, double shift) {
     const std::int32_t w = picture.width();
     const std::int32_t h = picture.height();
     const auto s = static_cast<std::int64_t>(std::max(1.0, std::round(shift)));
     Bitmap out = Bitmap::forOverwrite(w, h);
     constexpr TColor kMidGrey = 0x808080u;
+    const std::int64_t half = s / 2;
     for (std::int32_t y = 0; y < h; ++y) {
         const TColor* in = picture.row(y);
         TColor* row = out.row(y);
         for (std::int32_t x = 0; x < w; ++x) {
-            if (x + s >= w) {
+            const std::int64_t left = x - half;
+            if (left < 0 || left + s >= w) {
                 row[x] = kMidGrey;
                 continue;
             }
-            const TColor p = in[x];
-            const TColor q = in[x + s];
+            const TColor p = in[left];
+            const TColor q = in[left + s];
             std::uint32_t sum = 0;
             for (int shiftBits = 0; shiftBits < 24; shiftBits += 8) {
                 const auto a = static_cast<std::int32_t>((p >> shiftBits) & 0xFFu);

@@ -64,9 +64,14 @@ struct RevealedDepth {
     }
     float at(std::int32_t x, std::int32_t y) const { return separation[index(x, y)]; }
     bool found(std::int32_t x, std::int32_t y) const { return !std::isnan(at(x, y)); }
-    // The separation of the far plane: the range's largest, or its smallest when cross-eyed.
+    // The separation of the far end of the range: its largest, or its smallest when cross-eyed.
     double farSeparation() const { return crossEyed ? range.min : range.max; }
 };
+
+// The far separation found: among the separations found, the one with only a hundredth of them
+// farther (the largest wall-eyed, the smallest cross-eyed, but for a few strays); the range's
+// far end when nothing was found.
+double farSeparationFound(const RevealedDepth& depth);
 
 // The range of repeat distances the picture holds, whole pixels padded by one on either side;
 // nullopt when it holds no repeating pattern (too few confident pixels), or is too narrow (fewer
@@ -86,11 +91,13 @@ RevealedDepth revealDepth(const Bitmap& picture, const RevealOptions& options = 
 // negative. Requires range.min < range.max, both within (-width, width).
 RevealedDepth matchViews(const Bitmap& left, const Bitmap& right, SeparationRange range, unsigned threads = 0);
 
-// The instant view: each pixel's colour difference with the pixel `shift` to its right (the sum
-// over the channels of the absolute differences, doubled and capped at 255, as a grey), black
-// where the picture repeats at that distance; the last `shift` columns, which have no partner,
-// are mid grey. Shifted by the far separation, the background turns black and the hidden shape
-// stands out in its outline. A shift is rounded to whole pixels; below 1 it counts as 1.
+// The instant view: at each x the colour difference of the pixels x - floor(s/2) and that one
+// plus s, s the shift (the sum over the channels of the absolute differences, doubled and capped
+// at 255, as a grey): black where the picture repeats at that distance, in the picture's own
+// coordinates (the midpoint of the pair, as a revealed depth has them); the columns at either side
+// whose pair leaves the picture are mid grey. Shifted by the far separation, the background turns
+// black and the hidden shape stands out in its outline. A shift is rounded to whole pixels; below
+// 1 it counts as 1.
 Bitmap shiftedDifference(const Bitmap& picture, double shift);
 
 // --- The depth file: a contract other programs read ---

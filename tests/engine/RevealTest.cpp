@@ -136,6 +136,7 @@ TEST(Reveal, FindsBothSidesOfADepthStepAwayFromIt) {
     EXPECT_GE(m.coverage, 0.95);
     EXPECT_LE(m.worst, 0.1);
     EXPECT_EQ(depth.farSeparation(), depth.range.max);
+    EXPECT_NEAR(farSeparationFound(depth), 40, 0.1);
 }
 
 TEST(Reveal, FindsACrossEyedBoxWhoseNearSeparationIsTheLarger) {
@@ -154,6 +155,7 @@ TEST(Reveal, FindsACrossEyedBoxWhoseNearSeparationIsTheLarger) {
     EXPECT_LE(m.worst, 0.1);
     EXPECT_TRUE(depth.crossEyed);
     EXPECT_DOUBLE_EQ(depth.farSeparation(), depth.range.min);
+    EXPECT_NEAR(farSeparationFound(depth), 40, 0.1);
     EXPECT_LE(depth.range.min, 39.5);
     EXPECT_GE(depth.range.max, 46.0);
 }
@@ -274,11 +276,14 @@ TEST(Reveal, ShiftedDifferenceIsBlackWhereThePictureRepeats) {
     const auto step = [](double x, std::int32_t) { return x < 100 ? 40.0 : 34.0; };
     const Bitmap picture = handMade(200, 4, 1, step);
     const Bitmap difference = shiftedDifference(picture, 40);
-    // Pairs of the far plane, well left of the step, repeat at 40; beyond the picture, mid grey.
+    // Pairs of the far plane, well left of the step, repeat at 40; pairs beyond the picture are
+    // mid grey.
     for (std::int32_t x = 0; x < 40; ++x) {
         EXPECT_EQ(difference.pixel(x + 30, 1), clBlack) << x;
     }
-    EXPECT_EQ(difference.pixel(199, 1), 0x808080u);
+    EXPECT_EQ(difference.pixel(19, 1), 0x808080u);
+    EXPECT_EQ(difference.pixel(20, 1), clBlack);
+    EXPECT_EQ(difference.pixel(180, 1), 0x808080u);
     std::int32_t lit = 0;
     for (std::int32_t x = 110; x < 150; ++x) {
         lit += difference.pixel(x, 1) != clBlack ? 1 : 0;
