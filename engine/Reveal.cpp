@@ -48,6 +48,9 @@ constexpr float kRangeMaxCostToMean = 0.05f;
 constexpr double kRangeMinShare = 0.002;
 constexpr std::int64_t kRangeMinPixels = 8;
 constexpr double kRangeMinChainShare = 0.15;
+constexpr double kRangeMinConfidentShare = 0.02;
+// A range found in which hardly any pixel finds its repeat is no stereogram's either.
+constexpr double kMinFoundShare = 0.01;
 
 // A picture as three planes of channel values blurred along rows.
 struct Planes {
@@ -442,7 +445,11 @@ std::optional<SeparationRange> findRange(const Planes& p, unsigned threads) {
             high = d;
         }
     }
-    if (low < 0 || confident < 4 * kRangeMinPixels) {
+    // A picture that repeats is a stereogram almost everywhere; a few pixels that happen to
+    // match (the edges of flat colour, a texture's own regularity) are none.
+    const auto sampled = static_cast<double>(rows) * static_cast<double>(w);
+    if (low < 0 || confident < 4 * kRangeMinPixels ||
+        static_cast<double>(confident) < kRangeMinConfidentShare * sampled) {
         return std::nullopt;
     }
     // Chains of two or more repeats reach from twice the smallest separation upwards, at pixels
@@ -521,10 +528,15 @@ RevealedDepth revealDepth(const Bitmap& picture, const RevealOptions& options) {
     const std::int32_t dFirst = dLow - kBeyondRange >= 4 ? dLow - kBeyondRange : dLow;
     matchPlanes(planes, planes, dLow, dHigh, dFirst, std::min(w - 1, dHigh + kBeyondRange), options.threads, depth);
     // A refined value may reach half a pixel past the range's ends; the file holds the range.
+    std::size_t found = 0;
     for (float& s : depth.separation) {
         if (!std::isnan(s)) {
             s = std::clamp(s, static_cast<float>(range->min), static_cast<float>(range->max));
+            ++found;
         }
+    }
+    if (!options.range && static_cast<double>(found) < kMinFoundShare * static_cast<double>(depth.separation.size())) {
+        throw Error(kNoRepeatMessage);
     }
     return depth;
 }

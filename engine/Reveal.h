@@ -74,8 +74,8 @@ struct RevealedDepth {
 double farSeparationFound(const RevealedDepth& depth);
 
 // The range of repeat distances the picture holds, whole pixels padded by one on either side;
-// nullopt when it holds no repeating pattern (too few confident pixels), or is too narrow (fewer
-// than 2 * kMinRevealSeparation + 2 pixels).
+// nullopt when it holds no repeating pattern (confident repeats at fewer than one sampled pixel in
+// fifty), or is too narrow (fewer than 2 * kMinRevealSeparation + 2 pixels).
 std::optional<SeparationRange> findSeparationRange(const Bitmap& picture, unsigned threads = 0);
 
 // The message of a picture in which no repeat was found.
@@ -83,7 +83,8 @@ inline constexpr const char* kNoRepeatMessage = "No repeating pattern found: thi
 
 // Reveals the picture's depth. A given range must satisfy 2 <= min < max <= width - 1 (whole
 // pixels of it are searched, from ceil(min) to floor(max)); throws Error with a message naming
-// it otherwise, and Error(kNoRepeatMessage) when no range was given and none is found.
+// it otherwise, and Error(kNoRepeatMessage) when no range was given and none is found, or the
+// range found gives a repeat at fewer than one pixel in a hundred.
 RevealedDepth revealDepth(const Bitmap& picture, const RevealOptions& options = {});
 
 // The same measurement between two views of one size (a stereo pair): at each x the disparity d

@@ -177,6 +177,7 @@ const std::vector<TMainForm::ItemRow>& TMainForm::itemTable() {
     constexpr Menu File = Menu::File;
     constexpr Menu Go = Menu::Go;
     constexpr Menu Edit = Menu::Edit;
+    constexpr Menu View = Menu::View;
     constexpr Menu Options = Menu::Options;
     constexpr Menu Help = Menu::Help;
     constexpr Menu Popup = Menu::Popup;
@@ -215,6 +216,9 @@ const std::vector<TMainForm::ItemRow>& TMainForm::itemTable() {
         {&T::m_pasteItem, "Paste1", "&Paste", Edit, Off, &T::Paste1Click, Ctrl | Qt::Key_V},
         {&T::m_copyFromPatternItem, "CopyPattern1", "C&opy From Pattern", Edit, Off, &T::CopyPattern1Click},
         {&T::m_pasteToPatternItem, "PasteToPattern1", "P&aste To Pattern", Edit, Off, &T::PasteToPattern1Click},
+
+        {&T::m_revealDepthItem, "RevealDepth1", "&Reveal Depth...", View, On, &T::RevealDepth1Click},
+        {&T::m_preview3DItem, "N3DPreview1", "&3D Preview...", View, On, &T::N3DPreview1Click},
 
         {&T::m_settingsItem, "Settings1", "&Settings...", Options, On, &T::Settings1Click, Ctrl | Qt::Key_I},
         {&T::m_saveSettingsAsItem, "SaveSettingsAs1", "Save Settings &As...", Options, On, &T::SaveSettingsAs1Click},
@@ -261,6 +265,7 @@ void TMainForm::createMenus() {
         {"File1", "&File", true},
         {"Go1", "&Go", false},
         {"Edit1", "&Edit", true},
+        {"View1", "&View", true},
         {"Options1", "&Options", true},
         {"About1", "&Help", true},
         {"PopupMenu1", "", true},

@@ -35,7 +35,9 @@ class StatusPanels;
 class TAboutForm;
 class TGenerateListForm;
 class TPatternForm;
+class TPreview3DForm;
 class TPrintSettingsForm;
+class TRevealForm;
 class TSettingsForm;
 
 // The main window: the depth picture and stereogram (Image1), the menus, the two bars, and the
@@ -149,6 +151,12 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     void GenerateWidthDots1Click();
     void RndmPattern1Click();
     void CurrentPattern1Click();
+    // View > Reveal Depth and View > 3D Preview, each a window of its own (forms/Reveal,
+    // forms/Preview3D) made at its first use: the depth revealed from a copy of Image1's picture,
+    // and the scene of the map in full depth or else of the depth revealed from the picture.
+    // Neither changes Image1. Throws Error when Image1 holds no picture.
+    void RevealDepth1Click();
+    void N3DPreview1Click();
     void About2Click();
 
     void Image1MouseMove(int x, int y);
@@ -265,8 +273,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
 
   private:
     // The menus, in menu bar order, then the pop-up menu.
-    enum class Menu { File, Go, Edit, Options, Help, Popup };
-    static constexpr int kMenuCount = 6;
+    enum class Menu { File, Go, Edit, View, Options, Help, Popup };
+    static constexpr int kMenuCount = 7;
     struct ItemRow;
     static const std::vector<ItemRow>& itemTable();
 
@@ -323,6 +331,8 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     TPatternForm* m_patternForm = nullptr;
     TPrintSettingsForm* m_printSettingsForm = nullptr;
     TGenerateListForm* m_generateListForm = nullptr;
+    TRevealForm* m_revealForm = nullptr;
+    TPreview3DForm* m_preview3DForm = nullptr;
 
     std::array<QMenu*, kMenuCount> m_menus{};
     struct ItemState {
@@ -357,6 +367,9 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QAction* m_pasteItem = nullptr;
     QAction* m_copyFromPatternItem = nullptr;
     QAction* m_pasteToPatternItem = nullptr;
+    // View
+    QAction* m_revealDepthItem = nullptr;
+    QAction* m_preview3DItem = nullptr;
     // Options
     QAction* m_settingsItem = nullptr;
     QAction* m_saveSettingsAsItem = nullptr;
