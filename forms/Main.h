@@ -415,6 +415,7 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     std::string m_saveAsFileName;
     platform::FileDialog m_importDialog1 = importDepthMapFileDialog();
     state::DepthMapChoices m_importChoices;
+    MediumChoices m_importMedium; // how the last full-depth import was sized, for the next
     // The map Image1 stands for in full depth, or nullptr.
     std::shared_ptr<const engine::FullDepthMap> m_fullDepthMap;
     // The file name the path bar shows.

@@ -214,13 +214,21 @@ void TMainForm::Print1Click() {
     // The job aborts when it is destroyed unfinished, so a failure below never leaves it open.
     const std::unique_ptr<platform::PrintJob> job = m_services.printer.begin();
     const platform::Picture& picture = m_image1->picture();
-    const platform::PageRect rect = platform::printPageRect(picture.width(),
-                                                            picture.height(),
-                                                            m_printSettingsForm->text(0),
-                                                            m_printSettingsForm->text(1),
-                                                            m_printSettingsForm->text(2),
-                                                            m_printSettingsForm->text(3),
-                                                            m_services.settings.decimalSeparator());
+    const platform::PageRect rect = m_printSettingsForm->printAtTrueSize()
+                                        ? platform::trueSizePageRect(picture.width(),
+                                                                     picture.height(),
+                                                                     m_printSettingsForm->text(0),
+                                                                     m_printSettingsForm->text(1),
+                                                                     job->dotsPerInch(),
+                                                                     m_printSettingsForm->trueSizeDpi(),
+                                                                     m_services.settings.decimalSeparator())
+                                        : platform::printPageRect(picture.width(),
+                                                                  picture.height(),
+                                                                  m_printSettingsForm->text(0),
+                                                                  m_printSettingsForm->text(1),
+                                                                  m_printSettingsForm->text(2),
+                                                                  m_printSettingsForm->text(3),
+                                                                  m_services.settings.decimalSeparator());
     job->draw(picture, rect);
     job->finish();
 }

@@ -6,7 +6,10 @@
 #include "engine/FullDepth.h"
 #include "forms/BusyLoad.h"
 #include "forms/ImportDepthMap.h"
+#include "forms/PrintSettings.h"
 #include "state/StateFiles.h"
+
+#include <QScreen>
 
 #include <optional>
 #include <string>
@@ -32,12 +35,24 @@ void TMainForm::ImportDepthMap1Click() {
     // A file that fails to load changes nothing.
     engine::GreyImage grey = loadGreyLevelsFile(m_importDialog1.fileName);
     TImportDepthMapForm form(grey, m_importChoices, this);
+    const QScreen* screen = this->screen();
+    const double screenDpi = screen != nullptr ? screen->physicalDotsPerInch() : 96.0;
+    std::optional<std::int64_t> loadedPatternWidth;
+    if (!isChecked(engine::Item::RndmPattern1)) {
+        loadedPatternWidth = patternSize().width;
+    }
+    form.setMedium(m_importMedium, screenDpi, loadedPatternWidth);
     // The import chooses the depths, so it refuses any that the pattern a run would use now
-    // cannot show, and the dialog stays open to change them.
-    form.setAcceptCheck([this](const state::DepthMapChoices& choices) {
-        const std::optional<std::int32_t> patternWidth = runPatternWidth();
+    // cannot show (or, sized for the medium, that the plan cannot give), and the dialog stays open
+    // to change them.
+    form.setAcceptCheck([this, &form](const state::DepthMapChoices& choices) {
+        std::optional<std::int32_t> patternWidth = runPatternWidth();
         std::optional<std::string> problem;
-        if (patternWidth) {
+        if (const std::optional<engine::SizePlan> plan = form.sizePlan()) {
+            problem = plan->problem;
+            patternWidth = static_cast<std::int32_t>(plan->patternWidth);
+        }
+        if (!problem && patternWidth) {
             problem = choices.mode == state::DepthMapMode::FullDepth
                           ? engine::fullDepthProblem(choices.fullDepth(), *patternWidth)
                           : engine::depthsBeyondPatternWidth(choices.grey, *patternWidth);
@@ -51,6 +66,15 @@ void TMainForm::ImportDepthMap1Click() {
         return;
     }
     m_importChoices = form.choices();
+    m_importMedium = form.medium();
+    if (const std::optional<engine::SizePlan> plan = form.sizePlan()) {
+        // Through the settings, so the settings dialog shows the width and "&Save Changes" lights
+        // up; a loaded pattern keeps its own. Print Settings can print at the size planned.
+        if (isChecked(engine::Item::RndmPattern1)) {
+            m_services.settings.setText(engine::Box::PatternWidth, std::to_string(plan->patternWidth));
+        }
+        m_printSettingsForm->setTrueSizeDpi(form.mediumDpi());
+    }
     // Kept for the next start; a program directory that takes no file costs only that.
     state::WriteDepthMapChoices(m_services.stateFiles.path(state::kDepthMapChoicesFileName), m_importChoices);
 
