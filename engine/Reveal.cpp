@@ -475,6 +475,48 @@ std::optional<SeparationRange> findRange(const Planes& p, unsigned threads) {
     return SeparationRange{static_cast<double>(std::max(2, low - 1)), static_cast<double>(std::min(w - 1, high + 1))};
 }
 
+// Separations found that their neighbours do not bear out: a pixel with fewer than two found
+// among its eight neighbours, or one more than a pixel off the median of those found. A repeat of
+// the wrong surface, at the edge of a near object or where a window only just passed, stands
+// alone like that; a surface never does.
+void dropStrays(RevealedDepth& depth) {
+    const std::int32_t w = depth.width;
+    const std::int32_t h = depth.height;
+    std::vector<std::uint8_t> stray(depth.separation.size(), 0);
+    std::array<float, 8> around{};
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            const float s = depth.separation[depth.index(x, y)];
+            if (std::isnan(s)) {
+                continue;
+            }
+            std::size_t n = 0;
+            for (std::int32_t j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j) {
+                for (std::int32_t i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) {
+                    const float t = depth.separation[depth.index(i, j)];
+                    if ((i != x || j != y) && !std::isnan(t)) {
+                        around[n++] = t;
+                    }
+                }
+            }
+            if (n < 2) {
+                stray[depth.index(x, y)] = 1;
+                continue;
+            }
+            const auto middle = around.begin() + static_cast<std::ptrdiff_t>(n / 2);
+            std::nth_element(around.begin(), middle, around.begin() + static_cast<std::ptrdiff_t>(n));
+            if (std::abs(s - *middle) > 1.0f) {
+                stray[depth.index(x, y)] = 1;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < stray.size(); ++i) {
+        if (stray[i] != 0) {
+            depth.separation[i] = kNaN;
+        }
+    }
+}
+
 std::string shortNumber(double v) {
     std::array<char, 64> buffer{};
     // Six decimals at most, trailing zeros dropped: "72", "72.25".
@@ -527,6 +569,7 @@ RevealedDepth revealDepth(const Bitmap& picture, const RevealOptions& options) {
     // Below a few pixels any blurred picture resembles itself: no candidate there.
     const std::int32_t dFirst = dLow - kBeyondRange >= 4 ? dLow - kBeyondRange : dLow;
     matchPlanes(planes, planes, dLow, dHigh, dFirst, std::min(w - 1, dHigh + kBeyondRange), options.threads, depth);
+    dropStrays(depth);
     // A refined value may reach half a pixel past the range's ends; the file holds the range.
     std::size_t found = 0;
     for (float& s : depth.separation) {

@@ -224,6 +224,58 @@ PreviewScene emptyScene(std::int32_t width, std::int32_t height) {
     return scene;
 }
 
+// A revealed depth's scene made quieter for the eye, away from edges (a 3 x 3 neighbourhood whose
+// disparities span more than kEdgeDisparity stays as it is): what was filled in from a row takes
+// the mean of its 3 x 3 neighbourhood (rows filled one by one do not agree at the ends of their
+// gaps), and the nearness that lights the surface is the mean of 3 x 3 (the separations found
+// carry a noise of some hundredths of a pixel, which the relief would show as grain). Where the
+// views place each point found, its disparity, is left exact.
+void smoothFilled(const RevealedDepth& depth, PreviewScene& scene) {
+    const std::int32_t w = scene.width;
+    const std::int32_t h = scene.height;
+    auto mean3 = [&](const std::vector<float>& field, std::int32_t x, std::int32_t y) {
+        float sum = 0;
+        int n = 0;
+        for (std::int32_t j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j) {
+            for (std::int32_t i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) {
+                sum += field[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)];
+                ++n;
+            }
+        }
+        return sum / static_cast<float>(n);
+    };
+    auto edge = [&](std::int32_t x, std::int32_t y) {
+        float low = std::numeric_limits<float>::infinity();
+        float high = -low;
+        for (std::int32_t j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j) {
+            for (std::int32_t i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) {
+                const float d = scene.disparity[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) +
+                                                static_cast<std::size_t>(i)];
+                low = std::min(low, d);
+                high = std::max(high, d);
+            }
+        }
+        return high - low > kEdgeDisparity;
+    };
+    std::vector<float> disparity = scene.disparity;
+    std::vector<float> nearness = scene.nearness;
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::size_t i =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+            if (edge(x, y)) {
+                continue;
+            }
+            if (!depth.found(x, y)) {
+                disparity[i] = mean3(scene.disparity, x, y);
+            }
+            nearness[i] = mean3(scene.nearness, x, y);
+        }
+    }
+    scene.disparity = std::move(disparity);
+    scene.nearness = std::move(nearness);
+}
+
 } // namespace
 
 PreviewScene sceneOfDepthMap(const GreyImage& map, const FullDepthOptions& options, std::int64_t patternWidth) {
@@ -329,6 +381,7 @@ PreviewScene sceneOfRevealed(const RevealedDepth& depth) {
             }
         }
     }
+    smoothFilled(depth, scene);
     return scene;
 }
 
