@@ -45,7 +45,7 @@ int writePreviews(const Options& options, const engine::PreviewScene& scene, std
     if (!options.previews()) {
         return 0;
     }
-    const engine::StereoViews views = engine::renderViews(scene);
+    engine::StereoViews views = engine::renderViews(scene);
     bool ok = true;
     if (options.anaglyph) {
         ok = written(*options.anaglyph,
@@ -66,7 +66,8 @@ int writePreviews(const Options& options, const engine::PreviewScene& scene, std
         ok = written(*options.wiggle,
                      err,
                      [&] {
-                         const engine::Bitmap frames[] = {views.left, views.right};
+                         // Last, as it takes the views over.
+                         const engine::Bitmap frames[] = {std::move(views.left), std::move(views.right)};
                          platform::saveAnimatedGif(*options.wiggle, frames, kWiggleCentiseconds);
                      }) &&
              ok;

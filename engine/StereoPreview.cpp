@@ -97,42 +97,39 @@ float grain(std::int32_t x, std::int32_t y) {
     return hashNoise(cell, y) * (1 - t) + hashNoise(cell + 1, y) * t;
 }
 
-// The lit, tinted and grained colour of every point of the scene, in linear light, three floats a
-// pixel.
-std::vector<float> surfaceColours(const PreviewScene& scene, unsigned threads) {
+// The lit, tinted and grained colour of every point of row y of the scene, in linear light,
+// three floats a pixel, into `colours` (made only a row at a time: a whole picture of them would
+// cost more in fresh memory than in arithmetic).
+void surfaceRow(const PreviewScene& scene, std::int32_t y, std::vector<float>& colours) {
     const std::int32_t w = scene.width;
     const std::int32_t h = scene.height;
-    std::vector<float> colours(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    colours.resize(3 * static_cast<std::size_t>(w));
     const double relief = std::min(w, h) / 3.0;
     const double norm = std::sqrt(kLightX * kLightX + kLightY * kLightY + kLightZ * kLightZ);
     const double lx = kLightX / norm;
     const double ly = kLightY / norm;
     const double lz = kLightZ / norm;
-    auto height = [&](std::int32_t x, std::int32_t y) {
-        x = std::clamp(x, 0, w - 1);
-        y = std::clamp(y, 0, h - 1);
-        return relief *
-               scene.nearness[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    auto rowOf = [&](std::int32_t r) {
+        return scene.nearness.data() + static_cast<std::size_t>(std::clamp(r, 0, h - 1)) * static_cast<std::size_t>(w);
     };
-    forEachRow(h, threads, [&](std::int32_t y) {
-        for (std::int32_t x = 0; x < w; ++x) {
-            const double gx = (height(x + 1, y) - height(x - 1, y)) / 2;
-            const double gy = (height(x, y + 1) - height(x, y - 1)) / 2;
-            const double length = std::sqrt(gx * gx + gy * gy + 1);
-            const double lit = std::max(0.0, (-gx * lx - gy * ly + lz) / length);
-            const double shade = (kAmbient + (1 - kAmbient) * lit) * (1 + kGrain * grain(x, y));
-            const std::size_t i =
-                static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-            const double n = std::clamp(static_cast<double>(scene.nearness[i]), 0.0, 1.0);
-            for (int c = 0; c < 3; ++c) {
-                const double tint =
-                    kFarTint[static_cast<std::size_t>(c)] +
-                    (kNearTint[static_cast<std::size_t>(c)] - kFarTint[static_cast<std::size_t>(c)]) * n;
-                colours[3 * i + static_cast<std::size_t>(c)] = static_cast<float>(std::clamp(shade * tint, 0.0, 1.0));
-            }
+    const float* above = rowOf(y - 1);
+    const float* here = rowOf(y);
+    const float* below = rowOf(y + 1);
+    for (std::int32_t x = 0; x < w; ++x) {
+        const std::int32_t left = std::max(x - 1, 0);
+        const std::int32_t right = std::min(x + 1, w - 1);
+        const double gx = relief * (here[right] - here[left]) / 2;
+        const double gy = relief * (below[x] - above[x]) / 2;
+        const double length = std::sqrt(gx * gx + gy * gy + 1);
+        const double lit = std::max(0.0, (-gx * lx - gy * ly + lz) / length);
+        const double shade = (kAmbient + (1 - kAmbient) * lit) * (1 + kGrain * grain(x, y));
+        const double n = std::clamp(static_cast<double>(here[x]), 0.0, 1.0);
+        for (int c = 0; c < 3; ++c) {
+            const auto k = static_cast<std::size_t>(c);
+            const double tint = kFarTint[k] + (kNearTint[k] - kFarTint[k]) * n;
+            colours[3 * static_cast<std::size_t>(x) + k] = static_cast<float>(std::clamp(shade * tint, 0.0, 1.0));
         }
-    });
-    return colours;
+    }
 }
 
 // One row of one view: sign -1 for the left, +1 for the right.
@@ -146,7 +143,7 @@ void viewRow(const PreviewScene& scene,
     const std::int32_t w = scene.width;
     const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     const float* d = scene.disparity.data() + first;
-    const float* c = colours.data() + 3 * first;
+    const float* c = colours.data();
     std::fill(depth.begin(), depth.end(), kFar);
     auto place = [&](std::int32_t x) { return static_cast<double>(x) + sign * 0.5 * d[x]; };
     auto draw = [&](std::int32_t u, float z, std::int32_t x, double t) {
@@ -390,10 +387,11 @@ StereoViews renderViews(const PreviewScene& scene, unsigned threads) {
     if (scene.width <= 0 || scene.height <= 0) {
         return views;
     }
-    const std::vector<float> colours = surfaceColours(scene, threads);
     forEachRow(scene.height, threads, [&](std::int32_t y) {
+        thread_local std::vector<float> colours;
         thread_local std::vector<float> depth;
         thread_local std::vector<float> colour;
+        surfaceRow(scene, y, colours);
         depth.resize(static_cast<std::size_t>(scene.width));
         colour.resize(3 * static_cast<std::size_t>(scene.width));
         viewRow(scene, colours, y, -1, depth, colour, views.left.row(y));

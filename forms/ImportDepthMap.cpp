@@ -130,22 +130,28 @@ TImportDepthMapForm::TImportDepthMapForm(const engine::GreyImage& grey,
     nearLayout->addWidget(m_blackNearBtn);
     (levels.whiteNear ? m_whiteNearBtn : m_blackNearBtn)->setChecked(true);
     left->addWidget(nearGroup);
-    left->addWidget(createMediumGroup());
 
     left->addStretch(1);
     m_depthColoursOnly = {levelsLabel, m_levelsEdit, farLabel, m_farDepthEdit};
-    m_fullDepthOnly = {oversampleLabel, m_oversampleEdit, m_crossEyedCheck, m_mediumGroup};
+    m_fullDepthOnly = {oversampleLabel, m_oversampleEdit, m_crossEyedCheck};
 
     m_previewImage = new QLabel(this);
     m_previewImage->setObjectName("PreviewImage");
     m_previewImage->setFixedSize(kPreviewSize + 4, kPreviewSize + 4);
     m_previewImage->setAlignment(Qt::AlignCenter);
     m_previewImage->setFrameShape(QFrame::StyledPanel);
-    row->addWidget(m_previewImage, 0, Qt::AlignTop);
+    auto* right = new QVBoxLayout;
+    row->addLayout(right);
+    right->addWidget(m_previewImage, 0, Qt::AlignTop);
+    right->addWidget(createMediumGroup());
+    right->addStretch(1);
+    m_fullDepthOnly.insert(m_fullDepthOnly.end(), {m_mediumGroup, m_sizesLbl, m_sizeWarningLbl});
 
     m_depthsLbl = new QLabel(this);
     m_depthsLbl->setObjectName("DepthsLbl");
     layout->addWidget(m_depthsLbl);
+    layout->addWidget(m_sizesLbl);
+    layout->addWidget(m_sizeWarningLbl);
 
     m_colourNoteLbl = new QLabel("The picture has colours: they are read as greys by their luminance.", this);
     m_colourNoteLbl->setObjectName("ColourNoteLbl");
@@ -246,15 +252,14 @@ QGroupBox* TImportDepthMapForm::createMediumGroup() {
     fields->addRow(fieldLabel("E&ye separation:", m_eyeSeparationEdit, m_mediumGroup), m_eyeSeparationEdit);
     fields->addRow(fieldLabel("Depth ran&ge:", m_depthRangeEdit, m_mediumGroup), m_depthRangeEdit);
     layout->addLayout(fields);
-    m_sizesLbl = new QLabel(m_mediumGroup);
+    // Shown under the depths, the dialog's width: the plan in one line.
+    m_sizesLbl = new QLabel(this);
     m_sizesLbl->setObjectName("SizesLbl");
     m_sizesLbl->setWordWrap(true);
-    layout->addWidget(m_sizesLbl);
-    m_sizeWarningLbl = new QLabel(m_mediumGroup);
+    m_sizeWarningLbl = new QLabel(this);
     m_sizeWarningLbl->setObjectName("SizeWarningLbl");
     m_sizeWarningLbl->setWordWrap(true);
     m_sizeWarningLbl->setStyleSheet("color: #B00000");
-    layout->addWidget(m_sizeWarningLbl);
     m_screenMediumBtn->setChecked(true);
 
     for (QAbstractButton* button :

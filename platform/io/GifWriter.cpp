@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -173,12 +174,14 @@ Palette paletteOf(std::span<const engine::Bitmap> frames) {
 }
 
 // The LZW codes of one frame's indices, eight bits a symbol, packed into sub-blocks.
-void writeImageData(Output& out, const engine::Bitmap& frame, const Palette& palette) {
+std::vector<std::uint8_t> imageData(const engine::Bitmap& frame, const Palette& palette) {
+    std::vector<std::uint8_t> data;
+    auto put = [&data](std::uint8_t b) { data.push_back(b); };
     constexpr int kMinCodeSize = 8;
     constexpr std::uint32_t kClear = 1u << kMinCodeSize;
     constexpr std::uint32_t kEnd = kClear + 1;
     constexpr std::uint32_t kMaxCode = 4095;
-    out.byte(kMinCodeSize);
+    put(kMinCodeSize);
 
     std::array<std::uint8_t, 255> block{};
     std::size_t blockSize = 0;
@@ -187,9 +190,9 @@ void writeImageData(Output& out, const engine::Bitmap& frame, const Palette& pal
     auto emitByte = [&](std::uint8_t b) {
         block[blockSize++] = b;
         if (blockSize == block.size()) {
-            out.byte(static_cast<std::uint8_t>(blockSize));
+            put(static_cast<std::uint8_t>(blockSize));
             for (std::size_t i = 0; i < blockSize; ++i) {
-                out.byte(block[i]);
+                put(block[i]);
             }
             blockSize = 0;
         }
@@ -220,7 +223,7 @@ void writeImageData(Output& out, const engine::Bitmap& frame, const Palette& pal
     reset();
     const std::size_t n = frame.pixelCount();
     if (n == 0) {
-        return;
+        return data;
     }
     std::uint32_t prefix = palette.index(frame.data()[0]);
     for (std::size_t i = 1; i < n; ++i) {
@@ -257,12 +260,13 @@ void writeImageData(Output& out, const engine::Bitmap& frame, const Palette& pal
         emitByte(static_cast<std::uint8_t>(bits & 0xFF));
     }
     if (blockSize > 0) {
-        out.byte(static_cast<std::uint8_t>(blockSize));
+        put(static_cast<std::uint8_t>(blockSize));
         for (std::size_t i = 0; i < blockSize; ++i) {
-            out.byte(block[i]);
+            put(block[i]);
         }
     }
-    out.byte(0);
+    put(0);
+    return data;
 }
 
 } // namespace
@@ -282,6 +286,21 @@ bool encodeAnimatedGif(std::span<const engine::Bitmap> frames, int delayCentisec
         }
     }
     const Palette palette = paletteOf(frames);
+    // The frames' codes are independent: a few frames (a wiggle's two) each on a thread of its
+    // own, more one after another.
+    constexpr std::size_t kFramesOnThreads = 8;
+    std::vector<std::vector<std::uint8_t>> data(frames.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            if (frames.size() <= kFramesOnThreads) {
+                threads.emplace_back([&, i] { data[i] = imageData(frames[i], palette); });
+            } else {
+                data[i] = imageData(frames[i], palette);
+            }
+        }
+        data[0] = imageData(frames[0], palette);
+    }
     Output out(sink);
     out.bytes("GIF89a");
     out.word(static_cast<std::uint32_t>(w));
@@ -318,7 +337,9 @@ bool encodeAnimatedGif(std::span<const engine::Bitmap> frames, int delayCentisec
         out.word(static_cast<std::uint32_t>(w));
         out.word(static_cast<std::uint32_t>(h));
         out.byte(0);
-        writeImageData(out, frame, palette);
+        for (const std::uint8_t b : data[static_cast<std::size_t>(&frame - frames.data())]) {
+            out.byte(b);
+        }
         if (!out.ok()) {
             return false;
         }
