@@ -91,10 +91,11 @@ int runReveal(const Options& options, std::ostream& err) {
         engine::RevealOptions reveal;
         reveal.range = options.separations;
         reveal.crossEyed = options.revealCrossEyed;
-        if (reveal.range && !(reveal.range->max <= picture.width() - 1 && reveal.range->min >= 2)) {
-            err << kProgramName << ": the separations (" << engine::separationsText(*reveal.range)
-                << ") must lie from 2 to " << std::max(2, picture.width() - 1) << " for " << input << "\n";
-            return 2;
+        if (reveal.range) {
+            if (auto problem = engine::revealRangeProblem(*reveal.range, picture.width())) {
+                err << kProgramName << ": " << input << ": " << *problem << "\n";
+                return 2;
+            }
         }
         depth = engine::revealDepth(picture.pixels(), reveal);
     } catch (const Error& e) {

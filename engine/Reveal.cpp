@@ -42,6 +42,8 @@ constexpr std::int32_t kBandRows = 24;
 // Finding the range: rows sampled, their horizontal window, what makes a pixel's best repeat
 // count, and how many confident pixels a separation needs to be part of the range.
 constexpr int kSampledRows = 48;
+constexpr int kMinSampledRows = 8;
+constexpr double kRangeWorkPerSearch = 2e9; // pixel-candidates
 constexpr int kRangeHalfWidth = 4;
 constexpr float kRangeGoodToMean = 0.1f;
 constexpr float kRangeMaxCostToMean = 0.05f;
@@ -344,11 +346,14 @@ std::optional<SeparationRange> findRange(const Planes& p, unsigned threads) {
     const std::int32_t w = p.width;
     const std::int32_t h = p.height;
     const std::int32_t dLow = kMinRevealSeparation;
-    const std::int32_t dHigh = w / 2;
+    const std::int32_t dHigh = std::min(w / 2, kMaxRevealSeparation);
     if (dHigh < dLow + 2 || h < 1) {
         return std::nullopt;
     }
-    const int rows = std::min<int>(kSampledRows, h);
+    // Fewer rows on very wide pictures, so that the search stays within some seconds.
+    const double perRow = static_cast<double>(w) * static_cast<double>(dHigh - dLow + 1);
+    const int rows =
+        std::min<int>(h, std::clamp(static_cast<int>(kRangeWorkPerSearch / perRow), kMinSampledRows, kSampledRows));
     // Per sampled row, the count of confident pixels at each separation.
     std::vector<std::vector<std::int64_t>> counts(static_cast<std::size_t>(rows));
     forEachBand(rows, 1, threads, [&](std::int32_t r0, std::int32_t r1) {
@@ -542,18 +547,33 @@ std::optional<SeparationRange> findSeparationRange(const Bitmap& picture, unsign
     return findRange(blurredPlanes(picture, threads), threads);
 }
 
+std::optional<std::string> revealRangeProblem(const SeparationRange& range, std::int32_t width) {
+    std::string message = "The separations (";
+    message.append(separationsText(range));
+    if (!(range.min >= 2) || !(range.max > range.min) || !(range.max <= width - 1) ||
+        std::floor(range.max) < std::ceil(range.min)) {
+        message.append(") must lie from 2 to ")
+            .append(std::to_string(std::max(2, width - 1)))
+            .append(", the smaller first");
+        return message;
+    }
+    if (range.max > kMaxRevealSeparation || range.max - range.min > kMaxRevealSpan) {
+        message.append(") must lie below ")
+            .append(std::to_string(kMaxRevealSeparation))
+            .append(" and span at most ")
+            .append(std::to_string(kMaxRevealSpan))
+            .append(" pixels");
+        return message;
+    }
+    return std::nullopt;
+}
+
 RevealedDepth revealDepth(const Bitmap& picture, const RevealOptions& options) {
     const std::int32_t w = picture.width();
     std::optional<SeparationRange> range = options.range;
     if (range) {
-        if (!(range->min >= 2) || !(range->max > range->min) || !(range->max <= w - 1) ||
-            std::floor(range->max) < std::ceil(range->min)) {
-            std::string message = "The separations (";
-            message.append(separationsText(*range))
-                .append(") must lie from 2 to ")
-                .append(std::to_string(std::max(2, w - 1)))
-                .append(", the smaller first");
-            throw Error(message);
+        if (auto problem = revealRangeProblem(*range, w)) {
+            throw Error(*problem);
         }
     }
     const Planes planes = blurredPlanes(picture, options.threads);

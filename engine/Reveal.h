@@ -32,6 +32,11 @@ namespace tessellon::engine {
 // the span of the separations that enough confident pixels share.
 
 inline constexpr int kMinRevealSeparation = 6;
+// The largest separation searched, and the widest range: far beyond any stereogram's repeats (a
+// 1200-dpi print's are some 1500 pixels), and what keeps a search of a picture of the largest size
+// to minutes rather than days.
+inline constexpr int kMaxRevealSeparation = 4096;
+inline constexpr int kMaxRevealSpan = 1024;
 
 // Separations in pixels, min < max.
 struct SeparationRange {
@@ -81,11 +86,15 @@ std::optional<SeparationRange> findSeparationRange(const Bitmap& picture, unsign
 // The message of a picture in which no repeat was found.
 inline constexpr const char* kNoRepeatMessage = "No repeating pattern found: this does not look like a stereogram";
 
-// Reveals the picture's depth. A given range must satisfy 2 <= min < max <= width - 1 (whole
-// pixels of it are searched, from ceil(min) to floor(max)); throws Error with a message naming
-// it otherwise, and Error(kNoRepeatMessage) when no range was given and none is found, or the
-// range found gives a repeat at fewer than one pixel in a hundred.
+// Reveals the picture's depth. A given range must satisfy 2 <= min < max <= width - 1, max at
+// most kMaxRevealSeparation and max - min at most kMaxRevealSpan (whole pixels of it are searched,
+// from ceil(min) to floor(max)); throws Error with a message naming it otherwise, and Error(kNoRepeatMessage) when no
+// range was given and none is found, or the range found gives a repeat at fewer than one pixel in a hundred.
 RevealedDepth revealDepth(const Bitmap& picture, const RevealOptions& options = {});
+
+// Why a given range cannot be searched in a picture of this width, if it cannot ("The
+// separations (20 250) must lie from 2 to 199, the smaller first").
+std::optional<std::string> revealRangeProblem(const SeparationRange& range, std::int32_t width);
 
 // The same measurement between two views of one size (a stereo pair): at each x the disparity d
 // for which the left view around x - d/2 matches the right view around x + d/2; disparities may be

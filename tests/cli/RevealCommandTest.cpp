@@ -103,7 +103,8 @@ TEST(RevealCommand, ReportsWhatIsNoStereogramAndRangesThePictureCannotHold) {
     r = render({"--reveal", dir.file("noise.bmp"), "-o", dir.file("d.png"), "--separations", "20:250"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "tessellon-render: the separations (20 250) must lie from 2 to 199 for " + dir.file("noise.bmp") + "\n");
+              "tessellon-render: " + dir.file("noise.bmp") +
+                  ": The separations (20 250) must lie from 2 to 199, the smaller first\n");
     r = render({"--reveal", dir.file("missing.bmp"), "-o", dir.file("d.png")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,

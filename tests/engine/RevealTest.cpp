@@ -203,6 +203,15 @@ TEST(Reveal, RefusesARangeThePictureCannotHold) {
     }
 }
 
+TEST(Reveal, RefusesASearchBeyondTheLargestSeparationOrSpan) {
+    const Bitmap wide(6000, 2);
+    for (const SeparationRange bad : {SeparationRange{4000, 4100}, SeparationRange{10, 1100}}) {
+        RevealOptions options;
+        options.range = bad;
+        EXPECT_THROW(revealDepth(wide, options), Error);
+    }
+}
+
 TEST(Reveal, MatchesTwoViewsAtNegativeAndPositiveDisparities) {
     // Right view = left view shifted: the point at x is at x - d/2 in the left one, x + d/2 in the
     // right one.
