@@ -62,10 +62,11 @@ class BandHost final : public engine::RunHost {
     engine::Bitmap m_pattern;
 };
 
-// One band: rows of the picture in the file's order (bottom-up), rendered in place.
+// One band: rows of the picture from the bottom up (the order of a bottom-up file, and of the BMP
+// written), rendered in place.
 struct Band {
     std::vector<TColor> pixels;
-    std::int64_t firstFileRow = 0;
+    std::int64_t firstFileRow = 0; // counted from the bottom row
     std::int32_t rows = 0;
 };
 
@@ -172,7 +173,7 @@ void streamBands(platform::BmpReader& reader,
         band.firstFileRow = static_cast<std::int64_t>(index) * rowsPerBand;
         band.rows = static_cast<std::int32_t>(std::min<std::int64_t>(rowsPerBand, height - band.firstFileRow));
         band.pixels.resize(static_cast<std::size_t>(rowsPerBand) * static_cast<std::size_t>(width));
-        reader.readRows(band.pixels.data(), width, band.rows);
+        reader.readRowsFromBottom(band.firstFileRow, band.rows, band.pixels.data(), width);
     };
     auto renderBand = [&](Band& band) {
         // File row r is picture row height - 1 - r, so the band's last row is its topmost one.
@@ -268,7 +269,7 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
     const platform::InputFile input(job.input);
     platform::ChunkReader in(input);
     platform::BmpReader reader(in);
-    if (!reader.rowByRow() || !reader.bottomUp()) {
+    if (!reader.rowByRow()) {
         return std::nullopt;
     }
 
@@ -340,9 +341,22 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
         };
     }
 
-    platform::writeFileAtomically(job.output, [&](const platform::ByteSink& sink) {
-        streamBands(reader, render, minRows, sink, progress, threads, renderers);
-    });
+    bool failedInside = false; // reading or rendering failed, not the output
+    try {
+        platform::writeFileAtomically(job.output, [&](const platform::ByteSink& sink) {
+            try {
+                streamBands(reader, render, minRows, sink, progress, threads, renderers);
+            } catch (...) {
+                failedInside = true;
+                throw;
+            }
+        });
+    } catch (const Error& e) {
+        if (!failedInside) {
+            throw OutputNotWritten(e.what());
+        }
+        throw;
+    }
     rendered.pattern = std::move(host.pattern());
     rendered.colourMap = colourMap;
     return rendered;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Render.h"
+#include "engine/Error.h"
 
 #include <functional>
 #include <optional>
@@ -15,19 +16,27 @@ namespace tessellon::cli {
 // the writer writes them in order (a full-depth row costs some ten times a row of the
 // sixteen-colour pass).
 //
-// Only for a BMP depth picture whose rows are stored bottom-up without compression (nearly every
-// BMP), written under a BMP name (both names as the table of picture kinds reads them,
-// platform/io/PictureKinds.h), without width dots; for any other job it returns nullopt having
-// done nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a
-// host that is not interactive (the depths, the pattern step or the given pattern, the pass), and
-// the file is byte for byte the one that loading, that run and Picture::save give. Returns the
-// run's pattern once the file is written (and, in full depth, whether the map had colours);
-// job.savePattern is the caller's to save.
+// Only for a BMP depth picture stored without compression, its rows bottom-up or top-down (a
+// top-down file is read band by band from its end), written under a BMP name (both names as the table of picture kinds
+// reads them, platform/io/PictureKinds.h), without width dots; for any other job it returns nullopt having done
+// nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a host that is not
+// interactive (the depths, the pattern step or the given pattern, the pass), and the file is byte for byte the one that
+// loading, that run and Picture::save give. Returns the run's pattern once the file is written (and, in full depth,
+// whether the map had colours); job.savePattern is the caller's to save.
 //
 // Throws what the steps throw (Error, std::bad_alloc). A failure may come later than in the
 // in-place run (a damaged last row is seen after the settings were read), so a caller that must
-// report exactly what the in-place run reports runs it in place after a failure here. The output
-// file is written atomically, as the last step: a failure leaves no file, and the old one, behind.
+// report exactly what the in-place run reports runs it in place after a failure here, unless it is
+// OutputNotWritten. The output file is written atomically, as the last step: a failure leaves no
+// file, and the old one, behind.
+// What renderInBands throws when the output could not be written (a full disk, a folder the user
+// may not write to): the in-place run would fail the same way, with the same message, only after
+// holding and rendering the whole picture again, so a caller reports it as it is.
+class OutputNotWritten : public Error {
+  public:
+    using Error::Error;
+};
+
 std::optional<Rendered> renderInBands(const RenderJob& job,
                                       const RenderSetup& setup,
                                       const std::function<void(int)>& progress,

@@ -105,7 +105,7 @@ Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::
     run.setPassOptions({setup.passThreads});
     run.go2Click();
 
-    platform::Picture::fromBitmap(std::move(host.picture())).save(job.output);
+    platform::Picture::fromBitmap(std::move(host.picture())).save(job.output, setup.save);
     return {std::move(host.pattern()), colourMap};
 }
 
@@ -162,6 +162,8 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         std::optional<Rendered> rendered; // once the stereogram is written
         try {
             rendered = renderInBands(job, setup, progress, engine::passThreadCount(setup.passThreads));
+        } catch (const OutputNotWritten&) {
+            throw; // the in-place run would only fail the same way, a second render later
         } catch (...) {
             // Rendered whole below, which fails with exactly the message the in-place run gives.
         }
@@ -171,7 +173,7 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         // Saved here, after either way, so that a pattern that cannot be saved is reported once
         // and never sends a written stereogram to be rendered again.
         if (job.savePattern) {
-            platform::Picture::fromBitmap(std::move(rendered->pattern)).save(*job.savePattern);
+            platform::Picture::fromBitmap(std::move(rendered->pattern)).save(*job.savePattern, setup.save);
         }
         return {Outcome::Written, {}, rendered->colourMap};
     } catch (const Error& e) {
@@ -232,14 +234,17 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
             return 2;
         }
     }
+    // Several pictures render at once, each on one thread; one picture on every core.
+    const unsigned threadsEach = options.inputs.size() > 1 ? 1u : 0u;
     const RenderSetup setup{&settings,
                             pattern ? &*pattern : nullptr,
                             options.tile,
                             options.widthDots,
                             options.seed,
-                            options.inputs.size() > 1 ? 1u : 0u,
+                            threadsEach,
                             options.greyDepth,
-                            fullDepth};
+                            fullDepth,
+                            {{options.pngLevel, threadsEach}}};
 
     // What the settings and the pattern cannot give is refused before anything is written.
     const std::optional<std::int32_t> patternWidth = patternWidthOf(setup);

@@ -5,6 +5,7 @@
 #include "engine/FullDepth.h"
 #include "engine/GenerationSettings.h"
 #include "engine/GreyDepth.h"
+#include "platform/io/PictureKinds.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ struct RenderSetup {
     std::optional<engine::GreyDepthOptions> greyDepth;
     // The inputs are greyscale depth maps rendered in full depth with these choices.
     std::optional<engine::FullDepthOptions> fullDepth;
+    // How the stereograms and patterns are written (a PNG's level and threads).
+    platform::SaveOptions save;
 };
 
 struct RenderJob {

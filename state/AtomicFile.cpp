@@ -2,10 +2,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -108,6 +117,74 @@ bool userMayWrite(const std::string& path) {
     return Descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)).valid();
 }
 
+// --- temporaries left behind ---
+
+constexpr std::string_view kTemporaryPrefix = ".tessellon-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The process id in a name of our temporaries (".tessellon-<pid>-<n>.tmp"), or 0 for any other.
+pid_t temporaryOwner(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+        return 0;
+    }
+    name.remove_prefix(kTemporaryPrefix.size());
+    name.remove_suffix(kTemporarySuffix.size());
+    pid_t pid = 0;
+    const auto [afterPid, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || pid <= 0 || afterPid == name.data() + name.size() || *afterPid != '-') {
+        return 0;
+    }
+    const std::string_view counter(afterPid + 1, static_cast<std::size_t>(name.data() + name.size() - afterPid - 1));
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
+    return pid;
+}
+
+// A temporary no one has written to for this long, of a process that no longer runs here, is
+// left over. The pause guards a folder shared over the network, where the process id may be
+// another machine's: its writer writes on without pause until it renames the file.
+constexpr std::time_t kStaleAfterSeconds = 60;
+
+// Removes from `folder` the named temporaries of ours that a process killed in the middle of a
+// save left behind (where the file system has no nameless files, every save makes one): regular
+// files of this user, named as freshName() names them, whose process no longer runs, untouched
+// for kStaleAfterSeconds. Each folder is looked through once while the program runs, at its
+// first write there, so a batch of thousands of files pays for it once.
+void removeStaleTemporaries(const std::string& folder) {
+    const std::string path = folder.empty() ? "." : folder;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return;
+    }
+    // Known by its name as well: a folder removed and another made gets the same inode number.
+    static std::mutex mutex;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> seen;
+    {
+        const std::lock_guard lock(mutex);
+        if (!seen.insert({st.st_dev, st.st_ino, path}).second) {
+            return;
+        }
+    }
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = temporaryOwner(entry->d_name);
+        if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue; // not ours, or its process may still be writing it
+        }
+        struct stat file {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+            file.st_uid == ::geteuid() && now - file.st_mtime >= kStaleAfterSeconds) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
 // A new file in the folder. A nameless one (O_TMPFILE) is given its temporary name only once it
 // is complete, so a process killed while writing leaves nothing behind; file systems without
 // nameless files, or a system without /proc to name one through, get a named one at once.
@@ -177,8 +254,13 @@ class Temporary {
   private:
     std::string freshName() const {
         // A short name, so that a target name near the length limit still works.
-        return m_folder + ".tessellon-" + std::to_string(::getpid()) + "-" +
-               std::to_string(g_temporaryCounter.fetch_add(1)) + ".tmp";
+        std::string name = m_folder;
+        name.append(kTemporaryPrefix)
+            .append(std::to_string(::getpid()))
+            .append("-")
+            .append(std::to_string(g_temporaryCounter.fetch_add(1)))
+            .append(kTemporarySuffix);
+        return name;
     }
     std::string procPath() const { return "/proc/self/fd/" + std::to_string(m_fd.get()); }
 
@@ -230,19 +312,45 @@ bool writeInPlace(const std::string& path, std::span<const std::uint8_t> bytes) 
     return writeAll(fd.get(), bytes) && ::ftruncate(fd.get(), size) == 0 && ::fsync(fd.get()) == 0 && fd.close();
 }
 
+thread_local int t_lastWriteError = 0;
+
 } // namespace
 
+int lastWriteError() {
+    return t_lastWriteError;
+}
+
+std::string cannotCreateFileMessage(const std::string& path) {
+    std::string message = "Cannot create file " + path;
+    if (t_lastWriteError == ENOSPC || t_lastWriteError == EDQUOT) {
+        message.append(": ").append(std::strerror(t_lastWriteError));
+    }
+    return message;
+}
+
 bool writeFileAtomically(const std::string& requestedPath, const std::function<void(const ByteSink&)>& produce) {
-    const Target target = resolve(requestedPath);
-    if (target.existing && (!S_ISREG(target.existing->st_mode) || !userMayWrite(target.path))) {
+    // Each failure keeps the errno of the call that failed, before anything else can change it.
+    t_lastWriteError = 0;
+    const auto failed = [](int error) {
+        t_lastWriteError = error;
         return false;
+    };
+    const Target target = resolve(requestedPath);
+    if (target.existing && !S_ISREG(target.existing->st_mode)) {
+        return failed(0);
+    }
+    if (target.existing && !userMayWrite(target.path)) {
+        return failed(errno);
     }
 
+    removeStaleTemporaries(target.folder);
     Temporary temporary(target.folder);
-    const bool replace = temporary.create() && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
+    const bool created = temporary.create();
+    const int createError = errno;
+    const bool replace = created && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
     if (!replace) {
         if (!target.existing) {
-            return false;
+            return failed(createError);
         }
         // No file can be made beside it, or it would change hands: the content is gathered
         // first, so that produce() failing leaves the file untouched.
@@ -251,16 +359,21 @@ bool writeFileAtomically(const std::string& requestedPath, const std::function<v
             content.insert(content.end(), bytes.begin(), bytes.end());
             return true;
         });
-        return writeInPlace(target.path, content);
+        return writeInPlace(target.path, content) || failed(errno);
     }
 
-    bool written = true;
+    int writeError = 0;
     produce([&](std::span<const std::uint8_t> bytes) {
-        written = written && writeAll(temporary.fd(), bytes);
-        return written;
+        if (writeError == 0 && !writeAll(temporary.fd(), bytes)) {
+            writeError = errno != 0 ? errno : EIO;
+        }
+        return writeError == 0;
     });
-    if (!written || !temporary.commit(target.path)) {
-        return false;
+    if (writeError != 0) {
+        return failed(writeError);
+    }
+    if (!temporary.commit(target.path)) {
+        return failed(errno);
     }
     syncFolder(target.folder);
     return true;

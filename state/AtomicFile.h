@@ -21,7 +21,9 @@ using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 //    only then put in place: a nameless file where nothing has that name yet takes the name
 //    directly; otherwise the file is named and renamed over `path` (a process killed between the
 //    two leaves a hidden temporary file, never a damaged target). A reader sees the old file or
-//    the whole new one.
+//    the whole new one. Such a temporary file (".tessellon-<pid>-<n>.tmp"), left by a process
+//    that no longer runs and untouched for a minute, is removed by the first write of a later
+//    process into that folder.
 //  - An existing file keeps its permission bits, and its owner and group where the user may give
 //    them; a new file gets the usual bits (0666 less the umask).
 //  - A symbolic link is followed: the file it points to is replaced and the link stays.
@@ -41,5 +43,15 @@ bool writeFileAtomically(const std::string& path, const std::function<void(const
 
 // The same for content already in memory.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Why the last writeFileAtomically of this thread failed: the errno of the call that failed
+// (ENOSPC when the disk is full), 0 when what lies at the path (a folder, a device, a pipe) is
+// no file to write.
+int lastWriteError();
+
+// What the user is told when a file could not be written: "Cannot create file <path>", and, when
+// the last write of this thread ran out of room, why: ": No space left on device" (or ": Disk
+// quota exceeded"), since the user can do something about that.
+std::string cannotCreateFileMessage(const std::string& path);
 
 } // namespace tessellon::state

@@ -9,6 +9,7 @@
 #include "engine/Bitmap.h"
 #include "engine/GreyDepth.h"
 #include "platform/io/FileBytes.h"
+#include "platform/io/PngWriter.h"
 
 #include <QImage>
 
@@ -27,6 +28,11 @@ enum class PictureKind { None, Bitmap, Jpeg, Icon, EnhancedMetafile, Metafile };
 
 // The file formats, one row of the table each. A PNG and a BMP both load as a Bitmap.
 enum class PictureFormat { Bmp, Png, Jpeg, Icon, EnhancedMetafile, Metafile };
+
+// How pictures are written from pixels: only a PNG has choices (its compression, its threads).
+struct SaveOptions {
+    PngWriteOptions png;
+};
 
 // A file decoded: its pixels and, for the kinds that are not bitmaps, the file's bytes, which a
 // save in the picture's own format writes back unchanged.
@@ -56,12 +62,12 @@ struct PictureFileKind {
     // picture with bounded work (Picture::preview), nullptr for the kinds that get none.
     // greyLevels reads a file whose grey levels go beyond 8 bits at its own depth, nullptr where
     // the pixels' luminance is all there is (loadGreyLevels). encode writes pixels in this
-    // format, returning false when the sink refused a write; nullptr for the kinds that are only
-    // written as the bytes they were read from.
+    // format with the options that concern it, returning false when the sink refused a write;
+    // nullptr for the kinds that are only written as the bytes they were read from.
     DecodedFile (*decode)(const InputFile& file);
     QImage (*preview)(const InputFile& file, int maxSide);
     engine::GreyImage (*greyLevels)(const InputFile& file);
-    bool (*encode)(const engine::Bitmap& pixels, const ByteSink& sink);
+    bool (*encode)(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions& options);
 
     // Whether a loaded file gives pixel access: it can be rendered over and drawn on.
     bool pixelAccess() const { return kind == PictureKind::Bitmap; }
