@@ -217,8 +217,8 @@ const std::vector<TMainForm::ItemRow>& TMainForm::itemTable() {
         {&T::m_copyFromPatternItem, "CopyPattern1", "C&opy From Pattern", Edit, Off, &T::CopyPattern1Click},
         {&T::m_pasteToPatternItem, "PasteToPattern1", "P&aste To Pattern", Edit, Off, &T::PasteToPattern1Click},
 
-        {&T::m_revealDepthItem, "RevealDepth1", "&Reveal Depth...", View, On, &T::RevealDepth1Click},
-        {&T::m_preview3DItem, "N3DPreview1", "&3D Preview...", View, On, &T::N3DPreview1Click},
+        {&T::m_revealDepthItem, "RevealDepth1", "&Reveal Depth", View, On, &T::RevealDepth1Click},
+        {&T::m_preview3DItem, "N3DPreview1", "&3D Preview", View, On, &T::N3DPreview1Click},
 
         {&T::m_settingsItem, "Settings1", "&Settings...", Options, On, &T::Settings1Click, Ctrl | Qt::Key_I},
         {&T::m_saveSettingsAsItem, "SaveSettingsAs1", "Save Settings &As...", Options, On, &T::SaveSettingsAs1Click},

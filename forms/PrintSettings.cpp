@@ -76,7 +76,7 @@ TPrintSettingsForm::TPrintSettingsForm(const Services& services, QWidget* parent
 
     auto* trueSize = new QHBoxLayout;
     layout->addLayout(trueSize);
-    m_trueSizeChkBox = new QCheckBox("Print at &true size:", this);
+    m_trueSizeChkBox = new QCheckBox("Print at &true size", this);
     m_trueSizeChkBox->setObjectName("TrueSizeChkBox");
     m_trueSizeChkBox->setToolTip("Each picture pixel prints at its size at this resolution, whatever the printer's, "
                                  "so the repeats of a stereogram sized for it measure what was planned.");
