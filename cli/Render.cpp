@@ -3,9 +3,9 @@
 #include "cli/Pipeline.h"
 #include "cli/ProgressBar.h"
 #include "cli/Reveal.h"
+#include "engine/BatchModel.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
-#include "engine/OutputNames.h"
 #include "engine/RowThreads.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -32,11 +31,6 @@ constexpr std::string_view kProgramName = "tessellon-render";
 engine::Bitmap loadBitmap(const std::string& path) {
     platform::Picture picture = platform::Picture::load(path);
     return std::move(picture.bitmap()); // throws for the kinds without pixel access, as Go does
-}
-
-bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
 }
 
 // Loads --settings into `settings`; returns the failure text, if any.
@@ -67,8 +61,8 @@ loadSettings(const std::string& path, engine::GenerationSettings& settings, std:
     return std::nullopt;
 }
 
-// Renders the job with its picture held whole, the run on a host that is not interactive, and
-// writes the stereogram. Throws what the steps throw.
+// Renders the job with its picture held whole and writes the stereogram. Throws what the steps
+// throw.
 Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
     engine::BitmapHost host;
     bool colourMap = false;
@@ -84,26 +78,7 @@ Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::
     } else {
         host.picture() = loadBitmap(job.input);
     }
-    if (setup.pattern) {
-        host.pattern() = *setup.pattern;
-    }
-    host.setChecked(engine::Item::RndmPattern1, setup.pattern == nullptr);
-    host.setChecked(engine::Item::CurrentPattern1, setup.pattern != nullptr);
-    host.setChecked(engine::Item::TilePattern1, setup.tile);
-    host.setChecked(engine::Item::GenerateWidthDots1, setup.widthDots);
-    if (progress) {
-        host.setProgressListener(progress);
-    }
-
-    engine::GenerationSettings settings;
-    copySettings(*setup.settings, settings);
-    engine::Clock clock = engine::systemClockSeconds;
-    if (setup.seed) {
-        clock = [seed = *setup.seed] { return seed; };
-    }
-    engine::RunControl run(host, settings, clock);
-    run.setPassOptions({setup.passThreads});
-    run.go2Click();
+    runJob(host, setup, progress, setup.passThreads);
 
     platform::Picture::fromBitmap(std::move(host.picture())).save(job.output, setup.save);
     return {std::move(host.pattern()), colourMap};
@@ -123,12 +98,36 @@ std::optional<std::string> patternSaveProblem(const RenderSetup& setup) {
 
 } // namespace
 
-std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup) {
-    if (setup.pattern != nullptr) {
-        return setup.pattern->width();
+void runJob(engine::BitmapHost& host,
+            const RenderSetup& setup,
+            const std::function<void(int)>& progress,
+            unsigned threads) {
+    if (setup.pattern) {
+        host.pattern() = *setup.pattern;
     }
+    host.setChecked(engine::Item::RndmPattern1, setup.pattern == nullptr);
+    host.setChecked(engine::Item::CurrentPattern1, setup.pattern != nullptr);
+    host.setChecked(engine::Item::TilePattern1, setup.tile);
+    host.setChecked(engine::Item::GenerateWidthDots1, setup.widthDots);
+    if (progress) {
+        host.setProgressListener(progress);
+    }
+
+    engine::GenerationSettings settings;
+    copySettings(*setup.settings, settings);
+    engine::Clock clock = engine::systemClockSeconds;
+    if (setup.seed) {
+        clock = [seed = *setup.seed] { return seed; };
+    }
+    engine::RunControl run(host, settings, clock);
+    run.setPassOptions({threads});
+    run.go2Click(); // never stopped: nothing happens at a yield
+}
+
+std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup) {
     try {
-        return setup.settings->truncatedReal(Box::PatternWidth);
+        return engine::runPatternWidth(
+            setup.pattern == nullptr, *setup.settings, setup.pattern != nullptr ? setup.pattern->width() : 0);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -150,8 +149,8 @@ void copySettings(const engine::GenerationSettings& from, engine::GenerationSett
 
 JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
     using Outcome = JobResult::Outcome;
-    if (!job.overwrite && fileExists(job.output)) {
-        return {Outcome::Skipped, "File NOT saved. Already exists."};
+    if (engine::BatchModel::keepsExisting(job.output, job.overwrite)) {
+        return {Outcome::Skipped, std::string(engine::BatchModel::kNotSavedMessage)};
     }
     if (job.savePattern) {
         if (auto problem = patternSaveProblem(setup)) {
@@ -206,13 +205,7 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     }
     // The folder of an output, created when it does not exist, as the batch does.
     auto makeFolderOf = [&](const std::string& output) {
-        const std::optional<std::string> folder = engine::prefixFolder(output);
-        std::error_code ec;
-        if (!folder || std::filesystem::is_directory(*folder, ec)) {
-            return true;
-        }
-        std::filesystem::create_directories(*folder, ec);
-        if (!std::filesystem::is_directory(*folder, ec)) {
+        if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(output)) {
             fail(output, "Cannot create " + *folder);
             return false;
         }
@@ -289,13 +282,18 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     if (options.output) {
         jobs.push_back({options.inputs.front(), *options.output, true, options.savePattern});
     } else {
-        const auto count = static_cast<std::int64_t>(options.inputs.size());
-        for (std::int64_t i = 0; i < count; ++i) {
-            const std::int64_t counter = options.start + i;
-            jobs.push_back({options.inputs[static_cast<std::size_t>(i)],
-                            options.digits ? engine::paddedOutputName(*options.prefix, counter, *options.digits)
-                                           : engine::batchOutputName(*options.prefix, counter, count),
-                            options.overwrite,
+        // A batch, named as Generate List names one. Its frames carry no state from one to the
+        // next, so they are rendered in parallel below.
+        engine::BatchModel batch;
+        batch.add(options.inputs);
+        batch.setStart(static_cast<std::int32_t>(options.start));
+        batch.setDigits(options.digits);
+        batch.setPrefix(*options.prefix);
+        batch.setOverwrite(options.overwrite);
+        for (std::int64_t i = 0; i < batch.count(); ++i) {
+            jobs.push_back({batch.files()[static_cast<std::size_t>(i)],
+                            batch.outputName(i),
+                            batch.overwrite(),
                             options.savePattern});
         }
     }

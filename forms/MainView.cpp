@@ -1,16 +1,18 @@
 // The View, Options and Help menus, the bars and the mouse position.
 #include "forms/Main.h"
 
+#include "forms/MainPrivate.h"
+
 #include "engine/Error.h"
 #include "engine/Reveal.h"
+#include "engine/RunControl.h"
 #include "engine/StereoPreview.h"
-#include "forms/PictureControl.h"
-#include "forms/Preview3D.h"
-#include "forms/Reveal.h"
-
 #include "forms/About.h"
 #include "forms/Generate.h"
 #include "forms/Pattern.h"
+#include "forms/PictureControl.h"
+#include "forms/Preview3D.h"
+#include "forms/Reveal.h"
 #include "forms/Settings.h"
 #include "forms/StatusPanels.h"
 #include "state/SettingsFile.h"
@@ -23,7 +25,7 @@
 namespace tessellon::forms {
 
 void TMainForm::Image1MouseMove(int x, int y) {
-    m_statusBar1->setText(3, mousePositionText(x, y));
+    d->statusBar1->setText(3, mousePositionText(x, y));
     pasteCheck();
 }
 
@@ -32,64 +34,64 @@ void TMainForm::Panel1MouseMove() {
 }
 
 void TMainForm::ShowStatusBar1Click() {
-    if (m_showStatusBarItem->isChecked()) {
-        m_showStatusBarItem->setChecked(false);
-        m_statusBar1->hide();
+    if (d->items().showStatusBar->isChecked()) {
+        d->items().showStatusBar->setChecked(false);
+        d->statusBar1->hide();
         return;
     }
-    m_showStatusBarItem->setChecked(true);
+    d->items().showStatusBar->setChecked(true);
     // Hiding and showing the path bar again keeps the status bar at the bottom edge.
-    m_statusBar2->hide();
-    m_statusBar1->show();
-    if (m_showPathBarItem->isChecked()) {
-        m_statusBar2->show();
+    d->statusBar2->hide();
+    d->statusBar1->show();
+    if (d->items().showPathBar->isChecked()) {
+        d->statusBar2->show();
     }
 }
 
 void TMainForm::ShowPathBar1Click() {
-    m_showPathBarItem->setChecked(!m_showPathBarItem->isChecked());
-    m_statusBar2->setVisible(m_showPathBarItem->isChecked());
+    d->items().showPathBar->setChecked(!d->items().showPathBar->isChecked());
+    d->statusBar2->setVisible(d->items().showPathBar->isChecked());
 }
 
 void TMainForm::Showpattern1Click() {
-    if (m_showPatternWindowItem->isChecked()) {
-        m_showPatternWindowItem->setChecked(false);
-        m_patternForm->hide();
+    if (d->items().showPatternWindow->isChecked()) {
+        d->items().showPatternWindow->setChecked(false);
+        d->patternForm->hide();
     } else {
-        m_showPatternWindowItem->setChecked(true);
-        m_patternForm->show();
+        d->items().showPatternWindow->setChecked(true);
+        d->patternForm->show();
     }
 }
 
 void TMainForm::Settings1Click() {
-    m_settingsForm->exec();
+    d->settingsForm->exec();
 }
 
 void TMainForm::SaveSettingsAs1Click() {
-    if (!m_services.dialogs.execute(m_saveSettingsDialog)) {
+    if (!d->services.dialogs.execute(d->saveSettingsDialog)) {
         return;
     }
     // Done only when the new settings are in place: an older file of that name is no success.
-    if (!state::WriteSettingsFile(m_saveSettingsDialog.fileName, m_services.settings)) {
-        m_services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
+    if (!state::WriteSettingsFile(d->saveSettingsDialog.fileName, d->services.settings)) {
+        d->services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
     }
 }
 
 void TMainForm::LoadSettings1Click() {
-    if (!m_services.dialogs.execute(m_loadSettingsDialog)) {
+    if (!d->services.dialogs.execute(d->loadSettingsDialog)) {
         return;
     }
-    state::LoadSettingsFile(m_loadSettingsDialog.fileName, m_services.settingsModel);
+    state::LoadSettingsFile(d->loadSettingsDialog.fileName, d->services.settingsModel);
 }
 
 void TMainForm::GenerateList1Click() {
-    m_generateListForm->show();
-    m_generateListForm->raise();
-    m_generateListForm->activateWindow();
+    d->generateListForm->show();
+    d->generateListForm->raise();
+    d->generateListForm->activateWindow();
 }
 
 void TMainForm::GenerateList2Click() {
-    click(m_generateListItem);
+    click(d->items().generateList);
 }
 
 namespace {
@@ -108,25 +110,24 @@ std::string shownName(const std::string& path) {
 } // namespace
 
 void TMainForm::RevealDepth1Click() {
-    const platform::Picture& picture = pictureToSee(*m_image1);
-    if (m_revealForm == nullptr) {
-        m_revealForm = new TRevealForm(m_services, this);
+    const platform::Picture& picture = pictureToSee(*d->image1);
+    if (d->revealForm == nullptr) {
+        d->revealForm = new TRevealForm(d->services, this);
     }
-    m_revealForm->show();
-    m_revealForm->raise();
-    m_revealForm->reveal(picture.pixels(), shownName(m_saveAsFileName));
-    m_revealForm->activateWindow();
+    d->revealForm->show();
+    d->revealForm->raise();
+    d->revealForm->reveal(picture.pixels(), shownName(d->saveAsFileName));
+    d->revealForm->activateWindow();
 }
 
 void TMainForm::N3DPreview1Click() {
-    const platform::Picture& picture = pictureToSee(*m_image1);
-    if (m_preview3DForm == nullptr) {
-        m_preview3DForm = new TPreview3DForm(m_services, this);
+    const platform::Picture& picture = pictureToSee(*d->image1);
+    if (d->preview3DForm == nullptr) {
+        d->preview3DForm = new TPreview3DForm(d->services, this);
     }
-    if (const std::shared_ptr<const engine::FullDepthMap> map = m_fullDepthMap) {
+    if (const std::shared_ptr<const engine::FullDepthMap> map = fullDepthMap()) {
         // The pattern width a run would use now; a width that is no number fails as the run does.
-        const std::int32_t width = runPatternWidth().value_or(
-            static_cast<std::int32_t>(m_services.settings.truncatedReal(engine::Box::PatternWidth)));
+        const std::int32_t width = engine::runPatternWidth(*d->runHost, d->services.settings);
         if (auto problem = engine::fullDepthProblem(map->options, width)) {
             throw Error(*problem);
         }
@@ -135,31 +136,29 @@ void TMainForm::N3DPreview1Click() {
             .append(" pixels, the nearest at ")
             .append(std::to_string(width - map->options.nearDepth))
             .append(map->options.crossEyed ? " (cross-eyed)." : ".");
-        m_preview3DForm->showScene(engine::sceneOfDepthMap(map->grey, map->options, width), source);
+        d->preview3DForm->showScene(engine::sceneOfDepthMap(map->grey, map->options, width), source);
     } else {
         engine::RevealedDepth depth;
-        {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            try {
-                depth = engine::revealDepth(picture.pixels(), {});
-            } catch (...) {
-                QApplication::restoreOverrideCursor();
-                throw;
-            }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            depth = engine::revealDepth(picture.pixels(), {});
+        } catch (...) {
             QApplication::restoreOverrideCursor();
+            throw;
         }
+        QApplication::restoreOverrideCursor();
         std::string range = engine::separationsText(depth.range);
         range.replace(range.find(' '), 1, " to ");
-        m_preview3DForm->showRevealed(std::move(depth),
-                                      "The depth revealed from the picture: separations from " + range + " pixels.");
+        d->preview3DForm->showRevealed(std::move(depth),
+                                       "The depth revealed from the picture: separations from " + range + " pixels.");
     }
-    m_preview3DForm->show();
-    m_preview3DForm->raise();
-    m_preview3DForm->activateWindow();
+    d->preview3DForm->show();
+    d->preview3DForm->raise();
+    d->preview3DForm->activateWindow();
 }
 
 void TMainForm::About2Click() {
-    m_aboutForm->exec();
+    d->aboutForm->exec();
 }
 
 } // namespace tessellon::forms

@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "platform/io/BmpCodec.h"
+#include "platform/io/BmpRows.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/MetafileCodec.h"
@@ -223,21 +224,21 @@ using Kind = PictureKind;
 
 // clang-format off
 constexpr PictureFileKind kKinds[] = {
-    // format                  name    extensions       loads as                too large    largest file
-    //     decode                       preview      grey levels    encode
-    {Format::Bmp,              "BMP",  kBmpExtensions,  Kind::Bitmap,           {},          0,
-        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmpFile},
-    {Format::Png,              "PNG",  kPngExtensions,  Kind::Bitmap,           {},          0,
-        decodePngFile,               pngPreview,  pngGreyLevels, encodePngFile},
-    {Format::Jpeg,             "JPEG", kJpegExtensions, Kind::Jpeg,             {},          0,
-        decodeJpegFile,              jpegPreview, nullptr,       encodeJpegFile},
-    {Format::Icon,             "icon", kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
-        decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr},
+    // format                  name    dialogs' label        extensions       loads as                too large    largest file
+    //     decode                       preview      grey levels    encode          rows in      rows out
+    {Format::Bmp,              "BMP",  "Bitmaps",            kBmpExtensions,  Kind::Bitmap,           {},          0,
+        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmpFile,  openBmpRows, bmpRowWriter},
+    {Format::Png,              "PNG",  "PNG pictures",       kPngExtensions,  Kind::Bitmap,           {},          0,
+        decodePngFile,               pngPreview,  pngGreyLevels, encodePngFile,  nullptr,     nullptr},
+    {Format::Jpeg,             "JPEG", "JPEG Image File",    kJpegExtensions, Kind::Jpeg,             {},          0,
+        decodeJpegFile,              jpegPreview, nullptr,       encodeJpegFile, nullptr,     nullptr},
+    {Format::Icon,             "icon", "Icons",              kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
+        decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr,        nullptr,     nullptr},
     // Metafiles get no preview: their libraries cannot be bounded.
-    {Format::EnhancedMetafile, "EMF",  kEmfExtensions,  Kind::EnhancedMetafile, "Metafile",  kMaxMetafileFileBytes,
-        decodeWholeFile<decodeEmf>,  nullptr,     nullptr,       nullptr},
-    {Format::Metafile,         "WMF",  kWmfExtensions,  Kind::Metafile,         "Metafile",  kMaxMetafileFileBytes,
-        decodeWholeFile<decodeWmf>,  nullptr,     nullptr,       nullptr},
+    {Format::EnhancedMetafile, "EMF",  "Enhanced Metafiles", kEmfExtensions,  Kind::EnhancedMetafile, "Metafile",  kMaxMetafileFileBytes,
+        decodeWholeFile<decodeEmf>,  nullptr,     nullptr,       nullptr,        nullptr,     nullptr},
+    {Format::Metafile,         "WMF",  "Metafiles",          kWmfExtensions,  Kind::Metafile,         "Metafile",  kMaxMetafileFileBytes,
+        decodeWholeFile<decodeWmf>,  nullptr,     nullptr,       nullptr,        nullptr,     nullptr},
 };
 // clang-format on
 
