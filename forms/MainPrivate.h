@@ -35,6 +35,8 @@ struct TMainForm::Private {
     // The View menu's windows, made at their first use (MainView.cpp).
     TRevealForm* revealForm = nullptr;
     TPreview3DForm* preview3DForm = nullptr;
+    // The Help menu's pages, made when one is first chosen.
+    THelpForm* helpForm = nullptr;
 
     // Widgets.
     QScrollArea* scrollBox1 = nullptr;
@@ -63,8 +65,11 @@ struct TMainForm::Private {
     platform::FileDialog importDialog1 = importDepthMapFileDialog();
     state::DepthMapChoices importChoices;
     MediumChoices importMedium; // how the last full-depth import was sized, for the next
-    // The file name the path bar shows.
+    // The file name the path bar shows, whether it is the full-depth map's (kFullDepthMark
+    // follows it then), and whether kNoDepthColoursHint follows it.
     std::string pathBarName;
+    bool pathBarNamesMap = false;
+    bool pathBarHint = false;
 
     int onceOnly = 0;          // the start-up sequence has begun
     bool hasStartedUp = false; // and has run

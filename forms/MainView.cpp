@@ -9,6 +9,7 @@
 #include "engine/StereoPreview.h"
 #include "forms/About.h"
 #include "forms/Generate.h"
+#include "forms/Help.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
 #include "forms/Preview3D.h"
@@ -155,6 +156,25 @@ void TMainForm::N3DPreview1Click() {
     d->preview3DForm->show();
     d->preview3DForm->raise();
     d->preview3DForm->activateWindow();
+}
+
+THelpForm& TMainForm::helpWindow() {
+    if (d->helpForm == nullptr) {
+        d->helpForm = new THelpForm(this);
+    }
+    return *d->helpForm;
+}
+
+THelpForm* TMainForm::helpForm() {
+    return d->helpForm;
+}
+
+void TMainForm::GettingStarted1Click() {
+    helpWindow().showPage(THelpForm::Page::GettingStarted);
+}
+
+void TMainForm::HowToView1Click() {
+    helpWindow().showPage(THelpForm::Page::HowToView);
 }
 
 void TMainForm::About2Click() {
