@@ -543,7 +543,9 @@ FullDepthRenderer::classes(const std::uint16_t* levels, int bits, std::int32_t w
 namespace {
 
 // The pattern colouring for K known at compile time.
-template <int K> void colourByPattern(const FullDepthClasses& c, const Bitmap& pattern, bool tile, TColor* colour) {
+template <int K>
+void colourByPattern(const FullDepthClasses& c, const Bitmap& pattern, bool tile, RunColumns runs, TColor* colour) {
+    const bool continued = runs == RunColumns::Continued;
     const std::int32_t* left = c.left;
     const std::int64_t count = c.count;
     const std::int64_t W = c.W;
@@ -566,7 +568,8 @@ template <int K> void colourByPattern(const FullDepthClasses& c, const Bitmap& p
     };
 
     // The run of new classes that the last new subpixel belonged to: its dot's column, and where
-    // in its dot (0 .. K - 1 subpixels) the subpixel lay.
+    // in its dot (0 .. K - 1 subpixels) the subpixel lay. A dot of a run goes on from the column of
+    // the one before (Continued) or takes a column of its own (Scattered).
     std::int64_t column = 0;
     int inDot = 0;
     bool inRun = false; // the subpixel before was new
@@ -575,8 +578,8 @@ template <int K> void colourByPattern(const FullDepthClasses& c, const Bitmap& p
             column = FullDepthPatternColouring::runColumn(i, c.y, W);
             inDot = (static_cast<int>(i % K) + FullDepthPatternColouring::runPhase(i, c.y, c.separation[i], K)) % K;
         } else if (++inDot == K) {
-            inDot = 0;
-            column = column + 1 < W ? column + 1 : 0;
+            inDot = 0; // the next dot
+            column = continued ? (column + 1 < W ? column + 1 : 0) : FullDepthPatternColouring::runColumn(i, c.y, W);
         }
         return patternColour(column);
     };
@@ -672,28 +675,28 @@ int FullDepthPatternColouring::edgePhase(std::int64_t y, std::int64_t edgeSepara
 void FullDepthPatternColouring::colourRow(const FullDepthClasses& classes, TColor* colours) {
     switch (classes.K) {
     case 1:
-        colourByPattern<1>(classes, m_pattern, m_tile, colours);
+        colourByPattern<1>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     case 2:
-        colourByPattern<2>(classes, m_pattern, m_tile, colours);
+        colourByPattern<2>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     case 3:
-        colourByPattern<3>(classes, m_pattern, m_tile, colours);
+        colourByPattern<3>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     case 4:
-        colourByPattern<4>(classes, m_pattern, m_tile, colours);
+        colourByPattern<4>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     case 5:
-        colourByPattern<5>(classes, m_pattern, m_tile, colours);
+        colourByPattern<5>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     case 6:
-        colourByPattern<6>(classes, m_pattern, m_tile, colours);
+        colourByPattern<6>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     case 7:
-        colourByPattern<7>(classes, m_pattern, m_tile, colours);
+        colourByPattern<7>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     default:
-        colourByPattern<8>(classes, m_pattern, m_tile, colours);
+        colourByPattern<8>(classes, m_pattern, m_tile, m_runs, colours);
         break;
     }
 }
@@ -749,13 +752,14 @@ void FullDepthRenderer::renderRow(const std::uint16_t* levels,
                                   std::int64_t y,
                                   const Bitmap& pattern,
                                   bool tile,
-                                  TColor* out) const {
-    FullDepthPatternColouring colouring(pattern, tile);
+                                  TColor* out,
+                                  RunColumns runs) const {
+    FullDepthPatternColouring colouring(pattern, tile, runs);
     renderRow(levels, bits, width, y, colouring, out);
 }
 
-FullDepthRows::FullDepthRows(const FullDepthMap& map, std::int64_t W, FrameState* frame)
-    : RowRenderer(frame), m_map(map), m_renderer(map.options, W),
+FullDepthRows::FullDepthRows(const FullDepthMap& map, std::int64_t W, FrameState* frame, RunColumns runs)
+    : RowRenderer(frame), m_map(map), m_renderer(map.options, W), m_runs(runs),
       m_row(static_cast<std::size_t>(std::max(map.grey.width, 0))) {}
 
 bool FullDepthRows::hasRow(RunHost& host, std::int64_t y) {
@@ -771,7 +775,8 @@ RowRenderer::RowEnd FullDepthRows::renderRow(RunHost& host, GenerationSettings& 
         return RowEnd::Ended;
     }
     const auto yy = static_cast<std::int32_t>(y);
-    m_renderer.renderRow(m_map.grey, yy, host.patternBitmap(), host.isChecked(Item::TilePattern1), m_row.data());
+    m_renderer.renderRow(
+        m_map.grey, yy, host.patternBitmap(), host.isChecked(Item::TilePattern1), m_row.data(), m_runs);
     std::copy_n(m_row.data(), std::min(m_map.grey.width, picture.width()), picture.row(yy));
     return RowEnd::Done;
 }
@@ -785,10 +790,16 @@ void FullDepthRows::renderBlock(const RowBlock& block, const Bitmap& pattern, bo
     for (std::int64_t i = 0; i < block.count; ++i) {
         TColor* out = block.pixels + i * block.stride;
         if (block.levels != nullptr) {
-            m_renderer.renderRow(
-                block.levels + i * block.levelStride, block.bits, block.width, block.firstRow + i, pattern, tile, out);
+            m_renderer.renderRow(block.levels + i * block.levelStride,
+                                 block.bits,
+                                 block.width,
+                                 block.firstRow + i,
+                                 pattern,
+                                 tile,
+                                 out,
+                                 m_runs);
         } else {
-            m_renderer.renderRow(grey, static_cast<std::int32_t>(block.firstRow + i), pattern, tile, out);
+            m_renderer.renderRow(grey, static_cast<std::int32_t>(block.firstRow + i), pattern, tile, out, m_runs);
         }
     }
 }
@@ -798,7 +809,8 @@ bool renderFullDepth(RunHost& host,
                      const FullDepthMap& map,
                      std::int32_t patternWidth,
                      const PassOptions& options) {
-    FullDepthRows rows(map, patternWidth);
+    FullDepthRows rows(
+        map, patternWidth, nullptr, host.isChecked(Item::RndmPattern1) ? RunColumns::Scattered : RunColumns::Continued);
     return runRowPass(host, settings, rows, options);
 }
 

@@ -132,10 +132,13 @@ class FullDepthColouring {
 //     first pattern width of a flat plane at a whole separation is the pattern itself (as in the
 //     sixteen-colour pass) and at a fractional one a blend like every later repeat;
 //   - a run of consecutive subpixels that start classes (new classes: where the surface hides a
-//     point from an eye) takes one pattern column scattered by its place and goes on from it, one
-//     column a pixel (start, start + 1, ...), so that a loaded picture continues in it without
-//     speckle, and the pixel's own column (which would repeat the far plane beside a near object,
-//     an echo) is no more likely than any other;
+//     point from an eye) takes one pattern column scattered by its place and, with RunColumns::
+//     Continued (a loaded pattern), goes on from it, one column a dot (start, start + 1, ...), so
+//     that a loaded picture continues in it without speckle; with RunColumns::Scattered (random
+//     dots, where continuing gains nothing) every dot of the run takes a column scattered by its
+//     own place, since a run that copied a stretch of the random strip would repeat it at distances
+//     no surface has. Either way the pixel's own column (which would repeat the far plane beside a
+//     near object, an echo) is no more likely than any other;
 //   - the dots of the pattern are one pixel wide, their phase against the pixels (a whole number
 //     of subpixels) chosen at random for each run and for the edge among the phases that the
 //     run's separation, in subpixels mod K, reaches on its repeats: none but 0 at a whole pixel,
@@ -146,9 +149,12 @@ class FullDepthColouring {
 //     colour comes from further left, so that the pixel shows what is seen of it rather than a
 //     blend with a dot that repeats nowhere.
 // Random choices are fixed by the row and the place, so a row renders the same every time.
+enum class RunColumns { Continued, Scattered };
+
 class FullDepthPatternColouring final : public FullDepthColouring {
   public:
-    FullDepthPatternColouring(const Bitmap& pattern, bool tile) : m_pattern(pattern), m_tile(tile) {}
+    FullDepthPatternColouring(const Bitmap& pattern, bool tile, RunColumns runs = RunColumns::Continued)
+        : m_pattern(pattern), m_tile(tile), m_runs(runs) {}
     void colourRow(const FullDepthClasses& classes, TColor* colours) override;
 
     // The random choices of the rule, fixed by the place: the first pattern column of a run of new
@@ -161,6 +167,7 @@ class FullDepthPatternColouring final : public FullDepthColouring {
   private:
     const Bitmap& m_pattern;
     bool m_tile;
+    RunColumns m_runs;
 };
 
 // The row renderer. It holds the geometry and its tables (shared, made once), so it is cheap to
@@ -202,9 +209,15 @@ class FullDepthRenderer {
                    std::int64_t y,
                    const Bitmap& pattern,
                    bool tile,
-                   TColor* out) const;
-    void renderRow(const GreyImage& map, std::int32_t y, const Bitmap& pattern, bool tile, TColor* out) const {
-        renderRow(rowOf(map, y), map.bits, map.width, y, pattern, tile, out);
+                   TColor* out,
+                   RunColumns runs = RunColumns::Continued) const;
+    void renderRow(const GreyImage& map,
+                   std::int32_t y,
+                   const Bitmap& pattern,
+                   bool tile,
+                   TColor* out,
+                   RunColumns runs = RunColumns::Continued) const {
+        renderRow(rowOf(map, y), map.bits, map.width, y, pattern, tile, out, runs);
     }
     // The same with another colouring of the classes.
     void renderRow(const std::uint16_t* levels,
@@ -271,8 +284,12 @@ class FullDepthRenderer {
 class FullDepthRows final : public RowRenderer {
   public:
     // Requires fullDepthProblem(map.options, W) to be nullopt (RunControl refuses the choices
-    // first). Keeps a reference to the map, which must outlive it.
-    FullDepthRows(const FullDepthMap& map, std::int64_t W, FrameState* frame = nullptr);
+    // first). Keeps a reference to the map, which must outlive it. `runs`: Scattered for the run's
+    // random pattern, Continued for a loaded one (FullDepthPatternColouring).
+    FullDepthRows(const FullDepthMap& map,
+                  std::int64_t W,
+                  FrameState* frame = nullptr,
+                  RunColumns runs = RunColumns::Continued);
 
     bool hasRow(RunHost& host, std::int64_t y) override;
     RowEnd renderRow(RunHost& host, GenerationSettings& settings, std::int64_t y) override;
@@ -288,12 +305,15 @@ class FullDepthRows final : public RowRenderer {
   private:
     const FullDepthMap& m_map;
     FullDepthRenderer m_renderer;
+    RunColumns m_runs;
     std::vector<TColor> m_row;
 };
 
 // The full-depth pass: the FullDepthRows of `map` and W through the row driver (runRowPass), which
 // shows the progress, yields between rows and spreads rows over `options.threads` threads when the
-// host is not interactive. Requires fullDepthProblem(map.options, patternWidth) to be nullopt.
+// host is not interactive; runs of new classes are scattered when RndmPattern1 is checked and
+// continue the pattern otherwise, as in a run. Requires fullDepthProblem(map.options, patternWidth)
+// to be nullopt.
 //
 // Returns true when every row is done, false when the run was stopped at a yield point (the rows
 // above are done, the rest untouched). Throws Error from a failed RefreshLines read or a picture

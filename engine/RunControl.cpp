@@ -87,7 +87,9 @@ bool RunControl::go2Click() {
     // The frame's renderer, made for this run alone.
     std::unique_ptr<RowRenderer> rows;
     if (fullDepth) {
-        rows = std::make_unique<FullDepthRows>(*fullDepth, patternWidth, frame);
+        // Runs of new classes continue a loaded pattern; random dots take a column a dot.
+        rows = std::make_unique<FullDepthRows>(
+            *fullDepth, patternWidth, frame, random ? RunColumns::Scattered : RunColumns::Continued);
     } else {
         rows = std::make_unique<StereogramRows>(m_host, depths, patternWidth, frame);
     }

@@ -80,8 +80,12 @@ struct Reference {
         return i;
     }
 
-    Reference(
-        const GreyImage& map, int y, const FullDepthOptions& options, std::int64_t W, const Bitmap* pattern = nullptr) {
+    Reference(const GreyImage& map,
+              int y,
+              const FullDepthOptions& options,
+              std::int64_t W,
+              const Bitmap* pattern = nullptr,
+              RunColumns runs = RunColumns::Continued) {
         K = options.oversample;
         n = map.width * K;
         const std::int64_t D = options.nearDepth;
@@ -166,12 +170,12 @@ struct Reference {
             v = v == 0 ? b : (b == 0 ? v : std::min(v, b));
         }
         if (pattern != nullptr) {
-            colour(*pattern, y, W);
+            colour(*pattern, y, W, runs);
         }
     }
 
     // The pattern rule of FullDepthPatternColouring, read plainly.
-    void colour(const Bitmap& pattern, int y, std::int64_t W) {
+    void colour(const Bitmap& pattern, int y, std::int64_t W, RunColumns runs) {
         const int p = pattern.height() > 0 ? y % pattern.height() : 0;
         auto column = [&](std::int64_t c) {
             return c < pattern.width() ? pattern.pixel(static_cast<int>(c), p) : clBlack;
@@ -188,6 +192,11 @@ struct Reference {
                 --a;
             }
             const int phase = FullDepthPatternColouring::runPhase(a, y, s[static_cast<std::size_t>(a)], K);
+            if (runs == RunColumns::Scattered) {
+                // Each dot its own column, by the place where the dot starts in the run.
+                const int dot = std::max(a, i - (i + phase) % K);
+                return column(FullDepthPatternColouring::runColumn(dot, y, W));
+            }
             const std::int64_t dots = (i + phase) / K - (a + phase) / K;
             return column((FullDepthPatternColouring::runColumn(a, y, W) + dots) % W);
         };
@@ -434,7 +443,8 @@ TEST(FullDepthRow, GivesThePlainReadingsClassesAndBytesOnRandomRows) {
                     options.nearDepth = g.D;
                     options.crossEyed = crossEyed;
                     const GreyImage map = randomRow(seed, 240);
-                    const Reference reference(map, 0, options, g.W, &pattern);
+                    const RunColumns runs = rows % 2 == 0 ? RunColumns::Continued : RunColumns::Scattered;
+                    const Reference reference(map, 0, options, g.W, &pattern, runs);
                     hidden +=
                         static_cast<std::size_t>(std::count(reference.hidden.begin(), reference.hidden.end(), true));
                     const FullDepthRenderer renderer(options, g.W);
@@ -454,7 +464,7 @@ TEST(FullDepthRow, GivesThePlainReadingsClassesAndBytesOnRandomRows) {
                             << i;
                     }
                     std::vector<TColor> row(static_cast<std::size_t>(map.width));
-                    renderer.renderRow(map, 0, pattern, true, row.data());
+                    renderer.renderRow(map, 0, pattern, true, row.data(), runs);
                     ASSERT_EQ(row, reference.pixels);
                 }
             }
@@ -734,12 +744,14 @@ struct FullDepthRunFixture : ::testing::Test {
         host.logging = false;
     }
 
-    // The rows as the row renderer gives them for the run's pattern.
+    // The rows as the row renderer gives them for the run's pattern (a random one's runs of new
+    // classes scattered, a loaded one's continued).
     Bitmap expected() {
         Bitmap out(map->grey.width, map->grey.height);
         FullDepthRenderer renderer(map->options, host.pattern.width());
+        const RunColumns runs = host.item(Item::RndmPattern1).checked ? RunColumns::Scattered : RunColumns::Continued;
         for (int y = 0; y < out.height(); ++y) {
-            renderer.renderRow(map->grey, y, host.pattern, true, out.row(y));
+            renderer.renderRow(map->grey, y, host.pattern, true, out.row(y), runs);
         }
         return out;
     }
