@@ -350,7 +350,7 @@ bool StreamingFile::ok() const {
 
 bool StreamingFile::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
     Impl& f = *m_impl;
-    if (f.failed || f.committed || offset < 0 || offset > f.size) {
+    if (f.failed || f.committed || offset < 0) {
         f.failed = true;
         return false;
     }

@@ -64,8 +64,8 @@ class StreamingFile {
     StreamingFile& operator=(const StreamingFile&) = delete;
 
     bool ok() const;
-    // Writes the bytes at `offset` (at most the current size: no holes); false once a write has
-    // failed, and every call after that fails too.
+    // Writes the bytes at `offset` (beyond the end, the gap reads as zeros); false once a write
+    // has failed, and every call after that fails too.
     bool writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
     // Reads up to n bytes at `offset`; how many, 0 at the end, -1 when reading failed.
     std::int64_t readAt(std::int64_t offset, std::uint8_t* dst, std::size_t n) const;

@@ -149,7 +149,6 @@ TEST(StreamingFile, PutsTheFileInPlaceOnlyAtCommit) {
         ASSERT_TRUE(file.writeAt(0, bytesOf("header....body")));
         ASSERT_TRUE(file.writeAt(6, bytesOf("1234"))); // a size filled in afterwards
         ASSERT_TRUE(file.writeAt(file.size(), bytesOf("-tail")));
-        EXPECT_FALSE(StreamingFile(path).writeAt(1, bytesOf("x"))); // no holes
         std::array<std::uint8_t, 8> back{};
         ASSERT_EQ(file.readAt(6, back.data(), back.size()), 8);
         EXPECT_EQ(std::string(back.begin(), back.end()), "1234body");
