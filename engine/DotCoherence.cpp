@@ -10,7 +10,8 @@ namespace tessellon::engine {
 
 namespace {
 
-// Rounds of offers: a label refused by its best group tries the next, a few times.
+// Rounds of offers: a label refused by its best group tries the next. Measured on the sequences of
+// bench/animation: one round leaves 1 to 6 % more flicker than two, and four give what eight do.
 constexpr int kMatchRounds = 4;
 
 std::uint64_t mix(std::uint64_t x) {
@@ -23,19 +24,20 @@ std::uint64_t mix(std::uint64_t x) {
 // The working arrays of one thread, kept between rows.
 struct Scratch {
     std::vector<std::int32_t> rightmost;  // per class
-    std::vector<std::int32_t> group;      // per subpixel
-    std::vector<std::int32_t> groupLabel; // per pixel: the old label it keeps, -1 none, -2 not a group
-    std::vector<TColor> groupColour;      // per pixel
-    std::vector<std::int32_t> newLabel;   // per pixel: its label in the new numbering
+    std::vector<std::int32_t> classGroup; // per subpixel: the dot group of its class
+    std::vector<TColor> classGroupColour; // per dot group
+    std::vector<std::int32_t> groupLabel; // per group: the old label it keeps, -1 none, -2 not a group
+    std::vector<TColor> groupColour;      // per group
+    std::vector<std::int32_t> newLabel;   // per group: its label in the new numbering
     // Offers: each old label's groups, most subpixels first.
     std::vector<std::int32_t> labelStart; // per old label + 1: where its subpixels start in byLabel
     std::vector<std::int32_t> byLabel;    // subpixels ordered by old label
-    std::vector<std::int32_t> tally;      // per pixel, while one label is counted
+    std::vector<std::int32_t> tally;      // per group, while one label is counted
     std::vector<std::int32_t> touched;
     std::vector<std::pair<std::int32_t, std::int32_t>> offers; // (group, subpixels) per label, in order
     std::vector<std::int32_t> offerStart;                      // per old label + 1
     std::vector<std::int32_t> nextOffer;                       // per old label
-    std::vector<std::int32_t> bestLabel;                       // per pixel, in a round
+    std::vector<std::int32_t> bestLabel;                       // per group, in a round
     std::vector<std::int32_t> bestCount;
     std::vector<std::int32_t> oldToNew; // per old label
     std::vector<char> placed;           // per old label: it has its group
@@ -94,6 +96,49 @@ void dotGroups(std::span<const std::int32_t> classOf, int K, std::span<std::int3
     }
 }
 
+void renderedGroups(std::span<const std::int32_t> links, int K, std::span<std::int32_t> groupOf) {
+    const std::size_t n = links.size();
+    if (K < 1 || n % static_cast<std::size_t>(K) != 0) {
+        throw std::invalid_argument("renderedGroups: a row of whole pixels");
+    }
+    // As FullDepthRenderer::renderRow colours, with a group in place of each colour.
+    const auto k = static_cast<std::size_t>(K);
+    for (std::size_t first = 0; first < n; first += k) {
+        const std::size_t end = first + k;
+        const auto pixel = static_cast<std::int32_t>(first / k);
+        std::size_t pending = first;
+        bool seen = false;
+        for (std::size_t i = first; i < end; ++i) {
+            const std::int32_t to = links[i];
+            if (to < 0 || static_cast<std::size_t>(to) > i) {
+                throw std::invalid_argument("renderedGroups: a link out of range");
+            }
+            if (static_cast<std::size_t>(to) == i) {
+                if (seen) {
+                    groupOf[i] = groupOf[i - 1];
+                } else {
+                    ++pending;
+                }
+                continue;
+            }
+            if (!seen && pending > first) {
+                const std::int32_t fill =
+                    static_cast<std::size_t>(to) < first ? groupOf[static_cast<std::size_t>(to)] : pixel;
+                std::fill(groupOf.begin() + static_cast<std::ptrdiff_t>(first),
+                          groupOf.begin() + static_cast<std::ptrdiff_t>(pending),
+                          fill);
+            }
+            groupOf[i] = groupOf[static_cast<std::size_t>(to)];
+            seen = true;
+        }
+        if (!seen) {
+            std::fill(groupOf.begin() + static_cast<std::ptrdiff_t>(first),
+                      groupOf.begin() + static_cast<std::ptrdiff_t>(end),
+                      pixel);
+        }
+    }
+}
+
 RowDots::RowDots(std::uint64_t seed, std::int64_t row) : m_key(mix(mix(seed) ^ static_cast<std::uint64_t>(row))) {}
 
 void RowDots::colour(std::span<const std::int32_t> classOf,
@@ -103,18 +148,42 @@ void RowDots::colour(std::span<const std::int32_t> classOf,
                      std::span<TColor> colourOfClass) {
     const std::size_t n = classOf.size();
     Scratch& s = Scratch::ofThisThread();
-    s.group.resize(n);
-    dotGroups(classOf, K, s.group);
+    s.classGroup.resize(n);
+    dotGroups(classOf, K, s.classGroup);
     const std::size_t width = n / static_cast<std::size_t>(K);
+    s.classGroupColour.resize(width);
+    colourGroups(s.classGroup, static_cast<std::int32_t>(width), mode, colours, s.classGroupColour);
+    for (std::size_t i = 0; i < n; ++i) {
+        colourOfClass[static_cast<std::size_t>(classOf[i])] =
+            s.classGroupColour[static_cast<std::size_t>(s.classGroup[i])];
+    }
+}
+
+void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
+                           std::int32_t groups,
+                           DotMode mode,
+                           const DotColours& colours,
+                           std::span<TColor> colourOfGroup) {
+    const std::size_t n = groupOf.size();
+    const auto width = static_cast<std::size_t>(std::max(groups, 0));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (groupOf[i] < 0 || groupOf[i] >= groups) {
+            throw std::invalid_argument("RowDots: a group out of range");
+        }
+    }
+    Scratch& s = Scratch::ofThisThread();
+    const std::span<const std::int32_t> group = groupOf;
 
     constexpr std::int32_t kNoGroup = -2;
     constexpr std::int32_t kNoLabel = -1;
     fitTo(s.groupLabel, width, kNoGroup);
     for (std::size_t i = 0; i < n; ++i) {
-        s.groupLabel[static_cast<std::size_t>(s.group[i])] = kNoLabel;
+        s.groupLabel[static_cast<std::size_t>(group[i])] = kNoLabel;
     }
 
-    const bool carried = mode == DotMode::Coherent && m_label.size() == n && !m_labelColour.empty();
+    const bool carried =
+        mode == DotMode::Coherent && m_label.size() == n && m_groups == groups && !m_labelColour.empty();
+    m_groups = groups;
     const std::size_t oldLabels = carried ? m_labelColour.size() : 0;
     if (carried) {
         // The subpixels of each old label, by a counting sort.
@@ -138,7 +207,7 @@ void RowDots::colour(std::span<const std::int32_t> classOf,
         for (std::size_t l = 0; l < oldLabels; ++l) {
             s.touched.clear();
             for (std::int32_t k = s.labelStart[l]; k < s.labelStart[l + 1]; ++k) {
-                const std::int32_t g = s.group[static_cast<std::size_t>(s.byLabel[static_cast<std::size_t>(k)])];
+                const std::int32_t g = group[static_cast<std::size_t>(s.byLabel[static_cast<std::size_t>(k)])];
                 if (s.tally[static_cast<std::size_t>(g)]++ == 0) {
                     s.touched.push_back(g);
                 }
@@ -233,10 +302,9 @@ void RowDots::colour(std::span<const std::int32_t> classOf,
 
     m_label.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto g = static_cast<std::size_t>(s.group[i]);
-        m_label[i] = s.newLabel[g];
-        colourOfClass[static_cast<std::size_t>(classOf[i])] = s.groupColour[g];
+        m_label[i] = s.newLabel[static_cast<std::size_t>(group[i])];
     }
+    std::copy_n(s.groupColour.begin(), width, colourOfGroup.begin());
     m_labelColour = std::move(labelColour);
 }
 

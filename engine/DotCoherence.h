@@ -8,12 +8,18 @@
 // it, so that the picture does not flicker, without ever letting it become less random, or the
 // pattern wears: runs of equal colour grow, and hidden pairs show echoes.
 //
-// The unit coloured is the dot group: the classes whose rightmost subpixel falls in one pixel
-// share one colour, so a dot is a pixel wide whatever the oversampling.
+// The unit coloured is the dot group: a set of classes that shows one colour, so that a dot is a
+// pixel wide whatever the oversampling. Which classes form a group is the colouring step's choice:
+// renderedGroups() gives the groups of the full-depth renderer's own colouring (the classes
+// starting in one pixel, with the renderer's rule for partly linked pixels), dotGroups() the
+// classes whose rightmost member falls in one pixel. At one subpixel a pixel both are the classes
+// themselves. At four, measured (bench/animation), the renderer's groups flicker less than a fixed
+// random field and decode as well as the still renderer's pictures; the rightmost members' groups
+// flicker a little more than a fixed field and decode up to a hundredth of a pixel worse.
 //
 // Label matching (DotMode::Coherent), frame after frame, row by row:
 //   - every subpixel carries the label of the dot group it belonged to in the last frame;
-//   - each old label goes to the new group holding most of its subpixels (ties: the leftmost
+//   - each old label goes to the new group holding most of its subpixels (ties: the lowest
 //     group); a group offered several keeps the one that brings it most subpixels (ties: the
 //     lowest label, the oldest), the others try their next group, a few rounds over;
 //   - a group left without a label gets a new one with a fresh random colour; a label left
@@ -65,17 +71,34 @@ void classesFromLinks(std::span<const std::int32_t> links, std::span<std::int32_
 // falls in. classOf[i] in [0, n) for n = classOf.size(), a multiple of K.
 void dotGroups(std::span<const std::int32_t> classOf, int K, std::span<std::int32_t> groupOf);
 
+// The dot groups of the full-depth renderer's own colouring, from its links (n subpixels, K a
+// pixel): a class takes the pattern colour of the pixel its leftmost member lies in, so the
+// classes starting in one pixel are one group, the pixel's; and within a pixel whose subpixels
+// are partly linked, an unlinked subpixel joins the group of the linked one before it (or of the
+// first one after it, when that one's colour comes from further left). Colouring these groups
+// gives pictures of the same make as the still renderer's, whatever colour each group gets.
+void renderedGroups(std::span<const std::int32_t> links, int K, std::span<std::int32_t> groupOf);
+
 // One row of an animation: the labels its subpixels carry from the last frame, and their colours.
 class RowDots {
   public:
     // `seed` (the animation's) and `row` fix the row's draws.
     RowDots(std::uint64_t seed, std::int64_t row);
 
-    // The colours of this frame's classes: classOf[i] is the class of subpixel i of n =
+    // The colours of this frame's dot groups: groupOf[i] is the group of subpixel i, each in
+    // [0, groups); colourOfGroup (groups entries) receives the colour of every group that occurs.
+    // A row whose length or number of groups changed starts afresh, as the first frame does.
+    // Throws std::invalid_argument for a group out of range.
+    void colourGroups(std::span<const std::int32_t> groupOf,
+                      std::int32_t groups,
+                      DotMode mode,
+                      const DotColours& colours,
+                      std::span<TColor> colourOfGroup);
+
+    // The same for classes grouped by dotGroups(): classOf[i] is the class of subpixel i of n =
     // classOf.size() (a multiple of K, the subpixels a pixel), each in [0, n); colourOfClass (n
-    // entries) receives the colour of every class that occurs. A row whose length changed starts
-    // afresh, as the first frame does. Throws std::invalid_argument for a class out of range or a
-    // length that is no multiple of K.
+    // entries) receives the colour of every class that occurs. Throws std::invalid_argument for a
+    // class out of range or a length that is no multiple of K.
     void colour(std::span<const std::int32_t> classOf,
                 int K,
                 DotMode mode,
@@ -89,6 +112,7 @@ class RowDots {
   private:
     std::uint64_t m_key;
     std::uint64_t m_births = 0;
+    std::int32_t m_groups = 0;         // dot groups a row of the last frame could have
     std::vector<std::int32_t> m_label; // per subpixel of the last frame
     std::vector<TColor> m_labelColour; // per label, labels numbered oldest first
 };

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 using namespace tessellon::engine;
 
@@ -27,8 +28,14 @@ std::vector<std::uint16_t> boxRow(std::int32_t width, std::int32_t left, std::in
     return row;
 }
 
-// The classes of a row as the full-depth renderer links it.
-std::vector<std::int32_t> classesOf(const std::vector<std::uint16_t>& levels, int K) {
+// A row as the full-depth renderer links it: its classes, and the groups of its colouring.
+struct Row {
+    std::vector<std::int32_t> classes;
+    std::vector<std::int32_t> groups;
+    int K = 1;
+};
+
+Row rowOf(const std::vector<std::uint16_t>& levels, int K) {
     FullDepthOptions options;
     options.nearDepth = 10;
     options.oversample = K;
@@ -36,18 +43,29 @@ std::vector<std::int32_t> classesOf(const std::vector<std::uint16_t>& levels, in
     std::vector<TColor> out(levels.size());
     renderer.renderRow(levels.data(), 16, static_cast<std::int32_t>(levels.size()), 0, Bitmap(kW, 1), true, out.data());
     const std::size_t n = levels.size() * static_cast<std::size_t>(K);
-    std::vector<std::int32_t> classes(n);
-    classesFromLinks(std::span(FullDepthRenderer::lastLinks()).first(n), classes);
-    return classes;
+    Row row{std::vector<std::int32_t>(n), std::vector<std::int32_t>(n), K};
+    const auto links = std::span(FullDepthRenderer::lastLinks()).first(n);
+    classesFromLinks(links, row.classes);
+    renderedGroups(links, K, row.groups);
+    return row;
 }
 
-// A frame's pixels from its classes, coloured by the row's carried dots.
+enum class Grouping { Rendered, Rightmost };
+
+// A frame's pixels, coloured by the row's carried dots.
 std::vector<TColor>
-frame(RowDots& dots, const std::vector<std::int32_t>& classes, int K, DotMode mode = DotMode::Coherent) {
-    std::vector<TColor> colourOfClass(classes.size());
-    dots.colour(classes, K, mode, kFour, colourOfClass);
-    std::vector<TColor> out(classes.size() / static_cast<std::size_t>(K));
-    composeRow(classes, colourOfClass, K, out.data());
+frame(RowDots& dots, const Row& row, DotMode mode = DotMode::Coherent, Grouping grouping = Grouping::Rendered) {
+    const std::size_t width = row.classes.size() / static_cast<std::size_t>(row.K);
+    std::vector<TColor> out(width);
+    if (grouping == Grouping::Rightmost) {
+        std::vector<TColor> colourOfClass(row.classes.size());
+        dots.colour(row.classes, row.K, mode, kFour, colourOfClass);
+        composeRow(row.classes, colourOfClass, row.K, out.data());
+    } else {
+        std::vector<TColor> colourOfGroup(width);
+        dots.colourGroups(row.groups, static_cast<std::int32_t>(width), mode, kFour, colourOfGroup);
+        composeRow(row.groups, colourOfGroup, row.K, out.data());
+    }
     return out;
 }
 
@@ -91,40 +109,73 @@ TEST(DotCoherence, ClassesAndGroupsFollowTheLinks) {
                  std::invalid_argument);
     EXPECT_THROW(dots.colour(std::vector<std::int32_t>{0, 1, 2}, 2, DotMode::Coherent, kFour, colourOfClass),
                  std::invalid_argument);
+    EXPECT_THROW(dots.colourGroups(std::vector<std::int32_t>{0, 4}, 4, DotMode::Coherent, kFour, colourOfClass),
+                 std::invalid_argument);
+}
+
+TEST(DotCoherence, TheRenderersGroupsAreTheSetsItColoursAlike) {
+    // K = 3, pixels 0 .. 3. Pixel 0: three unlinked subpixels, its own group. Pixel 1: 3 unlinked,
+    // 4 linked to 1 (in pixel 0): 3 takes 4's colour, from further left; 5 unlinked follows 4.
+    // Pixel 2: 6 unlinked waits, 7 links to 6 (inside the pixel): both take the pixel's own
+    // pattern colour, group 2; 8 links to 0. Pixel 3: 9 links to 8, 10 and 11 unlinked follow it.
+    const std::vector<std::int32_t> links{0, 1, 2, 3, 1, 5, 6, 6, 0, 8, 10, 11};
+    std::vector<std::int32_t> groups(links.size());
+    renderedGroups(links, 3, groups);
+    EXPECT_EQ(groups, (std::vector<std::int32_t>{0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0}));
+
+    // At one subpixel a pixel the renderer's picture is its groups' colours, one a group.
+    const std::vector<std::uint16_t> levels = boxRow(200, 60, 45);
+    FullDepthOptions options;
+    options.nearDepth = 10;
+    options.oversample = 1;
+    Bitmap pattern(kW, 1);
+    for (int x = 0; x < kW; ++x) {
+        pattern.row(0)[x] = static_cast<TColor>(x * 0x050301);
+    }
+    std::vector<TColor> out(levels.size());
+    FullDepthRenderer(options, kW).renderRow(levels.data(), 16, 200, 0, pattern, true, out.data());
+    std::vector<std::int32_t> rowGroups(levels.size());
+    renderedGroups(std::span(FullDepthRenderer::lastLinks()).first(levels.size()), 1, rowGroups);
+    std::vector<TColor> again(levels.size());
+    composeRow(rowGroups, out, 1, again.data());
+    EXPECT_EQ(again, out);
+    EXPECT_GT(std::set<std::int32_t>(rowGroups.begin(), rowGroups.end()).size(), static_cast<std::size_t>(kW));
 }
 
 TEST(DotCoherence, AnUnchangedRowGivesIdenticalFrames) {
     for (const int K : {1, 4}) {
-        SCOPED_TRACE(K);
-        const std::vector<std::int32_t> classes = classesOf(boxRow(200, 70, 40), K);
-        RowDots dots(7, 3);
-        const std::vector<TColor> first = frame(dots, classes, K);
-        const std::uint64_t births = dots.births();
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(frame(dots, classes, K), first);
-        }
-        EXPECT_EQ(dots.births(), births); // no dot drawn anew
+        for (const Grouping grouping : {Grouping::Rendered, Grouping::Rightmost}) {
+            SCOPED_TRACE(std::to_string(K) + (grouping == Grouping::Rendered ? " rendered" : " rightmost"));
+            const Row row = rowOf(boxRow(200, 70, 40), K);
+            RowDots dots(7, 3);
+            const std::vector<TColor> first = frame(dots, row, DotMode::Coherent, grouping);
+            const std::uint64_t births = dots.births();
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(frame(dots, row, DotMode::Coherent, grouping), first);
+            }
+            EXPECT_EQ(dots.births(), births); // no dot drawn anew
 
-        // Fresh dots redraw everything: about three pixels in four change with four colours.
-        RowDots fresh(7, 3);
-        const std::vector<TColor> a = frame(fresh, classes, K, DotMode::Fresh);
-        const std::vector<TColor> b = frame(fresh, classes, K, DotMode::Fresh);
-        EXPECT_GT(changed(a, b), 200 / 2);
+            // Fresh dots redraw everything: about three pixels in four change with four colours.
+            RowDots fresh(7, 3);
+            const std::vector<TColor> a = frame(fresh, row, DotMode::Fresh, grouping);
+            const std::vector<TColor> b = frame(fresh, row, DotMode::Fresh, grouping);
+            EXPECT_GT(changed(a, b), 200 / 2);
+        }
     }
 }
 
 TEST(DotCoherence, AMovingObjectChangesOnlyThePixelsWhoseClassesChange) {
     const int width = 240;
     RowDots dots(11, 0);
-    std::vector<std::int32_t> classes = classesOf(boxRow(width, 60, 30), 1);
-    std::vector<TColor> pixels = frame(dots, classes, 1);
+    Row row = rowOf(boxRow(width, 60, 30), 1);
+    std::vector<TColor> pixels = frame(dots, row);
     int moved = 0;
     int classChanged = 0;
     for (int step = 1; step <= 20; ++step) {
-        const std::vector<std::int32_t> next = classesOf(boxRow(width, 60 + 3 * step, 30), 1);
-        const std::vector<TColor> nextPixels = frame(dots, next, 1);
-        const auto before = membersOf(classes);
-        const auto after = membersOf(next);
+        const Row next = rowOf(boxRow(width, 60 + 3 * step, 30), 1);
+        const std::vector<TColor> nextPixels = frame(dots, next);
+        const auto before = membersOf(row.classes);
+        const auto after = membersOf(next.classes);
         for (int x = 0; x < width; ++x) {
             const auto i = static_cast<std::size_t>(x);
             if (before[i] == after[i]) {
@@ -134,7 +185,7 @@ TEST(DotCoherence, AMovingObjectChangesOnlyThePixelsWhoseClassesChange) {
             }
             moved += nextPixels[i] != pixels[i] ? 1 : 0;
         }
-        classes = next;
+        row = next;
         pixels = nextPixels;
     }
     // The pixels of changed classes mostly keep their colour too: far fewer change than could.
@@ -190,10 +241,10 @@ TEST(DotCoherence, ManyFramesOfMotionLeaveTheDotsAsRandomAsFreshOnes) {
     const int frames = 300;
     for (int t = 0; t < frames; ++t) {
         for (int y = 0; y < rows; ++y) {
-            const auto classes = classesOf(wave(y, t), 1);
-            last[static_cast<std::size_t>(y)] = frame(animation.row(y), classes, 1);
+            const Row row = rowOf(wave(y, t), 1);
+            last[static_cast<std::size_t>(y)] = frame(animation.row(y), row);
             if (t == frames - 1) {
-                reference[static_cast<std::size_t>(y)] = frame(fresh.row(y), classes, 1, DotMode::Fresh);
+                reference[static_cast<std::size_t>(y)] = frame(fresh.row(y), row, DotMode::Fresh);
             }
         }
     }
@@ -215,8 +266,7 @@ TEST(DotCoherence, TheSameSeedGivesTheSameFramesWhateverTheOrderOfRows) {
         for (int t = 0; t < 5; ++t) {
             for (int i = 0; i < rows; ++i) {
                 const int y = backwards ? rows - 1 - i : i;
-                const std::vector<TColor> pixels =
-                    frame(animation.row(y), classesOf(boxRow(150, 30 + 4 * t + y, 25), 4), 4);
+                const std::vector<TColor> pixels = frame(animation.row(y), rowOf(boxRow(150, 30 + 4 * t + y, 25), 4));
                 frames[static_cast<std::size_t>(y)].insert(
                     frames[static_cast<std::size_t>(y)].end(), pixels.begin(), pixels.end());
             }
