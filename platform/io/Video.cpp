@@ -964,6 +964,15 @@ struct VideoWriter::Impl {
 
     Impl(const std::string& p, VideoFormat f, std::int32_t w, std::int32_t h, const VideoOptions& o)
         : path(p), format(f), width(w), height(h), options(o), lossless(isLossless(f, o)), target(p) {}
+    ~Impl() {
+        // Abandoned: the file is dropped with the writer. The GIF muxer of FFmpeg 5.1 frees the
+        // frame it holds back only in its trailer, so it gets one, into the file that goes.
+        if (headerWritten && !finished && format == VideoFormat::Gif) {
+            av_write_trailer(muxer.get());
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     [[noreturn]] void cannotCreate() const { throw Error("Cannot create file " + path); }
     [[noreturn]] void cannotEncode(int code) const {
@@ -1058,8 +1067,10 @@ struct VideoWriter::Impl {
                 e->bit_rate = 0;
                 av_dict_set(&settings, "crf", std::to_string(*options.crf).c_str(), 0);
             }
-            av_dict_set(&settings, "deadline", "realtime", 0);
-            av_dict_set(&settings, "cpu-used", "8", 0);
+            // The fastest of the good-quality speeds, rows on every core. (libvpx 1.12's realtime
+            // mode on several threads writes out of bounds on frames of some hundred pixels.)
+            av_dict_set(&settings, "deadline", "good", 0);
+            av_dict_set(&settings, "cpu-used", "5", 0);
             av_dict_set(&settings, "row-mt", "1", 0);
             break;
         case VideoFormat::Mkv:

@@ -120,7 +120,9 @@ std::string messageOf(const std::function<void()>& action) {
 TEST(Video, LosslessFormatsDecodeBackToExactlyTheFrames) {
     for (const LosslessCase& c : kLossless) {
         SCOPED_TRACE(c.name);
-        for (const auto& [w, h] : {std::pair{64, 48}, std::pair{37, 23}}) { // odd sizes too
+        // Odd sizes too, and one as large as the measured sequences' (where libvpx's realtime mode
+        // on several threads wrote out of bounds).
+        for (const auto& [w, h] : {std::pair{64, 48}, std::pair{37, 23}, std::pair{600, 400}}) {
             TempFolder dir;
             const std::vector<Bitmap> frames = someFrames(w, h);
             writeVideo(dir.path(c.name), c.format, frames, {{24, 1}, std::nullopt});
