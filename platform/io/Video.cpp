@@ -80,6 +80,9 @@ using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
 
 constexpr int kIoBufferBytes = 1 << 16;
 
+// AV_TIME_BASE_Q, which is a C compound literal.
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+
 // An AVIOContext over callbacks; the buffer belongs to the context once made.
 IoPtr makeIo(void* opaque,
              bool write,
@@ -198,16 +201,11 @@ struct VideoReader::Impl {
     explicit Impl(const std::string& path) : source(path) {}
 
     // The failure of a library call while reading: the file's end or a read error where the
-    // source saw one, else damage.
+    // source saw one, else damage. A refused allocation counts as damage too: the libraries refuse
+    // any single one beyond 2 GiB, which is what a size a damaged file claims comes to.
     [[noreturn]] void fail(int code) const {
-        if (source.failed || code == AVERROR(EIO)) {
+        if (source.failed || code == AVERROR(EIO) || code == AVERROR_EOF || source.atEnd) {
             endsEarly();
-        }
-        if (code == AVERROR_EOF || (source.atEnd && code != AVERROR(ENOMEM))) {
-            endsEarly();
-        }
-        if (code == AVERROR(ENOMEM)) {
-            throw std::bad_alloc();
         }
         invalidVideo();
     }
@@ -367,7 +365,7 @@ struct VideoReader::Impl {
         // The stream's duration, else the container's, in microseconds.
         std::int64_t duration = AV_NOPTS_VALUE;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-            duration = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+            duration = av_rescale_q(st->duration, st->time_base, kMicroseconds);
         } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
             duration = format->duration;
         }
@@ -375,7 +373,7 @@ struct VideoReader::Impl {
             return;
         }
         const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const std::int64_t reached = av_rescale_q(lastEnd - start, st->time_base, AV_TIME_BASE_Q);
+        const std::int64_t reached = av_rescale_q(lastEnd - start, st->time_base, kMicroseconds);
         // Half a frame's time of slack for containers that round their duration.
         const std::int64_t slack = av_rescale(AV_TIME_BASE / 2, info.rate.den, info.rate.num);
         if (reached + slack < duration) {
