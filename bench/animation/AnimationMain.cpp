@@ -819,7 +819,10 @@ int main(int argc, char** argv) {
                     }
                     md << " | " << signedFixed(h.acrossCorr) << " / " << signedFixed(h.downCorr) << " | "
                        << (relative ? percent(h.histogram, 1) : std::string("-")) << " | "
-                       << (K == 1 ? percent(h.echo, 1) : std::string("-")) << " | " << fixed(h.depth, 3) << " |\n";
+                       << (K != 1          ? std::string("-")
+                           : h.echoes == 0 ? std::string("none hidden")
+                                           : percent(h.echo, 1))
+                       << " | " << fixed(h.depth, 3) << " |\n";
                 };
                 row("fresh dots", f, false);
                 for (const Way w : {kCoherent, kField, kFixedPattern, kMajority}) {
