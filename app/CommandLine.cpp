@@ -1,6 +1,10 @@
 #include "app/CommandLine.h"
 
+#include "platform/io/PictureKinds.h"
 #include "state/StateFiles.h"
+
+#include <string_view>
+#include <vector>
 
 namespace tessellon::app {
 
@@ -84,11 +88,21 @@ std::string usageText() {
                        "       tessellon --help | --version\n"
                        "\n"
                        "Turns colour-coded depth pictures into random-dot stereograms. Opens the main window,\n"
-                       "and PICTURE (a .bmp, .jpg, .jpeg, .ico, .emf or .wmf file) in it as File > Open does.\n"
-                       "\n"
-                       "Options:\n"
-                       "  --directory DIR  start in folder DIR, creating it when missing: the program keeps\n"
-                       "                   ";
+                       "and PICTURE in it as File > Open does. PICTURE is a picture file of one of the kinds\n"
+                       "File > Open reads: ";
+    // Every extension of the table of picture kinds, in its order.
+    std::vector<std::string_view> extensions;
+    for (const platform::PictureFileKind& kind : platform::pictureFileKinds()) {
+        extensions.insert(extensions.end(), kind.extensions.begin(), kind.extensions.end());
+    }
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        text.append(i == 0 ? "." : i + 1 == extensions.size() ? " or ." : ", .").append(extensions[i]);
+    }
+    text.append(".\n"
+                "\n"
+                "Options:\n"
+                "  --directory DIR  start in folder DIR, creating it when missing: the program keeps\n"
+                "                   ");
     // The state files, by their names.
     text.append(state::kSettingsFileName)
         .append(", ")

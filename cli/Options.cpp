@@ -119,6 +119,10 @@ std::string usageText() {
            "  -o, --output FILE     write the stereogram of the one input to FILE: a PNG file\n"
            "                        when FILE ends in .png, a JPEG file when it ends in .jpg or\n"
            "                        .jpeg, else a BMP file\n"
+           "  --png-level N         compress PNG files (outputs and --save-pattern) at zlib's\n"
+           "                        level N, 0 (stored, fastest) to 9 (smallest); default 6:\n"
+           "                        below it stereograms grow by a tenth to four times, above\n"
+           "                        it they shrink by 1 to 3 % for 1.3 to 6 times the time\n"
            "  --prefix PREFIX       name the outputs PREFIX + counter + .bmp, the counter padded\n"
            "                        to 3 to 6 digits by the number of inputs\n"
            "  --start N             the first counter, -2147483648 to 2147483647 (default 0)\n"
@@ -201,6 +205,17 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--near", text("--near", depthMap.nearDepth)},
         {"--far", text("--far", depthMap.farDepth)},
         {"--oversample", text("--oversample", depthMap.oversample)},
+        {"--png-level",
+         {"--png-level",
+          [&o](const std::string& v) -> std::optional<std::string> {
+              const auto level =
+                  numberInRange(v, platform::PngWriteOptions::kMinLevel, platform::PngWriteOptions::kMaxLevel);
+              if (!level) {
+                  return "--png-level needs a whole number from 0 to 9, not '" + v + "'";
+              }
+              o.pngLevel = *level;
+              return std::nullopt;
+          }}},
         {"--seed",
          {"--seed",
           [&o](const std::string& v) -> std::optional<std::string> {

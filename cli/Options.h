@@ -2,6 +2,7 @@
 
 #include "engine/FullDepth.h"
 #include "engine/GreyDepth.h"
+#include "platform/io/PngWriter.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,20 +14,21 @@ namespace tessellon::cli {
 
 // What the command line asks for.
 struct Options {
-    std::vector<std::string> inputs;          // depth pictures, in the order given
-    std::optional<std::string> output;        // -o: the one output (exactly one input)
-    std::optional<std::string> prefix;        // --prefix: batch names for one or more inputs
-    std::int64_t start = 0;                   // --start: the first counter (signed 32-bit)
-    std::optional<int> digits;                // --digits: the counters' fixed width (3 to 10)
-    bool overwrite = false;                   // --overwrite: replace existing batch outputs
-    std::optional<std::string> settingsFile;  // --settings
-    std::optional<std::string> patternFile;   // --pattern: Use Current Pattern with this picture
-    bool tile = true;                         // --tile / --no-tile
-    bool widthDots = false;                   // --width-dots
-    std::optional<std::uint32_t> seed;        // --seed: the generator's state instead of the clock
-    std::optional<std::string> savePattern;   // --save-pattern (exactly one input)
-    std::optional<std::string> writeSettings; // --write-settings
-    bool quiet = false;                       // --quiet: no progress bar, no notes
+    std::vector<std::string> inputs;                         // depth pictures, in the order given
+    std::optional<std::string> output;                       // -o: the one output (exactly one input)
+    std::optional<std::string> prefix;                       // --prefix: batch names for one or more inputs
+    std::int64_t start = 0;                                  // --start: the first counter (signed 32-bit)
+    std::optional<int> digits;                               // --digits: the counters' fixed width (3 to 10)
+    bool overwrite = false;                                  // --overwrite: replace existing batch outputs
+    std::optional<std::string> settingsFile;                 // --settings
+    std::optional<std::string> patternFile;                  // --pattern: Use Current Pattern with this picture
+    bool tile = true;                                        // --tile / --no-tile
+    bool widthDots = false;                                  // --width-dots
+    std::optional<std::uint32_t> seed;                       // --seed: the generator's state instead of the clock
+    std::optional<std::string> savePattern;                  // --save-pattern (exactly one input)
+    std::optional<std::string> writeSettings;                // --write-settings
+    bool quiet = false;                                      // --quiet: no progress bar, no notes
+    int pngLevel = platform::PngWriteOptions::kDefaultLevel; // --png-level: PNG outputs' compression
     // --grey-depth: the inputs are greyscale depth maps, converted into depth pictures with
     // these choices (--levels, --near, --far, --white-far) before they are rendered.
     std::optional<engine::GreyDepthOptions> greyDepth;

@@ -1,19 +1,19 @@
 #include "cli/Pipeline.h"
 
+#include "engine/BitmapHost.h"
 #include "engine/Error.h"
-#include "engine/Progress.h"
-#include "engine/RandomPattern.h"
-#include "engine/RenderPass.h"
-#include "platform/io/BmpCodec.h"
+#include "engine/FullDepth.h"
+#include "engine/RowPass.h"
 #include "platform/io/FileBytes.h"
 #include "platform/io/PictureKinds.h"
+#include "platform/io/PictureRows.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -28,60 +28,18 @@ using engine::TColor;
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 // Bands in flight between the two threads: enough that neither waits for the other's hiccups.
 constexpr std::size_t kBandsInFlight = 4;
+// A band of rows that cost more than the sixteen-colour pass's (full depth: some ten times as
+// much) holds at least this many, so that handing it over stays cheap beside rendering it.
+constexpr std::int32_t kMinRowsOfCostlyBands = 48;
 
-// A run host for a picture that is never held whole: it knows the picture's size and holds the
-// pattern. Only the pattern step runs on it, and a host that is not interactive gets no yields,
-// so the menu states it reports are never consulted.
-class BandHost final : public engine::RunHost {
-  public:
-    BandHost(std::int32_t width, std::int32_t height) : m_size{width, height} {}
-
-    engine::Bitmap& pattern() { return m_pattern; }
-
-    engine::PictureSize pictureSize() override { return m_size; }
-    engine::PictureSize patternSize() override { return {m_pattern.width(), m_pattern.height()}; }
-    engine::Bitmap& pictureBitmap() override { throw std::logic_error("a band host holds no picture"); }
-    engine::Bitmap& patternBitmap() override { return m_pattern; }
-    void replacePattern(std::int32_t width, std::int32_t height) override {
-        m_pattern.reset(std::max(width, 0), std::max(height, 0));
-    }
-    bool isEnabled(engine::Item) override { return true; }
-    void setEnabled(engine::Item, bool) override {}
-    bool isVisible(engine::Item) override { return true; }
-    void setVisible(engine::Item, bool) override {}
-    bool isChecked(engine::Item) override { return false; }
-    void setChecked(engine::Item, bool) override {}
-    void setStatusText(engine::StatusBar, int, std::string_view) override {}
-    void repaintStatus(engine::StatusBar) override {}
-    void processEvents() override {}
-    void waitForEvents() override {}
-    bool interactive() override { return false; }
-
-  private:
-    engine::PictureSize m_size;
-    engine::Bitmap m_pattern;
-};
-
-// One band: rows of the picture in the file's order (bottom-up), rendered in place.
+// One band: rows of the picture in the file's order, rendered in place; with the rows' grey levels
+// when the renderer reads them (a full-depth map).
 struct Band {
     std::vector<TColor> pixels;
+    std::vector<std::uint16_t> levels;
     std::int64_t firstFileRow = 0;
     std::int32_t rows = 0;
 };
-
-// Renders a band's rows in place: `pixels` holds `rows` rows of `width` pixels, the topmost
-// picture row (topRow) last, as a bottom-up file stores them.
-using BandRenderer = std::function<void(TColor* pixels, std::int32_t width, std::int32_t rows, std::int64_t topRow)>;
-
-// Converts the band into BMP rows in `out` and hands them to the sink. False when it refused.
-bool writeBand(const Band& band, std::int32_t width, std::vector<std::uint8_t>& out, const platform::ByteSink& sink) {
-    const std::size_t rowBytes = platform::bmpRowBytes(width);
-    for (std::int32_t i = 0; i < band.rows; ++i) {
-        platform::encodeBmpRow(
-            band.pixels.data() + static_cast<std::ptrdiff_t>(i) * width, width, out.data() + i * rowBytes);
-    }
-    return sink(std::span<const std::uint8_t>(out.data(), static_cast<std::size_t>(band.rows) * rowBytes));
-}
 
 // Bands handed from the threads that read and render them to the one that writes them, in order.
 // Bands are read one after the other, in the file's order; each is rendered by the thread that
@@ -142,43 +100,122 @@ class BandQueue {
     bool m_stopped = false;
 };
 
-// Streams the whole picture: header, then every band in the file's order. A band holds at least
-// `minRows` rows (when the picture has them). With two threads or more, a writer thread and
-// `renderers` threads that read and render.
-void streamBands(platform::BmpReader& reader,
-                 const BandRenderer& render,
-                 std::int32_t minRows,
-                 const platform::ByteSink& sink,
-                 const std::function<void(int)>& progress,
-                 unsigned threads,
-                 unsigned renderers) {
-    const std::int32_t width = reader.width();
-    const std::int32_t height = reader.height();
-    if (!sink(platform::bmpHeader(width, height))) {
+// The picture of one job streamed from its file into the output file: the host's picture stream
+// (RunHost::pictureStream), whose rows the run's renderer renders band by band. The output file is
+// written atomically, as the last step: a failure leaves no file, and the old one, behind.
+class BandStream final : public engine::PictureStream {
+  public:
+    BandStream(platform::RowReader& reader, platform::RowWriter& writer, std::string output)
+        : m_reader(reader), m_writer(writer), m_output(std::move(output)) {}
+
+    void renderAll(const engine::RowRenderer& renderer,
+                   const engine::Bitmap& pattern,
+                   bool tile,
+                   unsigned threads,
+                   const std::function<void(std::int64_t)>& progress) override {
+        bool failedInside = false; // reading or rendering failed, not the output
+        try {
+            platform::writeFileAtomically(m_output, [&](const platform::ByteSink& sink) {
+                try {
+                    if (progress && m_reader.height() > 0) {
+                        progress(0);
+                    }
+                    stream(renderer, pattern, tile, threads, progress, sink);
+                } catch (...) {
+                    failedInside = true;
+                    throw;
+                }
+            });
+        } catch (const Error& e) {
+            if (!failedInside) {
+                throw OutputNotWritten(e.what());
+            }
+            throw;
+        }
+    }
+
+    // In full depth: whether the map had colours other than greys.
+    bool colourSeen() const { return m_colour; }
+
+  private:
+    void stream(const engine::RowRenderer& renderer,
+                const engine::Bitmap& pattern,
+                bool tile,
+                unsigned threads,
+                const std::function<void(std::int64_t)>& progress,
+                const platform::ByteSink& sink);
+
+    platform::RowReader& m_reader;
+    platform::RowWriter& m_writer;
+    std::string m_output;
+    std::atomic<bool> m_colour{false};
+};
+
+// Header, then every band in the file's order, then the end. Costly rows: `threads` threads read
+// and render bands, one at a time reading, while another thread writes them in order. Cheap rows:
+// one thread reads and renders and another writes. One thread, or one band: all in turn.
+void BandStream::stream(const engine::RowRenderer& renderer,
+                        const engine::Bitmap& pattern,
+                        bool tile,
+                        unsigned threads,
+                        const std::function<void(std::int64_t)>& progress,
+                        const platform::ByteSink& sink) {
+    const std::int32_t width = m_reader.width();
+    const std::int32_t height = m_reader.height();
+    const bool costly = renderer.pixelCost() > 1;
+    const bool levels = renderer.readsLevels();
+    const bool bottomUp = m_reader.order() == platform::RowOrder::BottomUp;
+    if (!m_writer.begin(sink)) {
         return;
     }
+    const std::int32_t minRows = costly ? kMinRowsOfCostlyBands : 1;
     const std::int32_t rowsPerBand = static_cast<std::int32_t>(std::clamp<std::int64_t>(
         std::max<std::int64_t>(static_cast<std::int64_t>(kBandBytes / sizeof(TColor)) / width, minRows), 1, height));
     const std::size_t bandCount = static_cast<std::size_t>((height + rowsPerBand - 1) / rowsPerBand);
-    std::int64_t shown = -1;
+    // The progress texts are the host's, which only the calling thread may call.
+    const std::thread::id caller = std::this_thread::get_id();
     auto report = [&](std::size_t index) {
-        const std::int64_t percent = engine::progressPercent(static_cast<std::int64_t>(index) * rowsPerBand, height);
-        if (progress && percent != shown) {
-            shown = percent;
-            progress(static_cast<int>(percent));
+        if (progress && std::this_thread::get_id() == caller) {
+            progress(static_cast<std::int64_t>(index) * rowsPerBand);
         }
     };
     auto prepare = [&](Band& band, std::size_t index) {
         band.firstFileRow = static_cast<std::int64_t>(index) * rowsPerBand;
         band.rows = static_cast<std::int32_t>(std::min<std::int64_t>(rowsPerBand, height - band.firstFileRow));
-        band.pixels.resize(static_cast<std::size_t>(rowsPerBand) * static_cast<std::size_t>(width));
-        reader.readRows(band.pixels.data(), width, band.rows);
+        const std::size_t pixels = static_cast<std::size_t>(rowsPerBand) * static_cast<std::size_t>(width);
+        band.pixels.resize(pixels);
+        if (levels) {
+            band.levels.resize(pixels);
+            if (m_reader.readLevels(band.levels.data(), band.rows, band.pixels.data())) {
+                m_colour = true;
+            }
+        } else {
+            m_reader.readColours(band.pixels.data(), band.rows);
+        }
     };
     auto renderBand = [&](Band& band) {
-        // File row r is picture row height - 1 - r, so the band's last row is its topmost one.
-        render(band.pixels.data(), width, band.rows, height - band.firstFileRow - band.rows);
+        engine::RowBlock block;
+        block.width = width;
+        block.count = band.rows;
+        block.bits = m_reader.levelBits();
+        if (bottomUp) {
+            // File row r is picture row height - 1 - r, so the band's last row is its topmost one.
+            const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(band.rows - 1) * width;
+            block.firstRow = height - band.firstFileRow - band.rows;
+            block.pixels = band.pixels.data() + last;
+            block.stride = -static_cast<std::ptrdiff_t>(width);
+            block.levels = levels ? band.levels.data() + last : nullptr;
+            block.levelStride = block.stride;
+        } else {
+            block.firstRow = band.firstFileRow;
+            block.pixels = band.pixels.data();
+            block.stride = width;
+            block.levels = levels ? band.levels.data() : nullptr;
+            block.levelStride = block.stride;
+        }
+        renderer.renderBlock(block, pattern, tile);
     };
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(rowsPerBand) * platform::bmpRowBytes(width));
+    auto writeBand = [&](const Band& band) { return m_writer.write(band.pixels.data(), band.rows, sink); };
 
     if (threads < 2 || bandCount < 2) {
         Band band;
@@ -186,14 +223,15 @@ void streamBands(platform::BmpReader& reader,
             report(i);
             prepare(band, i);
             renderBand(band);
-            if (!writeBand(band, width, out, sink)) {
+            if (!writeBand(band)) {
                 return;
             }
         }
+        m_writer.end(sink);
         return;
     }
 
-    renderers = static_cast<unsigned>(std::clamp<std::size_t>(renderers, 1, bandCount));
+    const auto renderers = static_cast<unsigned>(std::clamp<std::size_t>(costly ? threads : 1, 1, bandCount));
     BandQueue queue(kBandsInFlight + renderers, bandCount);
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -206,14 +244,17 @@ void streamBands(platform::BmpReader& reader,
         }
         queue.stop();
     };
+    std::atomic<bool> allWritten{false};
     std::jthread writer([&] {
         try {
-            for (std::size_t i = 0; i < bandCount && queue.waitToWrite(i); ++i) {
-                if (!writeBand(queue.slot(i), width, out, sink)) {
+            std::size_t i = 0;
+            for (; i < bandCount && queue.waitToWrite(i); ++i) {
+                if (!writeBand(queue.slot(i))) {
                     break;
                 }
                 queue.written(i);
             }
+            allWritten = i == bandCount;
         } catch (...) {
             fail();
         }
@@ -252,6 +293,9 @@ void streamBands(platform::BmpReader& reader,
     if (failure) {
         std::rethrow_exception(failure);
     }
+    if (allWritten) {
+        m_writer.end(sink);
+    }
 }
 
 } // namespace
@@ -260,92 +304,39 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
                                       const RenderSetup& setup,
                                       const std::function<void(int)>& progress,
                                       unsigned threads) {
-    using platform::PictureFormat;
-    if (setup.widthDots || setup.greyDepth || !platform::isPictureFileName(job.input, PictureFormat::Bmp) ||
-        !platform::isPictureFileName(job.output, PictureFormat::Bmp)) {
+    if (setup.widthDots || setup.greyDepth) {
+        return std::nullopt;
+    }
+    // The kinds of the two names, as the table of picture kinds reads them: each must stream.
+    const platform::PictureFileKind* in = platform::pictureFileKindOf(job.input);
+    const platform::PictureFileKind* out = platform::pictureFileKindOf(job.output);
+    if (in == nullptr || in->openRows == nullptr || out == nullptr || out->rowWriter == nullptr) {
         return std::nullopt;
     }
     const platform::InputFile input(job.input);
-    platform::ChunkReader in(input);
-    platform::BmpReader reader(in);
-    if (!reader.rowByRow() || !reader.bottomUp()) {
+    const std::unique_ptr<platform::RowReader> reader = in->openRows(input);
+    if (!reader) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<platform::RowWriter> writer = out->rowWriter(reader->width(), reader->height());
+    if (writer->order() != reader->order()) {
         return std::nullopt;
     }
 
-    // The run, step by step as RunControl::go2Click makes it on a host that is not interactive.
-    engine::GenerationSettings settings;
-    copySettings(*setup.settings, settings);
-    const engine::DepthLookup depths(settings.captureDepths());
-    BandHost host(reader.width(), reader.height());
-    std::int64_t W = 0;
-    if (setup.pattern == nullptr) {
-        if (setup.fullDepth) {
-            if (auto problem =
-                    engine::fullDepthProblem(*setup.fullDepth, settings.truncatedReal(engine::Box::PatternWidth))) {
-                throw Error(*problem);
-            }
-        }
-        engine::Clock clock = engine::systemClockSeconds;
-        if (setup.seed) {
-            clock = [seed = *setup.seed] { return seed; };
-        }
-        W = *engine::generateRandomPattern(host, settings, clock); // never stopped without yields
-    } else {
-        host.pattern() = *setup.pattern;
-        W = host.pattern().width();
-    }
-    settings.refreshLines(); // the pass reads it after its first row, and fails there when it is no number
-    const engine::Bitmap& pattern = host.pattern();
-    const bool tile = setup.tile;
-
-    Rendered rendered;
-    std::atomic<bool> colourMap{false};
-    BandRenderer render;
-    std::int32_t minRows = 1;
-    unsigned renderers = 1;
-    std::optional<engine::FullDepthRenderer> fullDepth;
+    BandStream stream(*reader, *writer, job.output);
+    engine::BitmapHost host;
+    host.streamPicture(stream, {reader->width(), reader->height()});
     if (setup.fullDepth) {
-        if (auto problem = engine::fullDepthProblem(*setup.fullDepth, W)) {
-            throw Error(*problem);
-        }
-        fullDepth.emplace(*setup.fullDepth, W);
-        // A full-depth row costs some ten times one of the sixteen-colour pass: every thread
-        // reads and renders bands, and a band holds enough rows to make its hand-over cheap.
-        renderers = threads;
-        minRows = 48;
-        render = [&](TColor* pixels, std::int32_t width, std::int32_t rows, std::int64_t topRow) {
-            thread_local std::vector<std::uint16_t> levels;
-            levels.resize(static_cast<std::size_t>(width));
-            bool colour = false;
-            for (std::int32_t r = 0; r < rows; ++r) {
-                TColor* row = pixels + static_cast<std::ptrdiff_t>(rows - 1 - r) * width;
-                colour |= engine::greyRowFromColors(row, width, levels.data());
-                fullDepth->renderRow(levels.data(), 8, width, topRow + r, pattern, tile, row);
-            }
-            if (colour) {
-                colourMap = true;
-            }
-        };
-    } else {
-        render = [&](TColor* pixels, std::int32_t width, std::int32_t rows, std::int64_t topRow) {
-            engine::renderRows(pixels + static_cast<std::ptrdiff_t>(rows - 1) * width,
-                               -static_cast<std::ptrdiff_t>(width),
-                               width,
-                               topRow,
-                               rows,
-                               pattern,
-                               tile,
-                               depths,
-                               W);
-        };
+        // The map is the picture's own rows, read as greys band by band.
+        auto map = std::make_shared<engine::FullDepthMap>();
+        map->grey.width = reader->width();
+        map->grey.height = reader->height();
+        map->grey.bits = reader->levelBits();
+        map->options = *setup.fullDepth;
+        host.setFullDepthMap(std::move(map));
     }
-
-    platform::writeFileAtomically(job.output, [&](const platform::ByteSink& sink) {
-        streamBands(reader, render, minRows, sink, progress, threads, renderers);
-    });
-    rendered.pattern = std::move(host.pattern());
-    rendered.colourMap = colourMap;
-    return rendered;
+    runJob(host, setup, progress, threads);
+    return Rendered{std::move(host.pattern()), stream.colourSeen()};
 }
 
 } // namespace tessellon::cli

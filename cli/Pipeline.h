@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Render.h"
+#include "engine/Error.h"
 
 #include <functional>
 #include <optional>
@@ -8,26 +9,38 @@
 namespace tessellon::cli {
 
 // Renders one job a band of rows at a time, without ever holding its whole picture: the depth
-// picture's rows are read, rendered and written as BMP rows as they come, so memory stays flat
-// whatever the picture's size. With two threads or more, a second thread converts and writes the
-// bands while the calling thread reads and renders the next ones. In full depth the depth map's
-// rows are read as greys by their luminance, and `threads` threads read and render bands while
-// the writer writes them in order (a full-depth row costs some ten times a row of the
-// sixteen-colour pass).
+// picture's rows are read, rendered and written as they come, so memory stays flat whatever the
+// picture's size. The run is the one every job gets (runJob: RunControl::go2Click), on a host whose
+// picture is streamed (RunHost::pictureStream): its pass hands the rows to this pipeline, which
+// reads them a band at a time, has the run's renderer render each band and writes them in order.
+// With two threads or more, a second thread writes the bands while the calling thread reads and
+// renders the next ones; in full depth the depth map's rows are read as greys by their luminance,
+// and `threads` threads read and render bands while the writer writes them in order (a full-depth
+// row costs some ten times a row of the sixteen-colour pass).
 //
-// Only for a BMP depth picture whose rows are stored bottom-up without compression (nearly every
-// BMP), written under a BMP name (both names as the table of picture kinds reads them,
-// platform/io/PictureKinds.h), without width dots; for any other job it returns nullopt having
-// done nothing, and the caller renders in place. The run is the one RunControl::go2Click makes on a
-// host that is not interactive (the depths, the pattern step or the given pattern, the pass), and
-// the file is byte for byte the one that loading, that run and Picture::save give. Returns the
-// run's pattern once the file is written (and, in full depth, whether the map had colours);
-// job.savePattern is the caller's to save.
+// Only for a depth picture whose kind reads its rows in bands and an output whose kind writes them
+// (PictureFileKind::openRows and ::rowWriter, platform/io/PictureKinds.h: today a BMP stored row
+// by row, its rows bottom-up or top-down (a top-down file is read band by band from its end), into
+// a BMP name), storing them in the same order, without width dots or --grey-depth; for any other
+// job it returns nullopt having written nothing, and the caller renders in place. The file is byte
+// for byte the one that loading, that run and Picture::save give. Returns the run's pattern once
+// the file is written (and, in full depth, whether the map had colours); job.savePattern is the
+// caller's to save.
 //
 // Throws what the steps throw (Error, std::bad_alloc). A failure may come later than in the
 // in-place run (a damaged last row is seen after the settings were read), so a caller that must
-// report exactly what the in-place run reports runs it in place after a failure here. The output
-// file is written atomically, as the last step: a failure leaves no file, and the old one, behind.
+// report exactly what the in-place run reports runs it in place after a failure here, unless it is
+// OutputNotWritten. The output file is written atomically, as the last step: a failure leaves no
+// file, and the old one, behind.
+//
+// What renderInBands throws when the output could not be written (a full disk, a folder the user
+// may not write to): the in-place run would fail the same way, with the same message, only after
+// holding and rendering the whole picture again, so a caller reports it as it is.
+class OutputNotWritten : public Error {
+  public:
+    using Error::Error;
+};
+
 std::optional<Rendered> renderInBands(const RenderJob& job,
                                       const RenderSetup& setup,
                                       const std::function<void(int)>& progress,

@@ -2,9 +2,9 @@
 
 #include "cli/Pipeline.h"
 #include "cli/ProgressBar.h"
+#include "engine/BatchModel.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
-#include "engine/OutputNames.h"
 #include "engine/RowThreads.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -31,11 +30,6 @@ constexpr std::string_view kProgramName = "tessellon-render";
 engine::Bitmap loadBitmap(const std::string& path) {
     platform::Picture picture = platform::Picture::load(path);
     return std::move(picture.bitmap()); // throws for the kinds without pixel access, as Go does
-}
-
-bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
 }
 
 // Loads --settings into `settings`; returns the failure text, if any.
@@ -66,8 +60,8 @@ loadSettings(const std::string& path, engine::GenerationSettings& settings, std:
     return std::nullopt;
 }
 
-// Renders the job with its picture held whole, the run on a host that is not interactive, and
-// writes the stereogram. Throws what the steps throw.
+// Renders the job with its picture held whole and writes the stereogram. Throws what the steps
+// throw.
 Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
     engine::BitmapHost host;
     bool colourMap = false;
@@ -83,6 +77,30 @@ Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::
     } else {
         host.picture() = loadBitmap(job.input);
     }
+    runJob(host, setup, progress, setup.passThreads);
+
+    platform::Picture::fromBitmap(std::move(host.picture())).save(job.output, setup.save);
+    return {std::move(host.pattern()), colourMap};
+}
+
+// Why the pattern of a run with this setup cannot be saved, if it cannot: a random pattern is as
+// wide as the pattern width, and one of no width gives no picture to save.
+std::optional<std::string> patternSaveProblem(const RenderSetup& setup) {
+    const std::optional<std::int32_t> width = patternWidthOf(setup);
+    if (!width || *width > 0) {
+        return std::nullopt;
+    }
+    std::string message = "Cannot save an empty picture: the pattern width is ";
+    message.append(std::to_string(*width));
+    return message;
+}
+
+} // namespace
+
+void runJob(engine::BitmapHost& host,
+            const RenderSetup& setup,
+            const std::function<void(int)>& progress,
+            unsigned threads) {
     if (setup.pattern) {
         host.pattern() = *setup.pattern;
     }
@@ -101,33 +119,14 @@ Rendered renderWhole(const RenderJob& job, const RenderSetup& setup, const std::
         clock = [seed = *setup.seed] { return seed; };
     }
     engine::RunControl run(host, settings, clock);
-    run.setPassOptions({setup.passThreads});
-    run.go2Click();
-
-    platform::Picture::fromBitmap(std::move(host.picture())).save(job.output);
-    return {std::move(host.pattern()), colourMap};
+    run.setPassOptions({threads});
+    run.go2Click(); // never stopped: nothing happens at a yield
 }
-
-// Why the pattern of a run with this setup cannot be saved, if it cannot: a random pattern is as
-// wide as the pattern width, and one of no width gives no picture to save.
-std::optional<std::string> patternSaveProblem(const RenderSetup& setup) {
-    const std::optional<std::int32_t> width = patternWidthOf(setup);
-    if (!width || *width > 0) {
-        return std::nullopt;
-    }
-    std::string message = "Cannot save an empty picture: the pattern width is ";
-    message.append(std::to_string(*width));
-    return message;
-}
-
-} // namespace
 
 std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup) {
-    if (setup.pattern != nullptr) {
-        return setup.pattern->width();
-    }
     try {
-        return setup.settings->truncatedReal(Box::PatternWidth);
+        return engine::runPatternWidth(
+            setup.pattern == nullptr, *setup.settings, setup.pattern != nullptr ? setup.pattern->width() : 0);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -149,8 +148,8 @@ void copySettings(const engine::GenerationSettings& from, engine::GenerationSett
 
 JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::function<void(int)>& progress) {
     using Outcome = JobResult::Outcome;
-    if (!job.overwrite && fileExists(job.output)) {
-        return {Outcome::Skipped, "File NOT saved. Already exists."};
+    if (engine::BatchModel::keepsExisting(job.output, job.overwrite)) {
+        return {Outcome::Skipped, std::string(engine::BatchModel::kNotSavedMessage)};
     }
     if (job.savePattern) {
         if (auto problem = patternSaveProblem(setup)) {
@@ -161,6 +160,8 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         std::optional<Rendered> rendered; // once the stereogram is written
         try {
             rendered = renderInBands(job, setup, progress, engine::passThreadCount(setup.passThreads));
+        } catch (const OutputNotWritten&) {
+            throw; // the in-place run would only fail the same way, a second render later
         } catch (...) {
             // Rendered whole below, which fails with exactly the message the in-place run gives.
         }
@@ -170,7 +171,7 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
         // Saved here, after either way, so that a pattern that cannot be saved is reported once
         // and never sends a written stereogram to be rendered again.
         if (job.savePattern) {
-            platform::Picture::fromBitmap(std::move(rendered->pattern)).save(*job.savePattern);
+            platform::Picture::fromBitmap(std::move(rendered->pattern)).save(*job.savePattern, setup.save);
         }
         return {Outcome::Written, {}, rendered->colourMap};
     } catch (const Error& e) {
@@ -200,13 +201,7 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     }
     // The folder of an output, created when it does not exist, as the batch does.
     auto makeFolderOf = [&](const std::string& output) {
-        const std::optional<std::string> folder = engine::prefixFolder(output);
-        std::error_code ec;
-        if (!folder || std::filesystem::is_directory(*folder, ec)) {
-            return true;
-        }
-        std::filesystem::create_directories(*folder, ec);
-        if (!std::filesystem::is_directory(*folder, ec)) {
+        if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(output)) {
             fail(output, "Cannot create " + *folder);
             return false;
         }
@@ -221,14 +216,17 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
             return status;
         }
     }
+    // Several pictures render at once, each on one thread; one picture on every core.
+    const unsigned threadsEach = options.inputs.size() > 1 ? 1u : 0u;
     const RenderSetup setup{&settings,
                             pattern ? &*pattern : nullptr,
                             options.tile,
                             options.widthDots,
                             options.seed,
-                            options.inputs.size() > 1 ? 1u : 0u,
+                            threadsEach,
                             options.greyDepth,
-                            options.fullDepth};
+                            options.fullDepth,
+                            {{options.pngLevel, threadsEach}}};
 
     // What the settings and the pattern cannot give is refused before anything is written.
     const std::optional<std::int32_t> patternWidth = patternWidthOf(setup);
@@ -270,13 +268,18 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     if (options.output) {
         jobs.push_back({options.inputs.front(), *options.output, true, options.savePattern});
     } else {
-        const auto count = static_cast<std::int64_t>(options.inputs.size());
-        for (std::int64_t i = 0; i < count; ++i) {
-            const std::int64_t counter = options.start + i;
-            jobs.push_back({options.inputs[static_cast<std::size_t>(i)],
-                            options.digits ? engine::paddedOutputName(*options.prefix, counter, *options.digits)
-                                           : engine::batchOutputName(*options.prefix, counter, count),
-                            options.overwrite,
+        // A batch, named as Generate List names one. Its frames carry no state from one to the
+        // next, so they are rendered in parallel below.
+        engine::BatchModel batch;
+        batch.add(options.inputs);
+        batch.setStart(static_cast<std::int32_t>(options.start));
+        batch.setDigits(options.digits);
+        batch.setPrefix(*options.prefix);
+        batch.setOverwrite(options.overwrite);
+        for (std::int64_t i = 0; i < batch.count(); ++i) {
+            jobs.push_back({batch.files()[static_cast<std::size_t>(i)],
+                            batch.outputName(i),
+                            batch.overwrite(),
                             options.savePattern});
         }
     }

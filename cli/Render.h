@@ -2,9 +2,11 @@
 
 #include "cli/Options.h"
 #include "engine/Bitmap.h"
+#include "engine/BitmapHost.h"
 #include "engine/FullDepth.h"
 #include "engine/GenerationSettings.h"
 #include "engine/GreyDepth.h"
+#include "platform/io/PictureKinds.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,8 @@ struct RenderSetup {
     std::optional<engine::GreyDepthOptions> greyDepth;
     // The inputs are greyscale depth maps rendered in full depth with these choices.
     std::optional<engine::FullDepthOptions> fullDepth;
+    // How the stereograms and patterns are written (a PNG's level and threads).
+    platform::SaveOptions save;
 };
 
 struct RenderJob {
@@ -54,10 +58,20 @@ struct Rendered {
     bool colourMap = false; // as in JobResult
 };
 
-// The width of the pattern a run with this setup uses: the given pattern's, or the settings'
-// pattern width by the truncated real rule; nullopt when that text is no number (the run then
-// fails with that rule's message).
+// The width of the pattern a run with this setup uses (engine::runPatternWidth): the given
+// pattern's, or the settings' pattern width by the truncated real rule; nullopt when that text is
+// no number (the run then fails with that rule's message).
 std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup);
+
+// The run of one job, whichever way its picture is held (whole: renderOne; in bands:
+// renderInBands): the setup's pattern (Use Current Pattern with it, else Use Random Pattern), Tile
+// Pattern and the width dots checked as it says, `progress` as the host's progress listener, the
+// settings copied, the seed or the clock, and RunControl::go2Click on the host, which is not
+// interactive, with `threads` threads for its pass (0: one per core). Throws what the run throws.
+void runJob(engine::BitmapHost& host,
+            const RenderSetup& setup,
+            const std::function<void(int)>& progress,
+            unsigned threads);
 
 // Loads the depth picture, runs the engine's Go over a host that is not interactive, and writes
 // the stereogram (and the pattern, when asked). Any failure becomes the result's message, with the

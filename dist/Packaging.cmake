@@ -4,6 +4,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessellon)
 set(CPACK_PACKAGE_VENDOR "The Tessellon developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The licence, GPL-2.0-or-later: its terms and those of each linked library are in the package's
+# copyright file (dist/copyright); the text of the GPL is Debian's own, /usr/share/common-licenses.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/COPYING)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "random-dot stereograms from colour-coded depth pictures")
@@ -11,7 +14,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Tessellon turns a depth picture painted in the sixteen standard colours, each
 of which stands for a depth, into a single-image random-dot stereogram, built
 from random dots in chosen colours or from a pattern picture. It reads BMP,
-JPEG, icon and metafile pictures, copies and pastes through the clipboard,
+PNG, JPEG, icon and metafile pictures, copies and pastes through the clipboard,
 prints, keeps its settings in small text files and renders lists of pictures
 in a batch.
 .

@@ -1,6 +1,7 @@
 #include "engine/BitmapHost.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace tessellon::engine {
 
@@ -16,14 +17,30 @@ void BitmapHost::replacePattern(std::int32_t width, std::int32_t height) {
     m_pattern.reset(width < 0 ? 0 : width, height < 0 ? 0 : height);
 }
 
+PictureSize BitmapHost::pictureSize() {
+    return m_stream != nullptr ? m_streamedSize : PictureSize{m_picture.width(), m_picture.height()};
+}
+
+Bitmap& BitmapHost::pictureBitmap() {
+    if (m_stream != nullptr) {
+        throw std::logic_error("a streamed picture is never held whole");
+    }
+    return m_picture;
+}
+
 void BitmapHost::setStatusText(StatusBar bar, int panel, std::string_view text) {
     if (bar != StatusBar::Main || panel != 0 || !m_progress) {
         return;
     }
     int percent = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), percent);
-    if (ec == std::errc{} && std::string_view(end, text.data() + text.size()).starts_with("%")) {
-        m_progress(percent);
+    const bool isPercent = ec == std::errc{} && std::string_view(end, text.data() + text.size()).starts_with("%");
+    m_shownPercent = isPercent ? percent : -1;
+}
+
+void BitmapHost::repaintStatus(StatusBar bar) {
+    if (bar == StatusBar::Main && m_progress && m_shownPercent >= 0) {
+        m_progress(m_shownPercent);
     }
 }
 

@@ -1,12 +1,11 @@
 #include "engine/FullDepth.h"
 
 #include "engine/Error.h"
-#include "engine/Progress.h"
-#include "engine/RowThreads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace tessellon::engine {
 
@@ -354,66 +353,52 @@ void FullDepthRenderer::renderRow(const std::uint16_t* levels,
     }
 }
 
+FullDepthRows::FullDepthRows(const FullDepthMap& map, std::int64_t W, FrameState* frame)
+    : RowRenderer(frame), m_map(map), m_renderer(map.options, W),
+      m_row(static_cast<std::size_t>(std::max(map.grey.width, 0))) {}
+
+bool FullDepthRows::hasRow(RunHost& host, std::int64_t y) {
+    return y < m_map.grey.height && y < host.pictureSize().height;
+}
+
+RowRenderer::RowEnd FullDepthRows::renderRow(RunHost& host, GenerationSettings& /*settings*/, std::int64_t y) {
+    if (m_map.grey.levels.empty()) {
+        throw std::logic_error("a map without levels is rendered only through a picture stream");
+    }
+    Bitmap& picture = host.pictureBitmap();
+    if (y >= picture.height()) {
+        return RowEnd::Ended;
+    }
+    const auto yy = static_cast<std::int32_t>(y);
+    m_renderer.renderRow(m_map.grey, yy, host.patternBitmap(), host.isChecked(Item::TilePattern1), m_row.data());
+    std::copy_n(m_row.data(), std::min(m_map.grey.width, picture.width()), picture.row(yy));
+    return RowEnd::Done;
+}
+
+std::int64_t FullDepthRows::rowsPerClaim(std::int64_t width) const {
+    return kSubpixelsPerClaim / std::max<std::int64_t>(width * m_renderer.oversample(), 1);
+}
+
+void FullDepthRows::renderBlock(const RowBlock& block, const Bitmap& pattern, bool tile) const {
+    const GreyImage& grey = m_map.grey;
+    for (std::int64_t i = 0; i < block.count; ++i) {
+        TColor* out = block.pixels + i * block.stride;
+        if (block.levels != nullptr) {
+            m_renderer.renderRow(
+                block.levels + i * block.levelStride, block.bits, block.width, block.firstRow + i, pattern, tile, out);
+        } else {
+            m_renderer.renderRow(grey, static_cast<std::int32_t>(block.firstRow + i), pattern, tile, out);
+        }
+    }
+}
+
 bool renderFullDepth(RunHost& host,
                      GenerationSettings& settings,
                      const FullDepthMap& map,
                      std::int32_t patternWidth,
                      const PassOptions& options) {
-    if (auto problem = fullDepthProblem(map.options, patternWidth)) {
-        throw Error(*problem);
-    }
-    const FullDepthRenderer renderer(map.options, patternWidth);
-    const GreyImage& grey = map.grey;
-    const bool interactive = host.interactive();
-    const std::int64_t rows = host.pictureSize().height;
-    ProgressReporter progress(host, StatusBar::Main);
-    std::vector<TColor> row(static_cast<std::size_t>(std::max(grey.width, 0)));
-
-    for (std::int64_t y = 0; y < grey.height && y < host.pictureSize().height; ++y) {
-        if (!interactive && y == 1) {
-            const unsigned threads = passThreadCount(options.threads);
-            const std::int64_t work = std::int64_t{grey.width} * grey.height * renderer.oversample();
-            // A subpixel costs some ten times a pixel of the sixteen-colour pass.
-            if (threads > 1 && work * 10 >= kMinPixelsForThreads) {
-                Bitmap& picture = host.pictureBitmap();
-                const Bitmap* pattern = patternBitmapIfAny(host);
-                if (pattern != nullptr && picture.width() == grey.width && picture.height() == grey.height) {
-                    const bool tile = host.isChecked(Item::TilePattern1);
-                    renderClaimsOnPassThreads(
-                        threads,
-                        1,
-                        grey.height,
-                        kSubpixelsPerClaim /
-                            std::max<std::int64_t>(std::int64_t{grey.width} * renderer.oversample(), 1),
-                        [&](std::int64_t y0, std::int64_t count) {
-                            for (std::int64_t r = y0; r < y0 + count; ++r) {
-                                const auto yy = static_cast<std::int32_t>(r);
-                                renderer.renderRow(grey, yy, *pattern, tile, picture.row(yy));
-                            }
-                        },
-                        [&](std::int64_t y0) { progress.report(y0, rows); });
-                    progress.report(grey.height - 1, rows);
-                    return true;
-                }
-            }
-        }
-
-        progress.report(y, rows);
-        Bitmap& picture = host.pictureBitmap();
-        if (y >= picture.height()) {
-            break;
-        }
-        const auto yy = static_cast<std::int32_t>(y);
-        renderer.renderRow(grey, yy, host.patternBitmap(), host.isChecked(Item::TilePattern1), row.data());
-        std::copy_n(row.data(), std::min(grey.width, picture.width()), picture.row(yy));
-        const std::int64_t lineCadence = settings.refreshLines();
-        if (y % lineCadence == 0 && interactive) {
-            if (!yieldPoint(host)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    FullDepthRows rows(map, patternWidth);
+    return runRowPass(host, settings, rows, options);
 }
 
 } // namespace tessellon::engine

@@ -5,6 +5,7 @@
 #include "engine/GenerationSettings.h"
 #include "engine/GreyDepth.h"
 #include "engine/RenderPass.h"
+#include "engine/RowPass.h"
 #include "engine/RunHost.h"
 
 #include <cstdint>
@@ -141,18 +142,43 @@ class FullDepthRenderer {
     std::int64_t m_maxReach; // subpixels, the farthest any line of sight runs inside the depth range
 };
 
-// The full-depth pass: rewrites the picture of Image1 row by row, top row first, into the
-// stereogram of `map` for the pattern width W. Checks fullDepthProblem() first and throws its
-// message as an Error before any pixel changes.
+// The full-depth pass's rows: the picture of Image1 rewritten row by row into the stereogram of a
+// map for the pattern width W, each row rendered whole (FullDepthRenderer::renderRow) and then
+// written into the picture as far as the picture reaches (a picture replaced at a yield by one of
+// another size gets the rows and columns both have). Reads from the host, at each row: the picture
+// bitmap, the pattern bitmap and TilePattern1. The pixel cadence does not apply, since a row is
+// written only once it is whole.
 //
-// Each row is rendered whole, then written into the picture as far as the picture reaches (a
-// picture replaced at a yield by one of another size gets the rows and columns both have). Reads
-// from the host: the picture bitmap at each row, the pattern bitmap and TilePattern1 at each row.
-// Shows each row's progress on panel 0 of the main status bar (only when the percentage changes).
-// An interactive host gets a yield point after row y when y is a multiple of RefreshLines (whole
-// number rule, read at the end of every row); the pixel cadence does not apply, since a row is
-// written only once it is whole. A host that is not interactive gets no yields, and rows after
-// the first are spread over `options.threads` threads.
+// A map without levels (its grey's `levels` empty, its width and height those of the picture)
+// stands for the picture's own rows read as greys by their luminance: a map that is never held
+// whole, whose rows a picture stream reads band by band and brings in each block
+// (readsLevels()). Only a host with a picture stream can render such a map.
+class FullDepthRows final : public RowRenderer {
+  public:
+    // Requires fullDepthProblem(map.options, W) to be nullopt (RunControl refuses the choices
+    // first). Keeps a reference to the map, which must outlive it.
+    FullDepthRows(const FullDepthMap& map, std::int64_t W, FrameState* frame = nullptr);
+
+    bool hasRow(RunHost& host, std::int64_t y) override;
+    RowEnd renderRow(RunHost& host, GenerationSettings& settings, std::int64_t y) override;
+    void afterYield(RunHost& /*host*/) override {}
+
+    PictureSize extent() const override { return {m_map.grey.width, m_map.grey.height}; }
+    // A subpixel costs some ten times a pixel of the sixteen-colour pass.
+    std::int64_t pixelCost() const override { return 10 * std::int64_t{m_renderer.oversample()}; }
+    std::int64_t rowsPerClaim(std::int64_t width) const override;
+    bool readsLevels() const override { return m_map.grey.levels.empty(); }
+    void renderBlock(const RowBlock& block, const Bitmap& pattern, bool tile) const override;
+
+  private:
+    const FullDepthMap& m_map;
+    FullDepthRenderer m_renderer;
+    std::vector<TColor> m_row;
+};
+
+// The full-depth pass: the FullDepthRows of `map` and W through the row driver (runRowPass), which
+// shows the progress, yields between rows and spreads rows over `options.threads` threads when the
+// host is not interactive. Requires fullDepthProblem(map.options, patternWidth) to be nullopt.
 //
 // Returns true when every row is done, false when the run was stopped at a yield point (the rows
 // above are done, the rest untouched). Throws Error from a failed RefreshLines read or a picture

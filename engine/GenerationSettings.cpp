@@ -87,31 +87,8 @@ GenerationSettings::GenerationSettings() {
     m_flags[static_cast<int>(Flag::CheckBox16)] = true;
 }
 
-int GenerationSettings::subscribe(Listener listener) {
-    const int id = m_nextListenerId++;
-    m_listeners.push_back({id, std::move(listener)});
-    return id;
-}
-
-void GenerationSettings::unsubscribe(int id) {
-    std::erase_if(m_listeners, [id](const Subscription& s) { return s.id == id; });
-}
-
 void GenerationSettings::notify(const SettingsChange& change) {
-    // A listener may subscribe or write while being told; iterate over a snapshot of the ids.
-    std::vector<int> ids;
-    ids.reserve(m_listeners.size());
-    for (const auto& s : m_listeners) {
-        ids.push_back(s.id);
-    }
-    for (int id : ids) {
-        auto it =
-            std::find_if(m_listeners.begin(), m_listeners.end(), [id](const Subscription& s) { return s.id == id; });
-        if (it != m_listeners.end()) {
-            auto listener = it->listener; // the listener may unsubscribe itself
-            listener(change);
-        }
-    }
+    m_listeners.notify(change);
 }
 
 void GenerationSettings::setText(Box box, std::string text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Color.h"
+#include "engine/Listeners.h"
 #include "engine/SpinRule.h"
 
 #include <array>
@@ -137,7 +138,7 @@ struct PatternPalette {
 // Change All copies its text into the depth boxes).
 class GenerationSettings {
   public:
-    using Listener = std::function<void(const SettingsChange&)>;
+    using Listener = Listeners<SettingsChange>::Listener;
 
     // Every box at its default text, the four default palette colours on, both lists with no
     // item selected (start-up selects "Top" and "White": presetDotChoices), Select All state 0.
@@ -145,8 +146,8 @@ class GenerationSettings {
     GenerationSettings(const GenerationSettings&) = delete;
     GenerationSettings& operator=(const GenerationSettings&) = delete;
 
-    int subscribe(Listener listener);
-    void unsubscribe(int id);
+    int subscribe(Listener listener) { return m_listeners.subscribe(std::move(listener)); }
+    void unsubscribe(int id) { m_listeners.unsubscribe(id); }
 
     // The decimal separator the truncated real rule accepts (the user's locale; '.' by default).
     void setDecimalSeparator(char separator) { m_decimalSeparator = separator; }
@@ -219,12 +220,7 @@ class GenerationSettings {
     std::int32_t m_selectAllState = 0;
     char m_decimalSeparator = '.';
 
-    struct Subscription {
-        int id;
-        Listener listener;
-    };
-    std::vector<Subscription> m_listeners;
-    int m_nextListenerId = 1;
+    Listeners<SettingsChange> m_listeners;
 };
 
 // The order in which a run captures the depths, as indices into kDepthTable.

@@ -15,7 +15,11 @@ std::uint32_t systemClockSeconds() {
 }
 
 std::optional<std::int32_t> generateRandomPattern(RunHost& host, GenerationSettings& settings, const Clock& clock) {
-    const std::int32_t W = settings.truncatedReal(Box::PatternWidth);
+    return generateRandomPattern(host, settings, settings.truncatedReal(Box::PatternWidth), clock);
+}
+
+std::optional<std::int32_t>
+generateRandomPattern(RunHost& host, GenerationSettings& settings, std::int32_t W, const Clock& clock) {
     const std::int32_t H = host.pictureSize().height;
     host.replacePattern(W, H);
 

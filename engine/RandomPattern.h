@@ -52,8 +52,10 @@ class DrawModulo {
     std::uint64_t m_inverse; // ceil(2^32 / n): exact for numerators below 2^16
 };
 
-// The pattern step of a run (GenerateRandomPattern), for a run with RndmPattern1 checked:
-//  1. W <- PatternWidth by the truncated real rule (throws Error before the pattern is touched);
+// The pattern step of a run (GenerateRandomPattern), for a run with RndmPattern1 checked, making a
+// pattern W pixels wide, the run's pattern width (runPatternWidth, RunControl.h):
+//  1. (the three-argument form) W <- PatternWidth by the truncated real rule (throws Error before
+//     the pattern is touched);
 //  2. host.replacePattern(W, picture height): a white W x H pattern;
 //  3. the palette (GenerationSettings::buildPatternPalette); with no colour checked it throws
 //     Error(kNoPatternColoursMessage), leaving the cleared pattern;
@@ -67,6 +69,8 @@ class DrawModulo {
 // Returns nothing when the run was stopped at a yield point; the pattern keeps what was drawn.
 // The pattern bitmap is fetched at the first write after each yield, so a pattern replaced during
 // a yield receives the remaining pixels within its own bounds.
+std::optional<std::int32_t>
+generateRandomPattern(RunHost& host, GenerationSettings& settings, std::int32_t W, const Clock& clock);
 std::optional<std::int32_t> generateRandomPattern(RunHost& host, GenerationSettings& settings, const Clock& clock);
 
 } // namespace tessellon::engine

@@ -2,7 +2,6 @@
 
 #include "engine/Error.h"
 #include "engine/Progress.h"
-#include "engine/RowThreads.h"
 
 #include <algorithm>
 
@@ -32,14 +31,7 @@ DepthLookup::DepthLookup(const DepthValues& depths) {
 
 namespace {
 
-// One picture row as the hot loop sees it between two yields.
-struct RowView {
-    TColor* row = nullptr;           // the picture row, rendered in place
-    std::int64_t width = 0;          // its length
-    const TColor* pattern = nullptr; // the pattern row this row reads; nullptr: every read is black
-    std::uint64_t patternWidth = 0;  // readable columns of `pattern` (0 when there is none)
-    bool patternKnown = false;       // false until the pattern has been looked up after a yield
-};
+using RowView = StereogramRows::View;
 
 // The source of the pixel written at x, for the depth d found at x + 1. Reads that fall outside
 // the picture or the pattern give black: they would read kInvalidColor, which is stored as black.
@@ -165,39 +157,6 @@ std::int64_t nextYieldPosition(std::int64_t x, std::int64_t cadence) {
 // Rows a thread claims at once: enough pixels to make the claim cheap, few enough to balance.
 constexpr std::int64_t kPixelsPerClaim = std::int64_t{1} << 15;
 
-// Rows first .. picture height - 1 on several threads, with nothing yielding in between. The
-// calling thread works too and is the only one that talks to the host (the progress texts).
-void renderRowsInParallel(Bitmap& picture,
-                          const Bitmap& pattern,
-                          bool tile,
-                          const DepthLookup& depths,
-                          std::int64_t W,
-                          std::int64_t first,
-                          unsigned threads,
-                          ProgressReporter& progress,
-                          std::int64_t rows) {
-    const std::int64_t height = picture.height();
-    const std::int64_t width = picture.width();
-    renderClaimsOnPassThreads(
-        threads,
-        first,
-        height,
-        kPixelsPerClaim / std::max<std::int64_t>(width, 1),
-        [&](std::int64_t y0, std::int64_t count) {
-            renderRows(picture.row(static_cast<std::int32_t>(y0)),
-                       static_cast<std::ptrdiff_t>(width),
-                       static_cast<std::int32_t>(width),
-                       y0,
-                       count,
-                       pattern,
-                       tile,
-                       depths,
-                       W);
-        },
-        [&](std::int64_t y0) { progress.report(y0, rows); });
-    progress.report(height - 1, rows);
-}
-
 } // namespace
 
 void renderRows(TColor* rows,
@@ -218,77 +177,64 @@ void renderRows(TColor* rows,
     }
 }
 
+StereogramRows::StereogramRows(RunHost& host, const DepthLookup& depths, std::int64_t W, FrameState* frame)
+    : RowRenderer(frame), m_depths(depths), m_W(W), m_interactive(host.interactive()), m_size(host.pictureSize()) {}
+
+bool StereogramRows::hasRow(RunHost& /*host*/, std::int64_t y) {
+    return y < m_size.height;
+}
+
+void StereogramRows::afterYield(RunHost& host) {
+    // After a yield anything may have changed: the picture, the pattern, their sizes, the ticks.
+    m_size = host.pictureSize();
+    m_picture = nullptr;
+    m_view.patternKnown = false;
+}
+
+RowRenderer::RowEnd StereogramRows::renderRow(RunHost& host, GenerationSettings& settings, std::int64_t y) {
+    std::int64_t x = 0;
+    m_view.patternKnown = false; // the pattern row depends on y
+    while (x < m_size.width) {
+        if (m_picture == nullptr) {
+            m_picture = &host.pictureBitmap();
+            // The bitmap's own size bounds every access, should a host report another one.
+            m_size = {m_picture->width(), m_picture->height()};
+            if (x >= m_size.width || y >= m_size.height) {
+                break;
+            }
+        }
+        m_view.row = m_picture->row(static_cast<std::int32_t>(y));
+        m_view.width = m_size.width;
+        const std::int64_t yieldAt = nextYieldPosition(x, settings.refreshXs());
+        const std::int64_t last = std::min<std::int64_t>(yieldAt, m_size.width - 1);
+        while ((x = renderSpan(m_view, m_depths, m_W, x, last)) <= last) {
+            lookUpPatternRow(m_view, host.patternBitmap(), host.isChecked(Item::TilePattern1), y);
+        }
+        if (last == yieldAt && m_interactive) {
+            if (!yieldPoint(host)) {
+                return RowEnd::Stopped;
+            }
+            afterYield(host);
+        }
+    }
+    return RowEnd::Done;
+}
+
+std::int64_t StereogramRows::rowsPerClaim(std::int64_t width) const {
+    return kPixelsPerClaim / std::max<std::int64_t>(width, 1);
+}
+
+void StereogramRows::renderBlock(const RowBlock& block, const Bitmap& pattern, bool tile) const {
+    renderRows(block.pixels, block.stride, block.width, block.firstRow, block.count, pattern, tile, m_depths, m_W);
+}
+
 bool renderStereogram(RunHost& host,
                       GenerationSettings& settings,
                       const DepthLookup& depths,
                       std::int32_t patternWidth,
                       const PassOptions& options) {
-    const bool interactive = host.interactive();
-    const std::int64_t W = patternWidth;
-    PictureSize size = host.pictureSize();
-    const std::int64_t rows = size.height;
-    ProgressReporter progress(host, StatusBar::Main);
-
-    // After a yield anything may have changed: the picture, the pattern, their sizes, the ticks.
-    Bitmap* picture = nullptr;
-    RowView view;
-    auto afterYield = [&] {
-        size = host.pictureSize();
-        picture = nullptr;
-        view.patternKnown = false;
-    };
-
-    for (std::int64_t y = 0; y < size.height; ++y) {
-        if (!interactive && y == 1) {
-            const unsigned threads = passThreadCount(options.threads);
-            if (threads > 1 && std::int64_t{size.width} * size.height >= kMinPixelsForThreads) {
-                // Fetched up front for the threads. A pattern without pixel access is left to the
-                // serial pass below, which fails at its first pattern read, as it should.
-                Bitmap& pic = host.pictureBitmap();
-                const Bitmap* pattern = patternBitmapIfAny(host);
-                if (pattern != nullptr && pic.width() == size.width && pic.height() == size.height) {
-                    const bool tile = host.isChecked(Item::TilePattern1);
-                    renderRowsInParallel(pic, *pattern, tile, depths, W, 1, threads, progress, rows);
-                    return true;
-                }
-            }
-        }
-
-        progress.report(y, rows);
-        std::int64_t x = 0;
-        view.patternKnown = false; // the pattern row depends on y
-        while (x < size.width) {
-            if (picture == nullptr) {
-                picture = &host.pictureBitmap();
-                // The bitmap's own size bounds every access, should a host report another one.
-                size = {picture->width(), picture->height()};
-                if (x >= size.width || y >= size.height) {
-                    break;
-                }
-            }
-            view.row = picture->row(static_cast<std::int32_t>(y));
-            view.width = size.width;
-            const std::int64_t yieldAt = nextYieldPosition(x, settings.refreshXs());
-            const std::int64_t last = std::min<std::int64_t>(yieldAt, size.width - 1);
-            while ((x = renderSpan(view, depths, W, x, last)) <= last) {
-                lookUpPatternRow(view, host.patternBitmap(), host.isChecked(Item::TilePattern1), y);
-            }
-            if (last == yieldAt && interactive) {
-                if (!yieldPoint(host)) {
-                    return false;
-                }
-                afterYield();
-            }
-        }
-        const std::int64_t lineCadence = settings.refreshLines();
-        if (y % lineCadence == 0 && interactive) {
-            if (!yieldPoint(host)) {
-                return false;
-            }
-            afterYield();
-        }
-    }
-    return true;
+    StereogramRows rows(host, depths, patternWidth);
+    return runRowPass(host, settings, rows, options);
 }
 
 } // namespace tessellon::engine

@@ -2,6 +2,7 @@
 
 #include "engine/Color.h"
 #include "engine/GenerationSettings.h"
+#include "engine/RowPass.h"
 #include "engine/RunHost.h"
 
 #include <array>
@@ -45,12 +46,6 @@ class DepthLookup {
     std::int32_t m_maxDepth = 0;
 };
 
-// How the pass may use the machine when nothing can happen at a yield.
-struct PassOptions {
-    // Threads that render rows when the host is not interactive; 0 means one per core.
-    unsigned threads = 0;
-};
-
 // Rows firstRow .. firstRow + count - 1 of a picture `width` pixels wide, rendered exactly as the
 // pass renders them when nothing yields, but held wherever the caller keeps them: row
 // firstRow + i at rows + i * stride (stride in pixels). Each row reads only itself and its
@@ -66,8 +61,8 @@ void renderRows(TColor* rows,
                 const DepthLookup& depths,
                 std::int64_t W);
 
-// The render pass (RenderStereogram): rewrites the picture of Image1 in place, top row first and
-// left to right, into the stereogram for the captured depths and the pattern width W.
+// The sixteen-colour pass's rows (RenderStereogram): the picture of Image1 rewritten in place, left
+// to right, into the stereogram for the captured depths and the pattern width W.
 //
 // For pixel (x, y): d is the depth of picture pixel (x + 1, y) (0 in the last column); if
 // x + d >= W the pixel takes picture pixel (x + d - W, y), which left of x is already rendered;
@@ -76,14 +71,45 @@ void renderRows(TColor* rows,
 //
 // Reads from the host: the picture size at every loop test (re-read after each yield), the
 // bitmaps at their first pixel access after a yield, TilePattern1 and the pattern at the first
-// pattern read after a yield. Reads from the settings: RefreshXs (spin value rule) after every
-// pixel, RefreshLines (whole number rule) at the end of every row. Shows the progress of each
-// row on panel 0 of the main status bar (only when the percentage changes) and repaints it.
-//
-// An interactive host gets a yield point (yieldPoint) after pixel x when x != 0 and x is a
-// multiple of RefreshXs, and after row y when y is a multiple of RefreshLines. A host that is
-// not interactive gets no yields, and rows after the first are then spread over
-// `options.threads` threads; host calls stay on the calling thread.
+// pattern read after a yield. Reads RefreshXs (spin value rule) from the settings after every
+// pixel. An interactive host gets a yield point (yieldPoint) after pixel x when x != 0 and x is a
+// multiple of RefreshXs; the row driver (runRowPass) yields between rows. Blocks where nothing
+// yields are rendered as renderRows renders them.
+class StereogramRows final : public RowRenderer {
+  public:
+    // Holds a copy of the depths; reads the picture's size now.
+    StereogramRows(RunHost& host, const DepthLookup& depths, std::int64_t W, FrameState* frame = nullptr);
+
+    bool hasRow(RunHost& host, std::int64_t y) override;
+    RowEnd renderRow(RunHost& host, GenerationSettings& settings, std::int64_t y) override;
+    void afterYield(RunHost& host) override;
+
+    PictureSize extent() const override { return m_size; }
+    std::int64_t pixelCost() const override { return 1; }
+    std::int64_t rowsPerClaim(std::int64_t width) const override;
+    void renderBlock(const RowBlock& block, const Bitmap& pattern, bool tile) const override;
+
+    // One picture row as the hot loop sees it between two yields.
+    struct View {
+        TColor* row = nullptr;           // the picture row, rendered in place
+        std::int64_t width = 0;          // its length
+        const TColor* pattern = nullptr; // the pattern row this row reads; nullptr: every read is black
+        std::uint64_t patternWidth = 0;  // readable columns of `pattern` (0 when there is none)
+        bool patternKnown = false;       // false until the pattern has been looked up after a yield
+    };
+
+  private:
+    DepthLookup m_depths;
+    std::int64_t m_W;
+    bool m_interactive;
+    PictureSize m_size;          // the loop's bound: the picture's size as last seen
+    Bitmap* m_picture = nullptr; // the bitmap, until the next yield
+    View m_view;
+};
+
+// The render pass (RenderStereogram): the StereogramRows of the depths and W through the row driver
+// (runRowPass), which shows the progress, yields between rows and spreads rows over
+// `options.threads` threads when the host is not interactive.
 //
 // Returns true when every row is done, false when the run was stopped at a yield point (the rows
 // above are done, the current row up to the pixel after which it yielded).

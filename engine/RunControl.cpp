@@ -5,6 +5,7 @@
 #include "engine/WidthDots.h"
 
 #include <charconv>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -30,6 +31,15 @@ void showPatternSize(RunHost& host, std::int32_t width, std::int32_t height) {
 
 } // namespace
 
+std::int32_t runPatternWidth(bool randomPattern, const GenerationSettings& settings, std::int32_t patternInPlaceWidth) {
+    return randomPattern ? settings.truncatedReal(Box::PatternWidth) : patternInPlaceWidth;
+}
+
+std::int32_t runPatternWidth(RunHost& host, const GenerationSettings& settings) {
+    const bool random = host.isChecked(Item::RndmPattern1);
+    return runPatternWidth(random, settings, random ? 0 : host.patternSize().width);
+}
+
 RunControl::RunControl(RunHost& host, GenerationSettings& settings, Clock clock)
     : m_host(host), m_settings(settings), m_clock(std::move(clock)) {}
 
@@ -37,6 +47,9 @@ bool RunControl::go2Click() {
     if (!m_host.isEnabled(Item::Go2)) {
         return false;
     }
+    // This run's frame state, if one was lent: taken, so that a run started at one of its yields
+    // renders on its own.
+    FrameState* const frame = std::exchange(m_frameState, nullptr);
     m_host.setStatusText(StatusBar::Main, 0, "0% Complete");
     m_host.setEnabled(Item::Stop1, true);
     m_host.setEnabled(Item::Go2, false);
@@ -51,28 +64,34 @@ bool RunControl::go2Click() {
     const std::shared_ptr<const FullDepthMap> fullDepth = m_host.fullDepthMap();
     const DepthLookup depths(fullDepth ? DepthValues{} : m_settings.captureDepths());
 
-    std::int32_t patternWidth = 0;
-    if (m_host.isChecked(Item::RndmPattern1)) {
-        if (fullDepth) {
-            // Choices that the pattern width cannot show are refused before the pattern is cleared.
-            if (auto problem = fullDepthProblem(fullDepth->options, m_settings.truncatedReal(Box::PatternWidth))) {
-                throw Error(*problem);
-            }
+    // The pattern width, fixed for the rest of the run whatever happens at its yields.
+    const bool random = m_host.isChecked(Item::RndmPattern1);
+    const std::int32_t patternWidth = runPatternWidth(random, m_settings, random ? 0 : m_host.patternSize().width);
+    // Choices that the pattern width cannot show are refused before the run makes anything: before
+    // the random pattern is cleared, or, with the pattern in place, once its size is shown.
+    if (!random) {
+        showPatternSize(m_host, patternWidth, m_host.patternSize().height);
+    }
+    if (fullDepth) {
+        if (auto problem = fullDepthProblem(fullDepth->options, patternWidth)) {
+            throw Error(*problem);
         }
-        const auto width = generateRandomPattern(m_host, m_settings, m_clock);
-        if (!width) {
+    }
+    if (random) {
+        if (!generateRandomPattern(m_host, m_settings, patternWidth, m_clock)) {
             return false;
         }
-        patternWidth = *width;
-    } else {
-        patternWidth = m_host.patternSize().width;
+        showPatternSize(m_host, patternWidth, m_host.patternSize().height);
     }
 
-    showPatternSize(m_host, patternWidth, m_host.patternSize().height);
-
-    const bool rendered = fullDepth ? renderFullDepth(m_host, m_settings, *fullDepth, patternWidth, m_passOptions)
-                                    : renderStereogram(m_host, m_settings, depths, patternWidth, m_passOptions);
-    if (!rendered) {
+    // The frame's renderer, made for this run alone.
+    std::unique_ptr<RowRenderer> rows;
+    if (fullDepth) {
+        rows = std::make_unique<FullDepthRows>(*fullDepth, patternWidth, frame);
+    } else {
+        rows = std::make_unique<StereogramRows>(m_host, depths, patternWidth, frame);
+    }
+    if (!runRowPass(m_host, m_settings, *rows, m_passOptions)) {
         return false;
     }
     if (m_host.isChecked(Item::GenerateWidthDots1) && !drawWidthDots(m_host, m_settings)) {
@@ -80,23 +99,23 @@ bool RunControl::go2Click() {
     }
 
     m_host.setStatusText(StatusBar::Main, 0, "100% Complete");
-    m_host.setEnabled(Item::Stop1, false);
-    m_host.setEnabled(Item::Pause1, false);
-    m_host.setVisible(Item::Pause1, true);
-    m_host.setVisible(Item::Proceed1, false);
-    m_host.setEnabled(Item::Go2, true);
+    showIdle();
     return true;
 }
 
-void RunControl::stop1Click() {
-    if (!m_host.isEnabled(Item::Stop1)) {
-        return;
-    }
+void RunControl::showIdle() {
+    // Go2 last: a new run may start only once the items of this one show idle.
     m_host.setEnabled(Item::Stop1, false);
-    m_host.setEnabled(Item::Go2, true);
     m_host.setEnabled(Item::Pause1, false);
     m_host.setVisible(Item::Pause1, true);
     m_host.setVisible(Item::Proceed1, false);
+    m_host.setEnabled(Item::Go2, true);
+}
+
+void RunControl::stop1Click() {
+    if (m_host.isEnabled(Item::Stop1)) {
+        showIdle();
+    }
 }
 
 void RunControl::pause1Click() {

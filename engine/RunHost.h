@@ -10,6 +10,7 @@
 namespace tessellon::engine {
 
 struct FullDepthMap;
+class PictureStream;
 
 // The menu items whose states hold the run state and the pattern options.
 enum class Item : int {
@@ -80,6 +81,12 @@ class RunHost {
     // depth (FullDepth.h), or nullptr: the picture is a depth picture in the depth colours. A run
     // asks once, when it starts, and keeps the map it got.
     virtual std::shared_ptr<const FullDepthMap> fullDepthMap() { return nullptr; }
+
+    // A picture that is never held whole, or nullptr: its rows pass through the stream
+    // (PictureStream, RowPass.h), which the render pass hands them to instead of rendering
+    // pictureBitmap() in place. pictureSize() still gives its size. A host that streams its
+    // picture is not interactive, draws no width dots and is never asked for pictureBitmap().
+    virtual PictureStream* pictureStream() { return nullptr; }
 
     // False where nothing can happen at a yield (no user, no events): the command-line renderer.
     // A run then skips its yield points, which changes nothing it produces, and may spread rows

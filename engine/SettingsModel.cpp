@@ -37,24 +37,8 @@ SettingsModel::~SettingsModel() {
     m_settings.unsubscribe(m_subscription);
 }
 
-int SettingsModel::subscribe(Listener listener) {
-    const int id = m_nextListenerId++;
-    m_listeners.push_back({id, std::move(listener)});
-    return id;
-}
-
-void SettingsModel::unsubscribe(int id) {
-    std::erase_if(m_listeners, [id](const Subscription& s) { return s.id == id; });
-}
-
 void SettingsModel::notify(const ModelChange& change) {
-    // A listener may unsubscribe (itself or another) while being told.
-    const auto snapshot = m_listeners;
-    for (const auto& s : snapshot) {
-        if (std::any_of(m_listeners.begin(), m_listeners.end(), [&](const Subscription& l) { return l.id == s.id; })) {
-            s.listener(change);
-        }
-    }
+    m_listeners.notify(change);
 }
 
 void SettingsModel::onSettingsChange(const SettingsChange& change) {

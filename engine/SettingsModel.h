@@ -2,6 +2,7 @@
 
 #include "engine/Color.h"
 #include "engine/GenerationSettings.h"
+#include "engine/Listeners.h"
 
 #include <array>
 #include <cstdint>
@@ -59,7 +60,7 @@ struct ModelChange {
 //     when the picked index is 16 ("Custom").
 class SettingsModel {
   public:
-    using Listener = std::function<void(const ModelChange&)>;
+    using Listener = Listeners<ModelChange>::Listener;
 
     explicit SettingsModel(GenerationSettings& settings);
     ~SettingsModel();
@@ -70,8 +71,8 @@ class SettingsModel {
     const GenerationSettings& settings() const { return m_settings; }
 
     // Listeners are told synchronously of every change of the state below, after it happened.
-    int subscribe(Listener listener);
-    void unsubscribe(int id);
+    int subscribe(Listener listener) { return m_listeners.subscribe(std::move(listener)); }
+    void unsubscribe(int id) { m_listeners.unsubscribe(id); }
 
     // --- the dialog's own state ---
     // "&Save Changes": unsaved changes exist. Disabled at creation; a successful save and the end
@@ -143,12 +144,7 @@ class SettingsModel {
     bool m_customDotColorAvailable = false;
     bool m_resetAttribEnabled = false;
 
-    struct Subscription {
-        int id;
-        Listener listener;
-    };
-    std::vector<Subscription> m_listeners;
-    int m_nextListenerId = 1;
+    Listeners<ModelChange> m_listeners;
 };
 
 } // namespace tessellon::engine

@@ -1,10 +1,8 @@
 #include "forms/Generate.h"
 
 #include "engine/Error.h"
-#include "engine/Numbers.h"
 #include "engine/OutputNames.h"
-#include "forms/Main.h"
-#include "forms/PictureControl.h"
+#include "forms/PictureFilters.h"
 #include "forms/SpinEdit.h"
 #include "platform/desktop/ErrorGuard.h"
 
@@ -22,22 +20,14 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace tessellon::forms {
 
 namespace {
 
-constexpr const char* kBitmapFilter = "Bitmaps (*.bmp)|*.bmp";
-// Add File(s) lists bitmaps first, as it always has; PNG depth pictures come after.
-constexpr const char* kAddFilesFilter = "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png";
-constexpr int kBitmapsEntry = 1;
-constexpr int kPngEntry = 2;
 // The counter example shown as the start counter's hint: "Ex: Filename000.bmp".
 constexpr const char* kExampleName = "Ex: Filename";
 
@@ -122,21 +112,21 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* caption) {
 
 } // namespace
 
-TGenerateListForm::TGenerateListForm(const Services& services, TMainForm& mainForm, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_services(services), m_main(mainForm) {
+TGenerateListForm::TGenerateListForm(const Services& services, BatchTarget& target, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_services(services), m_target(target) {
     setObjectName("GenerateListForm");
     setWindowTitle(kCaption);
     resize(kDesignWidth, kDesignHeight);
 
     m_openPictureDialog1.name = "OpenPictureDialog1";
     m_openPictureDialog1.kind = platform::FileDialogKind::OpenMultiple;
-    m_openPictureDialog1.filter = kAddFilesFilter;
+    m_openPictureDialog1.filter = batchAddFilter().text();
     m_openPictureDialog1.defaultExtension = "bmp";
     m_openPictureDialog1.preview = true;
 
     m_saveDialog1.name = "SaveDialog1";
     m_saveDialog1.kind = platform::FileDialogKind::Save;
-    m_saveDialog1.filter = kBitmapFilter;
+    m_saveDialog1.filter = batchPrefixFilter().text();
     m_saveDialog1.overwritePrompt = true;
 
     createControls();
@@ -258,6 +248,13 @@ void TGenerateListForm::createControls() {
     connect(m_destinationEdit, &QLineEdit::textChanged, this, [this] {
         guarded(&TGenerateListForm::DestinationEditChange);
     });
+    connect(m_overwriteBox, &QCheckBox::toggled, this, [this](bool checked) { m_batch.setOverwrite(checked); });
+    // The list and its count show the model's, whoever changed them.
+    m_batch.subscribe([this](const engine::BatchModel::Change& change) {
+        if (change.kind == engine::BatchModel::Change::Kind::List) {
+            showList();
+        }
+    });
     // Every change of the text: the spin box tells of new values, set or typed; its line edit
     // of typed texts that are no number (yet), which the spin box keeps to itself.
     connect(m_countEdit, &QSpinBox::textChanged, this, [this] { guarded(&TGenerateListForm::CountEditChange); });
@@ -301,17 +298,20 @@ std::optional<std::string> TGenerateListForm::prefixProblem(const QString& prefi
            ". Give the full path of the files, such as \"" + utf8(decodePath(defaultPrefix())) + "\".";
 }
 
-std::int64_t TGenerateListForm::listCount() const {
-    return engine::wholeNumberOrThrow(m_countLbl->text().toStdString());
-}
-
-std::string TGenerateListForm::listLine(std::int64_t index) const {
-    const QTextBlock line = m_listMemo->document()->findBlockByNumber(static_cast<int>(index));
-    return line.isValid() ? encodePath(line.text()) : std::string();
-}
-
-std::string TGenerateListForm::prefix() const {
-    return encodePath(m_destinationEdit->text());
+void TGenerateListForm::showList() {
+    if (m_batch.count() < m_shownLines) {
+        m_listMemo->clear();
+        m_shownLines = 0;
+    }
+    if (m_shownLines < m_batch.count()) {
+        // The new entries in one go, a line each: a paragraph per append costs a layout per line.
+        QStringList lines;
+        for (; m_shownLines < m_batch.count(); ++m_shownLines) {
+            lines << decodePath(m_batch.files()[static_cast<std::size_t>(m_shownLines)]);
+        }
+        m_listMemo->appendPlainText(lines.join(QLatin1Char('\n')));
+    }
+    m_countLbl->setText(QString::number(m_batch.count()));
 }
 
 void TGenerateListForm::setListBackground(bool loaded) {
@@ -359,12 +359,12 @@ void TGenerateListForm::AddFilesBtnClick() {
         }
     }
     m_statusLbl->show();
-    std::int64_t count = listCount();
+    std::vector<std::string> files;
+    files.reserve(static_cast<std::size_t>(names.size()));
     for (const QString& name : names) {
-        m_listMemo->appendPlainText(name);
-        ++count;
+        files.push_back(encodePath(name));
     }
-    m_countLbl->setText(QString::number(count));
+    m_batch.add(std::move(files));
     const auto added = names.size();
     m_statusLbl->setText(added == 1 ? QStringLiteral("1 file added to list.")
                                     : QStringLiteral("%1 files added to list.").arg(added));
@@ -374,10 +374,9 @@ void TGenerateListForm::AddFilesBtnClick() {
 }
 
 void TGenerateListForm::ClearBtnClick() {
-    m_listMemo->clear();
+    m_batch.clear(); // the list and its count show it
     m_generateBtn->setEnabled(false);
     m_clearBtn->setEnabled(false);
-    m_countLbl->setText(QStringLiteral("0"));
     m_statusLbl->setText(QStringLiteral("List cleared."));
     setListBackground(false);
 }
@@ -398,11 +397,13 @@ void TGenerateListForm::FilePrefixBtnClick() {
 void TGenerateListForm::FullDepthCheckClick() {
     // Greyscale depth maps come mostly as PNG files, depth pictures as bitmaps: Add File(s) shows
     // the kind the list now takes (either dialog entry still lists only its own kind).
-    m_openPictureDialog1.filterIndex = m_fullDepthCheck->isChecked() ? kPngEntry : kBitmapsEntry;
+    m_openPictureDialog1.filterIndex = batchAddFilter().entryOf(
+        m_fullDepthCheck->isChecked() ? platform::PictureFormat::Png : platform::PictureFormat::Bmp);
 }
 
 void TGenerateListForm::DestinationEditChange() {
     const QString text = m_destinationEdit->text();
+    m_batch.setPrefix(encodePath(text));
     m_destinationEdit->setToolTip(text.size() > kDestinationHintLength ? text : QString());
 }
 
@@ -418,7 +419,8 @@ void TGenerateListForm::CountEditChange() {
     if (read.replacement) {
         m_countEdit->setValue(read.value);
     }
-    m_countEdit->setToolTip(QString::fromStdString(engine::batchOutputName(kExampleName, read.value, listCount())));
+    m_batch.setStart(read.value);
+    m_countEdit->setToolTip(QString::fromStdString(m_batch.nameFor(kExampleName, read.value)));
 }
 
 void TGenerateListForm::GenerateBtnClick() {
@@ -435,20 +437,15 @@ void TGenerateListForm::GenerateBtnClick() {
         setWindowTitle(kCaption);
         return;
     }
-    if (!m_main.itemEnabled(m_main.action("Go2"))) {
+    if (!m_target.runCanStart()) {
         showMessage(kRunInProgress);
         setWindowTitle(kCaption);
         return;
     }
-    const std::string folder = engine::prefixFolder(prefix()).value_or(std::string());
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        std::filesystem::create_directories(folder, error);
-        if (!std::filesystem::is_directory(folder, error)) {
-            showMessage("Cannot create " + utf8(decodePath(folder)));
-            setWindowTitle(kCaption);
-            return;
-        }
+    if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(m_batch.prefix())) {
+        showMessage("Cannot create " + utf8(decodePath(*folder)));
+        setWindowTitle(kCaption);
+        return;
     }
 
     // A batch renders every file of the list one way: the check stays as it was, out of reach.
@@ -465,10 +462,11 @@ void TGenerateListForm::GenerateBtnClick() {
 }
 
 void TGenerateListForm::renderList(bool fullDepth) {
-    m_main.prepareForBatch();
-    const std::int64_t count = listCount();
-    std::int64_t counter = engine::wholeNumberOrThrow(m_countEdit->text().toStdString());
-    for (std::int64_t i = 0; i < count; ++i, ++counter) {
+    m_target.prepareForBatch();
+    // The frames, in order; the list, the counter and the prefix's folder stay as they are while
+    // the batch runs, since their controls are out of reach.
+    const std::int64_t count = m_batch.count();
+    for (std::int64_t i = 0; i < count; ++i) {
         setWindowTitle(progressCaption(i, count));
         QCoreApplication::processEvents();
         if (stopSeen()) {
@@ -476,45 +474,47 @@ void TGenerateListForm::renderList(bool fullDepth) {
             m_statusLbl->setText(QStringLiteral("Process stopped."));
             break;
         }
-        const std::string path = listLine(i);
-        TMainForm::RunEnd end = TMainForm::RunEnd::NotStarted;
+        // A list cleared and filled anew by a batch started at a yield may be shorter now.
+        const std::string path = i < m_batch.count() ? m_batch.files()[static_cast<std::size_t>(i)] : std::string();
+        BatchTarget::RunEnd end = BatchTarget::RunEnd::NotStarted;
         try {
             if (fullDepth) {
-                m_main.loadBatchDepthMap(path);
+                m_target.loadBatchDepthMap(path);
             } else {
-                m_main.loadBatchPicture(path);
+                m_target.loadBatchPicture(path);
             }
-            end = m_main.clickGo2();
+            end = m_target.runFrame(m_batch.frameState());
         } catch (const std::exception& error) {
             // The window stays running until Stop (which a failed run needs as well).
             fileFailed(path, error.what());
         }
-        if (end == TMainForm::RunEnd::NotStarted) {
+        if (end == BatchTarget::RunEnd::NotStarted) {
             // A run the user started between two files is still active, or ended with an error.
             throw Error(kRunInProgress);
         }
-        if (end == TMainForm::RunEnd::Stopped && !stopSeen()) {
+        if (end == BatchTarget::RunEnd::Stopped && !stopSeen()) {
             // Stopped from the main window: the picture is unfinished, and the batch ends as its
             // own Stop ends it. The run is over, so there is nothing left for Stop1 to stop.
             setState(BatchState::Stopping);
         }
         QCoreApplication::processEvents();
         if (!stopSeen()) {
-            saveResult(counter, count);
+            saveResult(i);
         }
     }
 }
 
 void TGenerateListForm::StopBtnClick() {
-    m_main.click(m_main.action("Stop1"));
+    m_target.stopRun();
     // A batch under way winds down at its next check; one that an error ended has nothing left to
     // do.
-    const bool winding = m_state == BatchState::Running || m_state == BatchState::Stopping;
+    const BatchState state = m_batch.state();
+    const bool winding = state == BatchState::Running || state == BatchState::Stopping;
     setState(winding ? BatchState::Stopping : BatchState::Idle);
 }
 
 void TGenerateListForm::setState(BatchState state) {
-    m_state = state;
+    m_batch.setState(state);
     switch (state) {
     case BatchState::Running:
         showRunningButtons();
@@ -546,7 +546,7 @@ void TGenerateListForm::showRunningButtons() {
 
 void TGenerateListForm::showIdleButtons() {
     // The list may have been cleared while a stopped batch wound down.
-    const bool loaded = listCount() > 0;
+    const bool loaded = m_batch.count() > 0;
     const bool focusToGenerate = focusLeftWith({m_stopBtn});
     m_clearBtn->setEnabled(loaded);
     m_addFilesBtn->setEnabled(true);
@@ -574,23 +574,23 @@ void TGenerateListForm::fileFailed(const std::string& file, std::string_view mes
 bool TGenerateListForm::stopSeen() const {
     // Idle: a batch started (with Generate, shown again by Stop) while this one wound down has
     // finished. A batch that an error ended since leaves this one going, as it leaves Stop shown.
-    return m_state == BatchState::Stopping || m_state == BatchState::Idle || m_main.terminated();
+    const BatchState state = m_batch.state();
+    return state == BatchState::Stopping || state == BatchState::Idle || m_target.terminated();
 }
 
-void TGenerateListForm::saveResult(std::int64_t counter, std::int64_t count) {
-    const QString prefixNow = m_destinationEdit->text();
-    if (const std::optional<std::string> problem = prefixProblem(prefixNow)) {
+void TGenerateListForm::saveResult(std::int64_t index) {
+    if (const std::optional<std::string> problem = prefixProblem(decodePath(m_batch.prefix()))) {
         throw Error(*problem);
     }
     // With the prefix within its limit the name stays far below engine::kMaxBatchNameLength.
-    const std::string name = engine::batchOutputName(encodePath(prefixNow), counter, count);
-    std::error_code error;
-    if (!m_overwriteBox->isChecked() && std::filesystem::exists(name, error)) {
-        m_statusLbl->setText(QStringLiteral("File NOT saved. Already exists."));
+    const std::string name = m_batch.outputName(index);
+    if (m_batch.keepsExisting(name)) {
+        m_statusLbl->setText(QString::fromUtf8(engine::BatchModel::kNotSavedMessage.data(),
+                                               static_cast<qsizetype>(engine::BatchModel::kNotSavedMessage.size())));
         return;
     }
     try {
-        m_main.image1().picture().save(name);
+        m_target.saveResult(name);
     } catch (const std::exception& error) {
         fileFailed(name, error.what());
     }
@@ -602,8 +602,9 @@ void TGenerateListForm::setVisible(bool visible) {
     if (visible && !m_placed) {
         m_placed = true;
         QRect place(QPoint(), size());
-        place.moveCenter(m_main.frameGeometry().center());
-        if (const QScreen* screen = m_main.screen()) {
+        const QWidget& owner = m_target.batchOwner();
+        place.moveCenter(owner.frameGeometry().center());
+        if (const QScreen* screen = owner.screen()) {
             const QRect available = screen->availableGeometry();
             place.moveLeft(std::clamp(
                 place.left(), available.left(), std::max(available.left(), available.right() - place.width())));

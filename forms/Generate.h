@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BatchModel.h"
+#include "forms/BatchTarget.h"
 #include "forms/Services.h"
 #include "platform/desktop/Dialogs.h"
 
@@ -20,29 +22,29 @@ class QSpinBox;
 
 namespace tessellon::forms {
 
-class TMainForm;
-
 // The Generate List window: renders a list of depth pictures into numbered bitmap files by
-// driving the main window. For each listed file it loads the file into Image1 as Open does (or,
-// with FullDepthCheck ticked, as a greyscale depth map in full depth), clicks Go2, and saves
-// Image1 as prefix + zero-padded counter + ".bmp". It holds no picture of
-// its own. Modeless; Close and the close box only hide it, so the list, the prefix and the
-// counter last until the program ends.
+// driving the main window (BatchTarget). For each listed file it loads the file into Image1 as
+// Open does (or, with FullDepthCheck ticked, as a greyscale depth map in full depth), runs Go
+// there, and saves Image1 as prefix + zero-padded counter + ".bmp". It holds no picture of its
+// own. Modeless; Close and the close box only hide it, so the list, the prefix and the counter
+// last until the program ends.
 //
-// The batch's state lives in the controls (object names as below):
-//   ListMemo        the list, one full path per line, in the order added
-//   CountLbl        the number of files in the list; every step reads lines 0 to count - 1
+// The batch is a model, engine::BatchModel (batch()): the list, the start counter, the prefix, the
+// overwrite rule, the output names and folder, and the batch's state. The window shows it and
+// forwards what the user does to it (object names as below):
+//   ListMemo        shows the list, one full path per line, in the order added
+//   CountLbl        shows the number of files in the list
 //   StatusLbl       the status line, hidden until the first Add
 //   CountEdit       the start counter (any 32-bit whole number)
 //   DestinationEdit the prefix: the output files' full path without counter and ".bmp"
 //   OverwriteBox    whether existing output files are replaced
 //   FullDepthCheck  whether the files are greyscale depth maps, each loaded into the main window
-//                   in full depth (TMainForm::loadBatchDepthMap) instead of as Open loads it
+//                   in full depth (BatchTarget::loadBatchDepthMap) instead of as Open loads it
 //   BufferLbl       (always hidden) the name saved last
 // The list's state shows in its buttons: empty (no lines, count "0"), Generate shown and
 // disabled, Clear disabled; loaded (at least one line), both enabled.
 //
-// The batch's state is BatchState, and the buttons follow it (setState):
+// The buttons follow the batch's state (BatchModel::State, setState):
 //   Idle      no batch: Generate shown (enabled when the list is loaded), Stop hidden; Clear, Add,
 //             the counter and the full-depth check usable
 //   Running   GenerateBtnClick renders the list: Generate hidden, Stop shown, the others
@@ -67,7 +69,10 @@ class TGenerateListForm : public QWidget {
     static constexpr int kDestinationHintLength = 50;
 
     // Keeps references to the services and the main window, which outlive the window.
-    TGenerateListForm(const Services& services, TMainForm& mainForm, QWidget* parent = nullptr);
+    TGenerateListForm(const Services& services, BatchTarget& target, QWidget* parent = nullptr);
+
+    // The batch the window shows.
+    engine::BatchModel& batch() { return m_batch; }
 
     // The prefix the window starts with: the user's pictures folder (the home folder when there
     // is none) + "/3DImages/3DImage".
@@ -116,16 +121,15 @@ class TGenerateListForm : public QWidget {
     // Runs a handler in the error guard.
     void guarded(void (TGenerateListForm::*handler)());
 
-    std::int64_t listCount() const;
-    std::string listLine(std::int64_t index) const;
-    std::string prefix() const;
+    // The list and its count as the model has them now.
+    void showList();
     // The list's background: the button face while empty, the window colour once loaded.
     void setListBackground(bool loaded);
     // True when the focus is nowhere in the window, or on one of the controls about to be
     // hidden or disabled: the window itself holds the focus once they are out of use.
     bool focusLeftWith(std::initializer_list<const QWidget*> leaving) const;
     void setCounterEnabled(bool enabled);
-    enum class BatchState { Idle, Running, Stopping, Failed };
+    using BatchState = engine::BatchModel::State;
     // Enters a state and shows its buttons (Idle and Stopping the same, Failed those it had).
     void setState(BatchState state);
     void showRunningButtons();
@@ -135,16 +139,17 @@ class TGenerateListForm : public QWidget {
     void renderList(bool fullDepth);
     // Whether the batch must end at its next check: Stop was pressed, or the program is ending.
     bool stopSeen() const;
-    // Saves Image1 for counter `counter` of a list of `count`, as the prefix and the overwrite
-    // box say now.
-    void saveResult(std::int64_t counter, std::int64_t count);
+    // Saves the stereogram of list entry `index`, as the prefix and the overwrite box say now.
+    void saveResult(std::int64_t index);
     // Ends the batch at a file that could not be loaded, rendered or written: the status line
     // and the error thrown (for the error box) name the file and say why, "file: message." unless
     // the message names the file itself.
     [[noreturn]] void fileFailed(const std::string& file, std::string_view message);
 
     Services m_services;
-    TMainForm& m_main;
+    BatchTarget& m_target;
+    engine::BatchModel m_batch;
+    std::int64_t m_shownLines = 0; // the entries ListMemo shows
 
     QPlainTextEdit* m_listMemo = nullptr;
     QLabel* m_countLbl = nullptr;
@@ -162,7 +167,6 @@ class TGenerateListForm : public QWidget {
     QPushButton* m_closeBtn = nullptr;
     QLabel* m_bufferLbl = nullptr;
 
-    BatchState m_state = BatchState::Idle;
     bool m_placed = false;
     platform::FileDialog m_openPictureDialog1;
     platform::FileDialog m_saveDialog1;

@@ -1,6 +1,7 @@
 #include "forms/ImportDepthMap.h"
 
 #include "engine/FullDepth.h"
+#include "forms/PictureFilters.h"
 #include "forms/SpinEdit.h"
 #include "platform/io/Picture.h"
 
@@ -24,9 +25,7 @@ platform::FileDialog importDepthMapFileDialog() {
     platform::FileDialog dialog;
     dialog.name = "ImportDialog1";
     dialog.kind = platform::FileDialogKind::Open;
-    dialog.filter = "PNG pictures (*.png)|*.png|"
-                    "All pictures (*.png;*.bmp;*.jpg;*.jpeg;*.ico;*.emf;*.wmf)|"
-                    "*.png;*.bmp;*.jpg;*.jpeg;*.ico;*.emf;*.wmf";
+    dialog.filter = importFilter().text();
     dialog.defaultExtension = "png";
     dialog.preview = true;
     dialog.title = "Import Depth Map";

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "engine/GreyDepth.h"
-#include "engine/RunControl.h"
 #include "engine/RunHost.h"
-#include "forms/ImportDepthMap.h"
+#include "forms/BatchTarget.h"
 #include "forms/Services.h"
 #include "platform/desktop/Dialogs.h"
+#include "platform/io/Picture.h"
 #include "state/DepthMapChoices.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -21,10 +20,8 @@
 
 class QAction;
 class QKeyCombination;
-class QLabel;
 class QMenu;
 class QScrollArea;
-class QShortcut;
 
 namespace tessellon::forms {
 
@@ -38,25 +35,19 @@ class TPatternForm;
 class TPrintSettingsForm;
 class TSettingsForm;
 
-// The main window: the depth picture and stereogram (Image1), the menus, the two bars, and the
-// host a run talks to. Its handlers carry the names of the program's design (Open1Click,
-// Go2Click, ...); every menu item is a QAction whose object name is the item's design name
-// (Open1, Go2, SaveAs2), held in a member named for what the item is (m_openItem, m_goItem,
-// m_popupExitItem).
-//
-// The menu items are made from one table (itemTable() in Main.cpp): name, caption, key, menu,
-// start state and handler. Whether an item can be chosen is the item's own enabled state and its
-// menu's (the Go menu is disabled until there is a picture); both are set only through
-// setItemEnabled() and setMenuEnabled(), which give Qt's actions the state that results, so a
-// disabled item's key does nothing either. Qt reports a hidden action as disabled; an item keeps
-// its own state while hidden (Proceed1 is enabled and hidden at start).
+// The main window: the depth picture and stereogram (Image1), the menus, the two bars. Its
+// handlers carry the names of the program's design (Open1Click, Go2Click, ...), split over the
+// sources by menu (MainFile, MainEdit, MainRun, MainImport, MainView, MainStart). Its roles live
+// apart: the menu registry (MainMenu: the item table, the items' states, the shared keys), the
+// host a run talks to (MainRunHost, which holds the full-depth map), and what Generate List sees of
+// it (BatchTarget). Its members are in its private part (MainPrivate.h).
 //
 // The run state lives in the Go menu's items and nowhere else: a run is active while Stop1 is
 // enabled, paused while Proceed1 is visible, and Go may start while Go2 is enabled.
 //
 // Handlers let tessellon::Error through to their caller; the items' connections run them inside
 // the error guard, which shows the error box and goes on.
-class TMainForm : public QMainWindow, public engine::RunHost {
+class TMainForm : public QMainWindow, public BatchTarget {
     Q_OBJECT
   public:
     // The design size, outer bounds; the start width grows where the status bar needs more.
@@ -93,17 +84,16 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     QAction* action(std::string_view name) const;
 
     // Whether the start-up sequence of the first activation has run: startedUp() was emitted.
-    bool hasStartedUp() const { return m_hasStartedUp; }
+    bool hasStartedUp() const;
     // A key pressed in the pattern window that the window has no use for: the main menu's item
     // with that key is clicked, as if the key had been pressed here. Exit's Alt+F4 stays with the
     // window it was pressed in. Returns whether the key belongs to the main menu.
     bool menuKey(QKeyCombination key);
 
-    // Whether the exit sequence has told the application to end.
-    bool terminated() const { return m_terminated; }
     // What telling the application to end does: QCoreApplication::exit(0) unless replaced (a test
-    // that must go on running event loops after an exit replaces it).
-    void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
+    // that must go on running event loops after an exit replaces it). terminated() (BatchTarget)
+    // tells whether the exit sequence has told the application to end.
+    void setTerminate(std::function<void()> terminate);
 
     // --- handlers ---
     // Start-up and shut-down, all in MainStart.cpp. FormCreate, at the window's creation, sets
@@ -176,53 +166,41 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // change: the step every loading command shares.
     void loadIntoImage1(const std::string& fileName);
 
-    // --- what the batch window drives ---
-
-    // How a run started through Go2 ended.
-    enum class RunEnd {
-        NotStarted, // Go2 or the Go menu was disabled, so the click did nothing
-        Completed,  // Image1 holds the finished stereogram
-        Stopped,    // Stop (or Exit) ended it; Image1 holds what was rendered so far
-    };
-    // Clicks Go2 as the user would and tells how the run it started ended. An error that ends the
-    // run is not shown but thrown on to the caller, which shows it (naming the file it was
-    // rendering); the Go menu then stays in the running state until Stop.
-    RunEnd clickGo2();
-
-    // Loads a depth picture as Open does after its dialog but without changing any menu item:
-    // placement, load, fit, the image size text and the path bar. Throws Error as
-    // Picture::load does; a picture that fails to load changes nothing.
-    void loadBatchPicture(const std::string& fileName);
-    // The same for a greyscale depth map in full depth: the file's grey levels
-    // (platform::loadGreyLevels) shown as greys, and the window in full depth with the choices of
-    // Import Depth Map as they stand. Throws Error as loadGreyLevels does, changing nothing.
-    void loadBatchDepthMap(const std::string& fileName);
-    // What a batch does to the main window before its first picture: Image2 hidden; SaveAs1,
-    // Print1, Copy1 and the Go menu enabled.
-    void prepareForBatch();
+    // --- BatchTarget: what the batch window drives ---
+    bool runCanStart() const override;
+    void prepareForBatch() override;
+    void loadBatchPicture(const std::string& fileName) override;
+    void loadBatchDepthMap(const std::string& fileName) override;
+    RunEnd runFrame(engine::FrameState* frame) override;
+    void stopRun() override;
+    void saveResult(const std::string& fileName) override;
+    bool terminated() const override;
+    QWidget& batchOwner() override { return *this; }
+    // runFrame for a picture on its own.
+    RunEnd clickGo2() { return runFrame(nullptr); }
 
     // Widgets the other windows and tests reach by name as well.
-    PictureControl& image1() { return *m_image1; }
-    PictureControl& image2() { return *m_image2; }
-    StatusPanels& statusBar1() { return *m_statusBar1; }
-    StatusPanels& statusBar2() { return *m_statusBar2; }
-    BevelPanel& panel1() { return *m_panel1; }
-    QScrollArea& scrollBox1() { return *m_scrollBox1; }
-    QMenu& popupMenu1() { return menu(Menu::Popup); }
-    QMenu& goMenu() { return menu(Menu::Go); }
-    Activation& activation() { return *m_activation; }
+    PictureControl& image1();
+    PictureControl& image2();
+    StatusPanels& statusBar1();
+    StatusPanels& statusBar2();
+    BevelPanel& panel1();
+    QScrollArea& scrollBox1();
+    QMenu& popupMenu1();
+    QMenu& goMenu();
+    Activation& activation();
 
     // The file dialogs; each keeps the name and filter it returned last.
-    platform::FileDialog& openDialog1() { return m_openDialog1; }
-    platform::FileDialog& openDialog2() { return m_openDialog2; }
-    platform::FileDialog& saveDialog1() { return m_saveDialog1; }
-    platform::FileDialog& saveSettingsDialog() { return m_saveSettingsDialog; }
-    platform::FileDialog& loadSettingsDialog() { return m_loadSettingsDialog; }
-    platform::FileDialog& importDialog1() { return m_importDialog1; }
+    platform::FileDialog& openDialog1();
+    platform::FileDialog& openDialog2();
+    platform::FileDialog& saveDialog1();
+    platform::FileDialog& saveSettingsDialog();
+    platform::FileDialog& loadSettingsDialog();
+    platform::FileDialog& importDialog1();
     // The choices of Import Depth Map, kept from one use to the next, and across starts in
     // "DepthMap.kvf" in the program directory (read at start-up, written when the dialog is
     // accepted).
-    const state::DepthMapChoices& importChoices() const { return m_importChoices; }
+    const state::DepthMapChoices& importChoices() const;
 
     // Full depth. The window is in full depth while it holds a greyscale depth map, from Import
     // Depth Map in full depth or a batch in full depth: Image1 shows the map's greys, Go renders
@@ -232,26 +210,10 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // import in depth colours, a batch's pictures) ends it, and the path bar loses the mark.
     // fullDepthChanged tells of every change.
     static constexpr std::string_view kFullDepthMark = "  [full depth]";
-    bool inFullDepth() const { return m_fullDepthMap != nullptr; }
-    const std::string& saveAsFileName() const { return m_saveAsFileName; }
-
-    // --- engine::RunHost ---
-    engine::PictureSize pictureSize() override;
-    engine::PictureSize patternSize() override;
-    engine::Bitmap& pictureBitmap() override;
-    engine::Bitmap& patternBitmap() override;
-    void replacePattern(std::int32_t width, std::int32_t height) override;
-    bool isEnabled(engine::Item item) override;
-    void setEnabled(engine::Item item, bool enabled) override;
-    bool isVisible(engine::Item item) override;
-    void setVisible(engine::Item item, bool visible) override;
-    bool isChecked(engine::Item item) override;
-    void setChecked(engine::Item item, bool checked) override;
-    void setStatusText(engine::StatusBar bar, int panel, std::string_view text) override;
-    void repaintStatus(engine::StatusBar bar) override;
-    void processEvents() override;
-    void waitForEvents() override;
-    std::shared_ptr<const engine::FullDepthMap> fullDepthMap() override { return m_fullDepthMap; }
+    bool inFullDepth() const;
+    // The map a run renders now, or nullptr.
+    std::shared_ptr<const engine::FullDepthMap> fullDepthMap() const;
+    const std::string& saveAsFileName() const;
 
   signals:
     void fullDepthChanged(bool inFullDepth);
@@ -264,33 +226,15 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The menus, in menu bar order, then the pop-up menu.
-    enum class Menu { File, Go, Edit, Options, Help, Popup };
-    static constexpr int kMenuCount = 6;
-    struct ItemRow;
-    static const std::vector<ItemRow>& itemTable();
+    struct Private;
 
     void createWidgets();
-    // The menus and their items from itemTable(), each item bound to its handler.
-    void createMenus();
-    // Ctrl+P and Ctrl+T: one owner each, which passes the key to the item the state calls for.
-    void createSharedKeys();
-    void pauseOrProceedKey();
-    void stopOrPrintSettingsKey();
 
     // Runs a handler in the error guard.
     void guarded(const std::function<void()>& handler);
     // What choosing an item does: its handler, in the error guard, when the item can be chosen.
     void choose(QAction* item, void (TMainForm::*handler)());
 
-    QMenu& menu(Menu which) const { return *m_menus[static_cast<std::size_t>(which)]; }
-    struct ItemState;
-    ItemState* state(const QAction* item);
-    const ItemState* state(const QAction* item) const;
-    // Gives Qt's action the state that results from the item's and its menu's.
-    void refresh(const ItemState& item);
-    QAction* item(engine::Item item) const;
-    StatusPanels& bar(engine::StatusBar bar);
     PictureControl& patternImage();
 
     // The start-up sequence, in the order of its steps: the program directory, the width-dot
@@ -305,119 +249,17 @@ class TMainForm : public QMainWindow, public engine::RunHost {
     // The path bar: the file name, followed by kFullDepthMark in full depth.
     void setPathBar(const std::string& fileName);
     void showPathBar();
-    // Puts a picture into Image1 at its place in Panel1 and fits Panel1 to it; ends full depth.
-    void showInImage1(platform::Picture picture);
-    // The window in full depth with this map (already shown in Image1) and the import choices,
-    // the path bar naming its file.
-    void holdFullDepthMap(engine::GreyImage grey, const std::string& fileName);
-    void endFullDepth();
-    // The pattern width a run started now would use, when it can be read: the settings' for a
-    // random pattern, else the loaded pattern's.
-    std::optional<std::int32_t> runPatternWidth();
+    // Puts a picture into Image1 at its place in Panel1 and fits Panel1 to it, and the map that
+    // Image1 then stands for: nullptr (the picture is a depth picture; full depth ends) or a map
+    // in full depth. The window enters, keeps or leaves full depth in one step.
+    void showInImage1(platform::Picture picture, std::shared_ptr<const engine::FullDepthMap> map = nullptr);
+    // A map of these greys in full depth with the import choices as they stand.
+    std::shared_ptr<const engine::FullDepthMap> fullDepthMapOf(engine::GreyImage grey) const;
+    // What showAsPasted does once the picture is in Image1.
+    void enableAsPasted();
     void repaintPicturesIfDue(bool now);
 
-    Services m_services;
-    engine::RunControl m_run;
-    TAboutForm* m_aboutForm = nullptr;
-    TSettingsForm* m_settingsForm = nullptr;
-    TPatternForm* m_patternForm = nullptr;
-    TPrintSettingsForm* m_printSettingsForm = nullptr;
-    TGenerateListForm* m_generateListForm = nullptr;
-
-    std::array<QMenu*, kMenuCount> m_menus{};
-    struct ItemState {
-        QAction* action;
-        Menu menu;
-        bool enabled; // the item's own state
-    };
-    std::vector<ItemState> m_items;
-
-    // The items, made from itemTable(), named for what they are: the menu's item, or the pop-up
-    // menu's (m_popup...). The design's names (Open1, Go2, N6 for the pop-up Save Settings As,
-    // SaveAs2 for the pop-up Exit) are their object names, given by the table.
-    // File
-    QAction* m_openItem = nullptr;
-    QAction* m_reopenLastItem = nullptr;
-    QAction* m_saveItem = nullptr;
-    QAction* m_saveAsItem = nullptr;
-    QAction* m_loadPatternItem = nullptr;
-    QAction* m_savePatternItem = nullptr;
-    QAction* m_importDepthMapItem = nullptr;
-    QAction* m_printerSetupItem = nullptr;
-    QAction* m_printItem = nullptr;
-    QAction* m_printSettingsItem = nullptr;
-    QAction* m_exitItem = nullptr;
-    // Go
-    QAction* m_goItem = nullptr;
-    QAction* m_stopItem = nullptr;
-    QAction* m_pauseItem = nullptr;
-    QAction* m_proceedItem = nullptr;
-    // Edit
-    QAction* m_copyItem = nullptr;
-    QAction* m_pasteItem = nullptr;
-    QAction* m_copyFromPatternItem = nullptr;
-    QAction* m_pasteToPatternItem = nullptr;
-    // Options
-    QAction* m_settingsItem = nullptr;
-    QAction* m_saveSettingsAsItem = nullptr;
-    QAction* m_loadSettingsItem = nullptr;
-    QAction* m_generateListItem = nullptr;
-    QAction* m_showStatusBarItem = nullptr;
-    QAction* m_showPathBarItem = nullptr;
-    QAction* m_showPatternWindowItem = nullptr;
-    QAction* m_tilePatternItem = nullptr;
-    QAction* m_generateWidthDotsItem = nullptr;
-    QAction* m_useRandomPatternItem = nullptr;
-    QAction* m_useCurrentPatternItem = nullptr;
-    // Help
-    QAction* m_aboutItem = nullptr;
-    // PopupMenu1
-    QAction* m_popupSettingsItem = nullptr;
-    QAction* m_popupSaveSettingsAsItem = nullptr;
-    QAction* m_popupLoadSettingsItem = nullptr;
-    QAction* m_popupGenerateListItem = nullptr;
-    QAction* m_popupExitItem = nullptr;
-
-    // The owners of the two shared keys: Ctrl+P reaches whichever of Pause and Proceed is shown,
-    // Ctrl+T stops a run that is active and opens Print Settings otherwise.
-    QShortcut* m_pauseKey = nullptr;
-    QShortcut* m_stopKey = nullptr;
-    Activation* m_activation = nullptr;
-
-    // Widgets.
-    QScrollArea* m_scrollBox1 = nullptr;
-    BevelPanel* m_panel1 = nullptr;
-    PictureControl* m_image1 = nullptr;
-    PictureControl* m_image2 = nullptr;
-    StatusPanels* m_statusBar1 = nullptr;
-    StatusPanels* m_statusBar2 = nullptr;
-    QLabel* m_dirLabel = nullptr;
-
-    // Dialogs and what they remember while the program runs.
-    platform::FileDialog m_openDialog1; // Open and Reopen Last: depth pictures
-    platform::FileDialog m_openDialog2; // Load Pattern
-    platform::FileDialog m_saveDialog1; // Save As, Save Pattern
-    platform::FileDialog m_saveSettingsDialog;
-    platform::FileDialog m_loadSettingsDialog;
-    std::string m_saveAsFileName;
-    platform::FileDialog m_importDialog1 = importDepthMapFileDialog();
-    state::DepthMapChoices m_importChoices;
-    // The map Image1 stands for in full depth, or nullptr.
-    std::shared_ptr<const engine::FullDepthMap> m_fullDepthMap;
-    // The file name the path bar shows.
-    std::string m_pathBarName;
-
-    int m_onceOnly = 0;          // the start-up sequence has begun
-    bool m_hasStartedUp = false; // and has run
-    bool m_exiting = false;      // the exit sequence has begun
-    bool m_terminated = false;   // the application was told to end
-    std::function<void()> m_terminate;
-    QElapsedTimer m_sinceRepaint;       // pictures are repainted at a yield at most once per frame
-    QElapsedTimer m_sinceEvents;        // events are processed at a yield at most once per millisecond
-    QElapsedTimer m_sinceStatusRepaint; // a status bar is painted at once at most once per frame
-
-    // How the Go2Click that returned last ended, for clickGo2.
-    RunEnd m_lastRunEnd = RunEnd::NotStarted;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace tessellon::forms

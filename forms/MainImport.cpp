@@ -2,8 +2,11 @@
 // colours, the depths of its levels in the depth boxes, or the window's map in full depth.
 #include "forms/Main.h"
 
+#include "forms/MainPrivate.h"
+
 #include "engine/Error.h"
 #include "engine/FullDepth.h"
+#include "engine/RunControl.h"
 #include "forms/BusyLoad.h"
 #include "forms/ImportDepthMap.h"
 #include "state/StateFiles.h"
@@ -13,29 +16,22 @@
 
 namespace tessellon::forms {
 
-std::optional<std::int32_t> TMainForm::runPatternWidth() {
-    if (!isChecked(engine::Item::RndmPattern1)) {
-        return patternSize().width;
-    }
-    try {
-        return m_services.settings.truncatedReal(engine::Box::PatternWidth);
-    } catch (const Error&) {
-        // A width that is no number fails the run with its own message.
-        return std::nullopt;
-    }
-}
-
 void TMainForm::ImportDepthMap1Click() {
-    if (!m_services.dialogs.execute(m_importDialog1)) {
+    if (!d->services.dialogs.execute(d->importDialog1)) {
         return;
     }
     // A file that fails to load changes nothing.
-    engine::GreyImage grey = loadGreyLevelsFile(m_importDialog1.fileName);
-    TImportDepthMapForm form(grey, m_importChoices, this);
+    engine::GreyImage grey = loadGreyLevelsFile(d->importDialog1.fileName);
+    TImportDepthMapForm form(grey, d->importChoices, this);
     // The import chooses the depths, so it refuses any that the pattern a run would use now
     // cannot show, and the dialog stays open to change them.
     form.setAcceptCheck([this](const state::DepthMapChoices& choices) {
-        const std::optional<std::int32_t> patternWidth = runPatternWidth();
+        std::optional<std::int32_t> patternWidth;
+        try {
+            patternWidth = engine::runPatternWidth(*d->runHost, d->services.settings);
+        } catch (const Error&) {
+            // A width that is no number fails the run with its own message.
+        }
         std::optional<std::string> problem;
         if (patternWidth) {
             problem = choices.mode == state::DepthMapMode::FullDepth
@@ -43,26 +39,30 @@ void TMainForm::ImportDepthMap1Click() {
                           : engine::depthsBeyondPatternWidth(choices.grey, *patternWidth);
         }
         if (problem) {
-            m_services.dialogs.showError(*problem);
+            d->services.dialogs.showError(*problem);
         }
         return !problem;
     });
     if (form.exec() != QDialog::Accepted) {
         return;
     }
-    m_importChoices = form.choices();
+    d->importChoices = form.choices();
     // Kept for the next start; a program directory that takes no file costs only that.
-    state::WriteDepthMapChoices(m_services.stateFiles.path(state::kDepthMapChoicesFileName), m_importChoices);
+    state::WriteDepthMapChoices(d->services.stateFiles.path(state::kDepthMapChoicesFileName), d->importChoices);
 
-    if (m_importChoices.mode == state::DepthMapMode::FullDepth) {
-        // The sixteen depth boxes stay as they are: the greys give the depths.
-        showAsPasted(platform::Picture::fromBitmap(engine::greyPicture(grey)));
-        holdFullDepthMap(std::move(grey), m_importDialog1.fileName);
+    if (d->importChoices.mode == state::DepthMapMode::FullDepth) {
+        // The sixteen depth boxes stay as they are: the greys give the depths. A window already in
+        // full depth goes on in it with the new map.
+        std::shared_ptr<const engine::FullDepthMap> map = fullDepthMapOf(std::move(grey));
+        engine::Bitmap greys = engine::greyPicture(map->grey);
+        showInImage1(platform::Picture::fromBitmap(std::move(greys)), std::move(map));
+        enableAsPasted();
+        setPathBar(d->importDialog1.fileName);
         return;
     }
-    engine::Bitmap picture = engine::quantiseGrey(grey, m_importChoices.grey);
+    engine::Bitmap picture = engine::quantiseGrey(grey, d->importChoices.grey);
     // Through the settings, so the settings dialog shows the depths and "&Save Changes" lights up.
-    engine::applyLevelDepths(m_services.settings, engine::levelDepths(m_importChoices.grey));
+    engine::applyLevelDepths(d->services.settings, engine::levelDepths(d->importChoices.grey));
     showAsPasted(platform::Picture::fromBitmap(std::move(picture)));
 }
 

@@ -1,6 +1,8 @@
 // The Options and Help menus, the bars and the mouse position.
 #include "forms/Main.h"
 
+#include "forms/MainPrivate.h"
+
 #include "forms/About.h"
 #include "forms/Generate.h"
 #include "forms/Pattern.h"
@@ -13,7 +15,7 @@
 namespace tessellon::forms {
 
 void TMainForm::Image1MouseMove(int x, int y) {
-    m_statusBar1->setText(3, mousePositionText(x, y));
+    d->statusBar1->setText(3, mousePositionText(x, y));
     pasteCheck();
 }
 
@@ -22,68 +24,68 @@ void TMainForm::Panel1MouseMove() {
 }
 
 void TMainForm::ShowStatusBar1Click() {
-    if (m_showStatusBarItem->isChecked()) {
-        m_showStatusBarItem->setChecked(false);
-        m_statusBar1->hide();
+    if (d->items().showStatusBar->isChecked()) {
+        d->items().showStatusBar->setChecked(false);
+        d->statusBar1->hide();
         return;
     }
-    m_showStatusBarItem->setChecked(true);
+    d->items().showStatusBar->setChecked(true);
     // Hiding and showing the path bar again keeps the status bar at the bottom edge.
-    m_statusBar2->hide();
-    m_statusBar1->show();
-    if (m_showPathBarItem->isChecked()) {
-        m_statusBar2->show();
+    d->statusBar2->hide();
+    d->statusBar1->show();
+    if (d->items().showPathBar->isChecked()) {
+        d->statusBar2->show();
     }
 }
 
 void TMainForm::ShowPathBar1Click() {
-    m_showPathBarItem->setChecked(!m_showPathBarItem->isChecked());
-    m_statusBar2->setVisible(m_showPathBarItem->isChecked());
+    d->items().showPathBar->setChecked(!d->items().showPathBar->isChecked());
+    d->statusBar2->setVisible(d->items().showPathBar->isChecked());
 }
 
 void TMainForm::Showpattern1Click() {
-    if (m_showPatternWindowItem->isChecked()) {
-        m_showPatternWindowItem->setChecked(false);
-        m_patternForm->hide();
+    if (d->items().showPatternWindow->isChecked()) {
+        d->items().showPatternWindow->setChecked(false);
+        d->patternForm->hide();
     } else {
-        m_showPatternWindowItem->setChecked(true);
-        m_patternForm->show();
+        d->items().showPatternWindow->setChecked(true);
+        d->patternForm->show();
     }
 }
 
 void TMainForm::Settings1Click() {
-    m_settingsForm->exec();
+    d->settingsForm->exec();
 }
 
 void TMainForm::SaveSettingsAs1Click() {
-    if (!m_services.dialogs.execute(m_saveSettingsDialog)) {
+    if (!d->services.dialogs.execute(d->saveSettingsDialog)) {
         return;
     }
     // Done only when the new settings are in place: an older file of that name is no success.
-    if (!state::WriteSettingsFile(m_saveSettingsDialog.fileName, m_services.settings)) {
-        m_services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
+    if (!state::WriteSettingsFile(d->saveSettingsDialog.fileName, d->services.settings)) {
+        d->services.dialogs.showErrorWithNo("Error", state::kUnableToSaveMessage);
     }
 }
 
 void TMainForm::LoadSettings1Click() {
-    if (!m_services.dialogs.execute(m_loadSettingsDialog)) {
+    if (!d->services.dialogs.execute(d->loadSettingsDialog)) {
         return;
     }
-    state::LoadSettingsFile(m_loadSettingsDialog.fileName, m_services.settingsModel);
+    state::LoadSettingsFile(d->loadSettingsDialog.fileName, d->services.settingsModel);
 }
 
 void TMainForm::GenerateList1Click() {
-    m_generateListForm->show();
-    m_generateListForm->raise();
-    m_generateListForm->activateWindow();
+    d->generateListForm->show();
+    d->generateListForm->raise();
+    d->generateListForm->activateWindow();
 }
 
 void TMainForm::GenerateList2Click() {
-    click(m_generateListItem);
+    click(d->items().generateList);
 }
 
 void TMainForm::About2Click() {
-    m_aboutForm->exec();
+    d->aboutForm->exec();
 }
 
 } // namespace tessellon::forms

@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "platform/desktop/ErrorGuard.h"
+#include "state/AtomicFile.h"
 #include "state/PrintSettings.h"
 #include "state/StateFiles.h"
 
@@ -147,7 +148,7 @@ void TPrintSettingsForm::SavePrintSettingsBtnClick() {
     const std::string path = m_services.stateFiles.path(state::kPrintSettingsFileName);
     // A save that fails says so and keeps "&Save" enabled: the settings are not on disk.
     if (!state::WritePrintSettings(path, {text(0), text(1), text(2), text(3)})) {
-        throw Error("Cannot create file " + path);
+        throw Error(state::cannotCreateFileMessage(path));
     }
     m_savePrintSettingsBtn->setEnabled(false);
 }

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -109,9 +118,78 @@ bool userMayWrite(const std::string& path) {
     return Descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)).valid();
 }
 
-// A new file in the folder, open for reading too (a streaming writer reads back). A nameless one (O_TMPFILE) is given
-// its temporary name only once it is complete, so a process killed while writing leaves nothing behind; file systems
-// without nameless files, or a system without /proc to name one through, get a named one at once.
+// --- temporaries left behind ---
+
+constexpr std::string_view kTemporaryPrefix = ".tessellon-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The process id in a name of our temporaries (".tessellon-<pid>-<n>.tmp"), or 0 for any other.
+pid_t temporaryOwner(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+        return 0;
+    }
+    name.remove_prefix(kTemporaryPrefix.size());
+    name.remove_suffix(kTemporarySuffix.size());
+    pid_t pid = 0;
+    const auto [afterPid, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || pid <= 0 || afterPid == name.data() + name.size() || *afterPid != '-') {
+        return 0;
+    }
+    const std::string_view counter(afterPid + 1, static_cast<std::size_t>(name.data() + name.size() - afterPid - 1));
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
+    return pid;
+}
+
+// A temporary no one has written to for this long, of a process that no longer runs here, is
+// left over. The pause guards a folder shared over the network, where the process id may be
+// another machine's: its writer writes on without pause until it renames the file.
+constexpr std::time_t kStaleAfterSeconds = 60;
+
+// Removes from `folder` the named temporaries of ours that a process killed in the middle of a
+// save left behind (where the file system has no nameless files, every save makes one): regular
+// files of this user, named as freshName() names them, whose process no longer runs, untouched
+// for kStaleAfterSeconds. Each folder is looked through once while the program runs, at its
+// first write there, so a batch of thousands of files pays for it once.
+void removeStaleTemporaries(const std::string& folder) {
+    const std::string path = folder.empty() ? "." : folder;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return;
+    }
+    // Known by its name as well: a folder removed and another made gets the same inode number.
+    static std::mutex mutex;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> seen;
+    {
+        const std::lock_guard lock(mutex);
+        if (!seen.insert({st.st_dev, st.st_ino, path}).second) {
+            return;
+        }
+    }
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = temporaryOwner(entry->d_name);
+        if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue; // not ours, or its process may still be writing it
+        }
+        struct stat file {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+            file.st_uid == ::geteuid() && now - file.st_mtime >= kStaleAfterSeconds) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// A new file in the folder, open for reading too (a streaming writer reads back what it wrote). A
+// nameless one (O_TMPFILE) is given its temporary name only once it is complete, so a process
+// killed while writing leaves nothing behind; file systems without nameless files, or a system
+// without /proc to name one through, get a named one at once.
 class Temporary {
   public:
     explicit Temporary(std::string folder) : m_folder(std::move(folder)) {}
@@ -178,8 +256,13 @@ class Temporary {
   private:
     std::string freshName() const {
         // A short name, so that a target name near the length limit still works.
-        return m_folder + ".tessellon-" + std::to_string(::getpid()) + "-" +
-               std::to_string(g_temporaryCounter.fetch_add(1)) + ".tmp";
+        std::string name = m_folder;
+        name.append(kTemporaryPrefix)
+            .append(std::to_string(::getpid()))
+            .append("-")
+            .append(std::to_string(g_temporaryCounter.fetch_add(1)))
+            .append(kTemporarySuffix);
+        return name;
     }
     std::string procPath() const { return "/proc/self/fd/" + std::to_string(m_fd.get()); }
 
@@ -267,19 +350,45 @@ std::string systemTemporaryFolder() {
     return folder;
 }
 
+thread_local int t_lastWriteError = 0;
+
 } // namespace
 
+int lastWriteError() {
+    return t_lastWriteError;
+}
+
+std::string cannotCreateFileMessage(const std::string& path) {
+    std::string message = "Cannot create file " + path;
+    if (t_lastWriteError == ENOSPC || t_lastWriteError == EDQUOT) {
+        message.append(": ").append(std::strerror(t_lastWriteError));
+    }
+    return message;
+}
+
 bool writeFileAtomically(const std::string& requestedPath, const std::function<void(const ByteSink&)>& produce) {
-    const Target target = resolve(requestedPath);
-    if (target.existing && (!S_ISREG(target.existing->st_mode) || !userMayWrite(target.path))) {
+    // Each failure keeps the errno of the call that failed, before anything else can change it.
+    t_lastWriteError = 0;
+    const auto failed = [](int error) {
+        t_lastWriteError = error;
         return false;
+    };
+    const Target target = resolve(requestedPath);
+    if (target.existing && !S_ISREG(target.existing->st_mode)) {
+        return failed(0);
+    }
+    if (target.existing && !userMayWrite(target.path)) {
+        return failed(errno);
     }
 
+    removeStaleTemporaries(target.folder);
     Temporary temporary(target.folder);
-    const bool replace = temporary.create() && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
+    const bool created = temporary.create();
+    const int createError = errno;
+    const bool replace = created && (!target.existing || keepOwnerAndMode(temporary.fd(), *target.existing));
     if (!replace) {
         if (!target.existing) {
-            return false;
+            return failed(createError);
         }
         // No file can be made beside it, or it would change hands: the content is gathered
         // first, so that produce() failing leaves the file untouched.
@@ -288,16 +397,21 @@ bool writeFileAtomically(const std::string& requestedPath, const std::function<v
             content.insert(content.end(), bytes.begin(), bytes.end());
             return true;
         });
-        return writeInPlace(target.path, content);
+        return writeInPlace(target.path, content) || failed(errno);
     }
 
-    bool written = true;
+    int writeError = 0;
     produce([&](std::span<const std::uint8_t> bytes) {
-        written = written && writeAll(temporary.fd(), bytes);
-        return written;
+        if (writeError == 0 && !writeAll(temporary.fd(), bytes)) {
+            writeError = errno != 0 ? errno : EIO;
+        }
+        return writeError == 0;
     });
-    if (!written || !temporary.commit(target.path)) {
-        return false;
+    if (writeError != 0) {
+        return failed(writeError);
+    }
+    if (!temporary.commit(target.path)) {
+        return failed(errno);
     }
     syncFolder(target.folder);
     return true;
@@ -316,29 +430,46 @@ struct StreamingFile::Impl {
     std::int64_t size = 0;
 };
 
+// Each failure of a streaming file keeps the errno of the call that failed, for
+// cannotCreateFileMessage(), as writeFileAtomically does.
+bool StreamingFile::fail(int error) {
+    t_lastWriteError = error;
+    m_impl->failed = true;
+    return false;
+}
+
 StreamingFile::StreamingFile(const std::string& path) : m_impl(std::make_unique<Impl>()) {
+    t_lastWriteError = 0;
     Impl& f = *m_impl;
     f.target = resolve(path);
-    if (f.target.existing && (!S_ISREG(f.target.existing->st_mode) || !userMayWrite(f.target.path))) {
-        f.failed = true;
+    if (f.target.existing && !S_ISREG(f.target.existing->st_mode)) {
+        fail(0);
         return;
     }
+    if (f.target.existing && !userMayWrite(f.target.path)) {
+        fail(errno);
+        return;
+    }
+    removeStaleTemporaries(f.target.folder);
     f.temporary.emplace(f.target.folder);
-    if (f.temporary->create() && (!f.target.existing || keepOwnerAndMode(f.temporary->fd(), *f.target.existing))) {
+    const bool created = f.temporary->create();
+    const int createError = errno;
+    if (created && (!f.target.existing || keepOwnerAndMode(f.temporary->fd(), *f.target.existing))) {
         return;
     }
     // No file can be made beside it, or it would change hands: an existing file is written in
     // place at the end, from a file kept elsewhere meanwhile.
     f.temporary.reset();
     if (!f.target.existing) {
-        f.failed = true;
+        fail(createError);
         return;
     }
     f.inPlace = true;
     f.temporary.emplace(systemTemporaryFolder());
     if (!f.temporary->create()) {
+        const int error = errno;
         f.temporary.reset();
-        f.failed = true;
+        fail(error);
     }
 }
 
@@ -351,7 +482,7 @@ bool StreamingFile::ok() const {
 bool StreamingFile::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
     Impl& f = *m_impl;
     if (f.failed || f.committed || offset < 0) {
-        f.failed = true;
+        m_impl->failed = true;
         return false;
     }
     const int fd = f.temporary->fd();
@@ -362,8 +493,7 @@ bool StreamingFile::writeAt(std::int64_t offset, std::span<const std::uint8_t> b
             continue;
         }
         if (n <= 0) {
-            f.failed = true;
-            return false;
+            return fail(n < 0 && errno != 0 ? errno : EIO);
         }
         at += n;
         bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -402,12 +532,14 @@ bool StreamingFile::commit() {
     f.committed = true;
     if (f.inPlace) {
         const bool written = writeInPlaceFrom(f.target.path, f.temporary->fd(), f.size);
+        const int error = errno;
         f.temporary.reset();
-        return written;
+        return written || fail(error);
     }
     if (!f.temporary->commit(f.target.path)) {
+        const int error = errno;
         f.temporary.reset();
-        return false;
+        return fail(error);
     }
     f.temporary.reset();
     syncFolder(f.target.folder);

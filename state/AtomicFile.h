@@ -22,7 +22,9 @@ using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 //    only then put in place: a nameless file where nothing has that name yet takes the name
 //    directly; otherwise the file is named and renamed over `path` (a process killed between the
 //    two leaves a hidden temporary file, never a damaged target). A reader sees the old file or
-//    the whole new one.
+//    the whole new one. Such a temporary file (".tessellon-<pid>-<n>.tmp"), left by a process
+//    that no longer runs and untouched for a minute, is removed by the first write of a later
+//    process into that folder.
 //  - An existing file keeps its permission bits, and its owner and group where the user may give
 //    them; a new file gets the usual bits (0666 less the umask).
 //  - A symbolic link is followed: the file it points to is replaced and the link stays.
@@ -42,6 +44,16 @@ bool writeFileAtomically(const std::string& path, const std::function<void(const
 
 // The same for content already in memory.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Why the last writeFileAtomically (or StreamingFile) of this thread failed: the errno of the call that failed
+// (ENOSPC when the disk is full), 0 when what lies at the path (a folder, a device, a pipe) is
+// no file to write.
+int lastWriteError();
+
+// What the user is told when a file could not be written: "Cannot create file <path>", and, when
+// the last write of this thread ran out of room, why: ": No space left on device" (or ": Disk
+// quota exceeded"), since the user can do something about that.
+std::string cannotCreateFileMessage(const std::string& path);
 
 // A file written over a long time, in any order and read back while it grows (a video, whose
 // container goes back to fill in sizes and indexes), and put in place by the same rules only when
@@ -75,7 +87,12 @@ class StreamingFile {
     // failed commit the target is as it was. Once only.
     bool commit();
 
+    // Every failure here, as of writeFileAtomically, is told by lastWriteError() and
+    // cannotCreateFileMessage() on the thread that met it.
+
   private:
+    bool fail(int error);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

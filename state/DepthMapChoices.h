@@ -11,8 +11,10 @@
 namespace tessellon::state {
 
 // "DepthMap.kvf": the choices of File > Import Depth Map, kept across starts in a file of their
-// own beside "Settings.kvf" (whose format the settings files of other programs' users rely on, so
-// it stays as it is). One line of eight words separated by single spaces, with no line end:
+// own beside "Settings.kvf", whose format stays as it is: a header and exactly 58 numbers, which
+// every settings file the users have saved (Save Settings As) must go on loading, and which this
+// and earlier versions write alike. One line of eight words separated by single spaces, with no
+// line end:
 //
 //   DepthMap1 mode levels near far whiteNear oversample crossEyed
 //

@@ -42,8 +42,9 @@ std::string formatPrintSettings(const PrintSettingsTexts& texts);
 bool WritePrintSettings(const std::string& path, const PrintSettingsTexts& texts);
 
 // Reads up to four words (any white space between them; a 0x1A byte ends the file). Each word is
-// read whole, however long, up to WordReader::kMaxWordLength; a longer word ends the reading and
-// fills nothing. A file that cannot be opened fills nothing.
+// read whole, however long, within the first WordReader::kMaxFileLength bytes of the file; a word
+// that limit cuts ends the reading and fills nothing. A file that cannot be opened, or is no
+// regular file, fills nothing.
 LoadedPrintSettings LoadPrintSettings(const std::string& path);
 
 } // namespace tessellon::state

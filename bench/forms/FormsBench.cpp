@@ -1,5 +1,7 @@
 // A run in the main window against the engine's render pass alone, over the same 4096 x 2160
-// depth picture in the same process, and a plain copy of the picture's memory as the floor.
+// depth picture in the same process, and a plain copy of the picture's memory as the floor. Last,
+// the window's Save As of a 4096 x 4096 stereogram into a BMP and into a PNG file (flushed to the
+// disk, as every save is), with the PNG's time against the BMP's measured in this run (x_bmp).
 // The window run uses the default cadences (a yield every 5 rows and every 2000 pixels): each
 // yield processes the window's events and repaints what is visible, and each new percentage
 // repaints the status bar. Counters: ms, x_pass (the ratio to the engine's pass measured in this
@@ -19,11 +21,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 using namespace tessellon;
@@ -163,9 +167,95 @@ void BM_WindowRun_RandomPattern(benchmark::State& state) {
     windowRun(state, true);
 }
 
+// A 4096 x 4096 stereogram of the depth shapes, rendered once from a pattern of four colours.
+const engine::Bitmap& squareStereogram() {
+    static const engine::Bitmap picture = [] {
+        constexpr std::int32_t kSide = 4096;
+        engine::BitmapHost host(true);
+        host.setEnabled(engine::Item::Stop1, true);
+        engine::Bitmap depth(kSide, kSide);
+        const engine::Bitmap& shapes = sourcePicture();
+        for (std::int32_t y = 0; y < kSide; ++y) {
+            std::memcpy(depth.row(y), shapes.row(y % kHeight), sizeof(engine::TColor) * kSide);
+        }
+        host.picture() = std::move(depth);
+        // Four pattern colours at random, as the default settings give.
+        static constexpr engine::TColor kColours[] = {
+            engine::clNavy, engine::clSilver, engine::clMaroon, engine::clTeal};
+        engine::Bitmap pattern(kPatternWidth, kSide);
+        std::uint32_t seed = 11;
+        for (std::int32_t y = 0; y < kSide; ++y) {
+            for (std::int32_t x = 0; x < kPatternWidth; ++x) {
+                seed = seed * 22695477u + 1u;
+                pattern.setPixel(x, y, kColours[(seed >> 16) & 3]);
+            }
+        }
+        host.pattern() = std::move(pattern);
+        engine::GenerationSettings settings;
+        const engine::DepthLookup depths(settings.captureDepths());
+        engine::renderStereogram(host, settings, depths, kPatternWidth);
+        return std::move(host.picture());
+    }();
+    return picture;
+}
+
+double g_saveBmpSeconds = 0;
+
+// The window's Save As: the name answered in the dialog, the stereogram written and flushed.
+void windowSaveAs(benchmark::State& state, const char* name) {
+    platform::testing::ScriptedDialogs dialogs;
+    platform::testing::FakeClipboard clipboard;
+    platform::testing::FakePrinter printer;
+    engine::GenerationSettings settings;
+    engine::SettingsModel model(settings);
+    const engine::Clock clock = [] { return std::uint32_t{99}; };
+    state::StateFiles stateFiles;
+    forms::Program program(forms::Services{dialogs, clipboard, printer, settings, model, clock, stateFiles});
+    forms::TMainForm& main = program.mainForm();
+    main.show();
+    QCoreApplication::processEvents();
+    clipboard.offer(platform::Picture::fromBitmap(squareStereogram()));
+    main.Panel1MouseMove();
+    main.click(main.action("Paste1")); // the stereogram in the window, and Save As enabled
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(name).toStdString();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        dialogs.acceptFile(path);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        main.click(main.action("SaveAs1"));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (!dialogs.errors().empty() || !std::filesystem::exists(path)) {
+        state.SkipWithError("the picture was not saved");
+        return;
+    }
+    const double seconds = total / static_cast<double>(state.iterations());
+    state.counters["ms"] = seconds * 1e3;
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    if (std::string_view(name).ends_with(".bmp")) {
+        g_saveBmpSeconds = seconds;
+    } else if (g_saveBmpSeconds > 0) {
+        state.counters["x_bmp"] = seconds / g_saveBmpSeconds;
+    }
+}
+
+void BM_WindowSaveAs_Bmp(benchmark::State& state) {
+    windowSaveAs(state, "saved.bmp");
+}
+
+void BM_WindowSaveAs_Png(benchmark::State& state) {
+    windowSaveAs(state, "saved.png");
+}
+
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EnginePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowRun_CurrentPattern)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowRun_RandomPattern)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowSaveAs_Bmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_WindowSaveAs_Png)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 } // namespace

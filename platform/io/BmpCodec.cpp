@@ -423,6 +423,7 @@ BmpReader::BmpReader(ChunkReader& in) : m_in(in) {
         }
     }
     // The palette is as long as the file allows, so the pixels start at or after its end.
+    m_dataOffset = dataOffset;
     if (!in.skip(dataOffset - in.position())) {
         endsEarly();
     }
@@ -494,6 +495,27 @@ void BmpReader::skipRows(std::int32_t count) {
         endsEarly();
     }
     m_rowsRead += count;
+}
+
+void BmpReader::readRowsFromBottom(std::int64_t fromBottom, std::int32_t count, TColor* first, std::ptrdiff_t stride) {
+    if (count <= 0) {
+        return;
+    }
+    if (fromBottom < 0 || fromBottom + count > m_height) {
+        invalid(); // no such rows: a caller's mistake, never a file's
+    }
+    // The file row that comes first in the file: the lowest of them bottom-up, the highest top-down.
+    const std::int64_t fileRow = m_topDown ? m_height - fromBottom - count : fromBottom;
+    const std::int64_t at = m_dataOffset + fileRow * ((m_width * m_bits + 31) / 32 * 4);
+    if (m_in.position() != at) {
+        m_in.seek(at);
+    }
+    m_rowsRead = fileRow;
+    if (m_topDown) {
+        readRows(first + static_cast<std::ptrdiff_t>(count - 1) * stride, -stride, count);
+    } else {
+        readRows(first, stride, count);
+    }
 }
 
 engine::Bitmap BmpReader::readPicture() {

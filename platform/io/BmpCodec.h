@@ -37,6 +37,13 @@ class BmpReader {
     void readRows(engine::TColor* first, std::ptrdiff_t stride, std::int32_t count);
     // Row by row files only: passes over the next `count` rows without decoding them.
     void skipRows(std::int32_t count);
+    // Row by row files only, in either order: decodes `count` rows of the picture upwards from
+    // row `fromBottom` (counted from the bottom row, 0): picture row fromBottom + i from the bottom
+    // goes to first + i * stride. The rows are found where the file stores them, so bands of a
+    // top-down file come in the same order as those of a bottom-up one, each band read in one
+    // piece; a call that follows on from the previous one reads on without seeking. Throws the
+    // errors of readRows.
+    void readRowsFromBottom(std::int64_t fromBottom, std::int32_t count, engine::TColor* first, std::ptrdiff_t stride);
 
     // The whole picture, top row first; for any file. All or nothing.
     engine::Bitmap readPicture();
@@ -55,6 +62,7 @@ class BmpReader {
     std::array<std::uint32_t, 3> m_masks{};      // red, green, blue
     std::array<engine::TColor, 256> m_palette{}; // kInvalidColor beyond the file's palette
     std::int64_t m_streamEnd = 0;                // RLE: where the stream ends in the input
+    std::int64_t m_dataOffset = 0;               // where the pixels start in the input
     std::int64_t m_rowsRead = 0;
 };
 

@@ -134,7 +134,7 @@ void ChunkReader::seek(std::int64_t offset) {
 
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
     if (!state::writeFileAtomically(path, produce)) {
-        throw Error("Cannot create file " + path);
+        throw Error(state::cannotCreateFileMessage(path));
     }
 }
 

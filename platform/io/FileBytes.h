@@ -111,7 +111,9 @@ using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 // the file holds the whole new content or its old one, a file the user may not write is left
 // alone, and a folder the user may not add files to has its existing file written in place.
 // Throws Error("Cannot create file %s") when the new content could not be put in place (path as
-// given). An exception thrown by produce() leaves path untouched and propagates.
+// given), followed by ": No space left on device" when the disk was full
+// (state::cannotCreateFileMessage). An exception thrown by produce() leaves path untouched and
+// propagates.
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 
 } // namespace tessellon::platform

@@ -4,6 +4,8 @@
 #include "platform/io/Picture.h"
 #include "platform/io/PictureKinds.h"
 
+#include <cstring>
+
 namespace tessellon::platform {
 
 namespace {
@@ -19,27 +21,34 @@ engine::GreyImage grey16(const QImage& image) {
     grey.height = image.height();
     grey.bits = 16;
     grey.levels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
-    std::size_t i = 0;
     for (int y = 0; y < grey.height; ++y) {
-        if (image.format() == QImage::Format_Grayscale16) {
-            const auto* row = reinterpret_cast<const std::uint16_t*>(image.constScanLine(y));
-            std::copy(row, row + grey.width, grey.levels.begin() + static_cast<std::ptrdiff_t>(i));
-            i += static_cast<std::size_t>(grey.width);
-            continue;
-        }
-        const auto* row = reinterpret_cast<const QRgba64*>(image.constScanLine(y));
-        for (int x = 0; x < grey.width; ++x) {
-            const QRgba64 p = row[x];
-            const std::uint32_t a = image.format() == QImage::Format_RGBA64 ? p.alpha() : 65535u;
-            grey.colour |= p.red() != p.green() || p.red() != p.blue();
-            grey.levels[i++] = static_cast<std::uint16_t>(
-                engine::luminance(overWhite(p.red(), a), overWhite(p.green(), a), overWhite(p.blue(), a)));
-        }
+        grey.colour |=
+            greyRow16(image.format(),
+                      image.constScanLine(y),
+                      grey.width,
+                      grey.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grey.width));
     }
     return grey;
 }
 
 } // namespace
+
+bool greyRow16(QImage::Format format, const std::uint8_t* row, std::int32_t width, std::uint16_t* levels) {
+    if (format == QImage::Format_Grayscale16) {
+        std::memcpy(levels, row, sizeof(std::uint16_t) * static_cast<std::size_t>(width));
+        return false;
+    }
+    bool colour = false;
+    const auto* pixels = reinterpret_cast<const QRgba64*>(row);
+    for (std::int32_t x = 0; x < width; ++x) {
+        const QRgba64 p = pixels[x];
+        const std::uint32_t a = format == QImage::Format_RGBA64 ? p.alpha() : 65535u;
+        colour |= p.red() != p.green() || p.red() != p.blue();
+        levels[x] = static_cast<std::uint16_t>(
+            engine::luminance(overWhite(p.red(), a), overWhite(p.green(), a), overWhite(p.blue(), a)));
+    }
+    return colour;
+}
 
 engine::GreyImage greyLevelsOf(const QImage& image) {
     switch (image.format()) {

@@ -90,13 +90,40 @@ struct JpegLayout {
     std::int64_t end = 0;          // where libjpeg's view of the file ends
     std::int64_t entropyBytes = 0; // entropy-coded bytes seen before that
     int scans = 0;
+    JpegExtent extent; // end and the segments a copy can do without
 };
+
+constexpr int kApp0 = 0xE0;  // JFIF: how the colours are stored
+constexpr int kApp14 = 0xEE; // Adobe: the same, for RGB and CMYK files
+constexpr int kCom = 0xFE;
+
+// Comments and application segments hold what a decoder ignores (camera data, colour profiles,
+// thumbnails, text); only JFIF's and Adobe's say how the samples are to be read.
+bool isMetadata(int marker) {
+    return marker == kCom || (marker >= kApp0 && marker <= 0xEF && marker != kApp0 && marker != kApp14);
+}
+
+// The most metadata ranges listed: far more than any real file has; a file cut into more pieces
+// is saved by encoding its pixels afresh.
+constexpr std::size_t kMaxMetadataRanges = 4096;
+
+void noteMetadata(JpegExtent& extent, std::int64_t begin, std::int64_t end) {
+    extent.metadataBytes += end - begin;
+    if (!extent.metadata.empty() && extent.metadata.back().end == begin) {
+        extent.metadata.back().end = end;
+    } else if (extent.metadata.size() < kMaxMetadataRanges) {
+        extent.metadata.push_back({begin, end});
+    } else {
+        extent.metadataListed = false;
+    }
+}
 
 // Walks the markers of the file from its start, as described at the top.
 JpegLayout walkJpeg(ChunkReader& in) {
     JpegLayout layout;
     const auto endAt = [&](std::int64_t at) {
         layout.end = std::min(in.size(), at);
+        layout.extent.end = layout.end;
         return layout;
     };
     const auto strayAt = [&](std::int64_t at) { return endAt(at + kStrayView); };
@@ -154,6 +181,9 @@ JpegLayout walkJpeg(ChunkReader& in) {
         }
         if (!in.skip(segmentEnd - in.position())) {
             return endAt(in.size());
+        }
+        if (isMetadata(marker)) {
+            noteMetadata(layout.extent, at, segmentEnd);
         }
         if (marker != kSos) {
             continue;
@@ -215,6 +245,14 @@ void initErrors(ErrorManager& err) {
 }
 
 [[noreturn]] void fail(int code) {
+    // A file that does not begin as a JPEG does is some other file under a JPEG's name: say so
+    // rather than give a number.
+    if (code == JERR_NO_SOI) {
+        throw Error(std::string(kNotAJpegFile));
+    }
+    if (code == JERR_INPUT_EMPTY) {
+        throw Error(std::string(kNotAJpegFile) + ": the file is empty");
+    }
     throw Error("JPEG error #" + std::to_string(code));
 }
 
@@ -542,15 +580,50 @@ engine::Bitmap decode(Decoder& d, const JpegLayout& layout, unsigned denominator
 
 } // namespace
 
-engine::Bitmap decodeJpeg(ChunkReader& in, std::int64_t* length) {
+engine::Bitmap decodeJpeg(ChunkReader& in, JpegExtent* extent) {
     Decoder d;
     JpegLayout layout;
     start(d, in, layout);
     engine::Bitmap out = decode(d, layout, 1, kMaxPicturePixels);
-    if (length != nullptr) {
-        *length = layout.end;
+    if (extent != nullptr) {
+        *extent = std::move(layout.extent);
     }
     return out;
+}
+
+std::int64_t jpegKeptBytesLimit(std::int64_t pixels) {
+    return pixels + kJpegKeptAllowance;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>>
+jpegBytesToKeep(const InputFile& file, const JpegExtent& extent, std::int64_t pixels) {
+    const std::int64_t most = jpegKeptBytesLimit(pixels);
+    if (extent.end <= most) {
+        return std::make_shared<std::vector<std::uint8_t>>(readFileBytes(file, extent.end));
+    }
+    if (!extent.metadataListed || extent.end - extent.metadataBytes > most) {
+        return nullptr;
+    }
+    auto bytes =
+        std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(extent.end - extent.metadataBytes));
+    std::size_t done = 0;
+    const auto copy = [&](std::int64_t begin, std::int64_t end) {
+        while (begin < end) {
+            const std::size_t got = file.readAt(begin, bytes->data() + done, static_cast<std::size_t>(end - begin));
+            if (got == 0) {
+                throw Error("Cannot open file " + file.path()); // cut while being read
+            }
+            begin += static_cast<std::int64_t>(got);
+            done += got;
+        }
+    };
+    std::int64_t at = 0;
+    for (const JpegExtent::Range& skipped : extent.metadata) {
+        copy(at, skipped.begin);
+        at = skipped.end;
+    }
+    copy(at, extent.end);
+    return bytes;
 }
 
 engine::Bitmap decodeJpeg(std::span<const std::uint8_t> file) {

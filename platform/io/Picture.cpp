@@ -99,22 +99,23 @@ QImage Picture::preview(const std::string& path, int maxSide) {
     }
 }
 
-void Picture::save(const std::string& path) const {
+void Picture::save(const std::string& path, const SaveOptions& options) const {
     if (isEmpty()) {
         throw Error("Cannot save an empty picture");
     }
     // A name of a kind written from pixels gets that format, unless the picture is of that kind
     // and keeps its file's bytes (a JPEG saved as JPEG); any other name gets the picture's own
-    // format: its kept bytes, or a BMP for a bitmap.
+    // format: its kept bytes, a JPEG that keeps none encoded afresh, or a BMP for a bitmap.
     const PictureFileKind* nameKind = pictureFileKindOf(path);
     const bool fromPixels = nameKind != nullptr && nameKind->encode != nullptr;
     const bool keptBytes = m_file != nullptr && (!fromPixels || nameKind->kind == m_kind);
-    const auto encode = fromPixels ? nameKind->encode : pictureFileKind(PictureFormat::Bmp).encode;
+    const PictureFormat ownFormat = m_kind == PictureKind::Jpeg ? PictureFormat::Jpeg : PictureFormat::Bmp;
+    const auto encode = fromPixels ? nameKind->encode : pictureFileKind(ownFormat).encode;
     writeFileAtomically(path, [&](const ByteSink& sink) {
         if (keptBytes) {
             sink(*m_file);
         } else {
-            encode(m_pixels, sink);
+            encode(m_pixels, sink, options);
         }
     });
 }

@@ -16,8 +16,9 @@ namespace tessellon::platform {
 //
 // Only a Bitmap gives pixel access. The other kinds keep the bytes of the file they came from, so
 // a save in their own format writes those bytes back unchanged, and their pixels (decoded once, on
-// loading) to show, copy and print them. Moving is cheap; copying copies the pixels and shares the
-// kept file bytes.
+// loading) to show, copy and print them. A JPEG keeps its bytes only while they are small beside
+// its picture (jpegBytesToKeep, JpegCodec.h); one that keeps none is encoded from its pixels.
+// Moving is cheap; copying copies the pixels and shares the kept file bytes.
 //
 // Every function that fails throws tessellon::Error carrying the exact text the error box shows,
 // and leaves the picture (or the target file) as it was.
@@ -44,14 +45,17 @@ class Picture {
     // Reads the file named by path as the kind its extension names without regard to case (the
     // table of PictureKinds.h: bmp, jpg, jpeg, ico, emf, wmf, png; a PNG becomes a Bitmap). The
     // extension is checked before the file is opened. BMP, JPEG and PNG files are read in chunks
-    // and decoded row by row into the picture; a JPEG keeps its bytes up to its end-of-image
-    // marker once it has decoded. Icons and metafiles are read whole, after their size is checked (PictureLimits.h).
+    // and decoded row by row into the picture; a JPEG then keeps what jpegBytesToKeep keeps of
+    // its file. Icons and metafiles are read whole, after their size is checked
+    // (PictureLimits.h).
     // All or nothing: returns a complete picture or throws Error with:
     //   "Unknown picture file extension (.%s)"  any other extension: the text after the last dot of
     //                                           the file name ("(.)" when the name has no dot)
     //   "Cannot open file %s"                   the file cannot be opened or read (path as given)
     //   "Stream read error"                     the file ends before the data its header promises
     //   "Bitmap image is not valid"             a BMP whose content is invalid
+    //   "Not a JPEG file"                       a file named as a JPEG that does not begin as one
+    //                                           (": the file is empty" for an empty one)
     //   "JPEG error #%d"                        the JPEG decoder failed, with libjpeg's message code
     //   "Icon image is not valid"               an icon Qt's reader cannot read
     //   "Metafile is not valid"                 an EMF or WMF whose records or size are invalid
@@ -78,16 +82,20 @@ class Picture {
     // is written from pixels (a row of PictureKinds.h with an encoder):
     //   .bmp          a 24-bit BMP (a picture of another kind is converted to pixels first, so no
     //                 JPEG or metafile bytes ever land in a file named .bmp);
-    //   .jpg, .jpeg   a Jpeg picture's own bytes; any other kind encoded as JPEG from its pixels;
+    //   .jpg, .jpeg   a Jpeg picture's kept bytes; any other kind, and a Jpeg picture that keeps
+    //                 none, encoded as JPEG from its pixels;
     //   .png          an 8-bit RGB PNG of the pixels, of any kind;
-    //   anything else the picture's own format: its kept file bytes, a Bitmap as BMP.
+    //   anything else the picture's own format: its kept file bytes (a Jpeg that keeps none
+    //                 encoded afresh), a Bitmap as BMP.
     // The file is written to a temporary file beside the target and renamed over it, so a failed
     // save leaves the target as it was. Throws Error with:
     //   "Cannot save an empty picture"  a None or 0 x 0 picture: no valid file holds it, and writing
     //                                   one that cannot be opened again would lose the user's work
     //                                   silently
-    //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given)
-    void save(const std::string& path) const;
+    //   "Cannot create file %s"         the file cannot be created, written or renamed (path as given);
+    //                                   on a full disk followed by ": No space left on device"
+    // `options` say how a PNG is compressed (the bytes depend on its level only).
+    void save(const std::string& path, const SaveOptions& options = {}) const;
 
     PictureKind kind() const { return m_kind; }
     // True for None and for a picture of 0 x 0 pixels.

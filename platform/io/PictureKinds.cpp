@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "platform/io/BmpCodec.h"
+#include "platform/io/BmpRows.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/JpegCodec.h"
 #include "platform/io/MetafileCodec.h"
@@ -35,12 +36,14 @@ DecodedFile decodePngFile(const InputFile& input) {
     return {decodePng(in), nullptr};
 }
 
-// Decoded from the file in chunks; the bytes it keeps are read once the picture is whole.
+// Decoded from the file in chunks; the bytes it keeps (jpegBytesToKeep) are read once the picture
+// is whole.
 DecodedFile decodeJpegFile(const InputFile& input) {
     ChunkReader in(input);
-    std::int64_t length = 0;
-    engine::Bitmap pixels = decodeJpeg(in, &length);
-    return {std::move(pixels), std::make_shared<std::vector<std::uint8_t>>(readFileBytes(input, length))};
+    JpegExtent extent;
+    engine::Bitmap pixels = decodeJpeg(in, &extent);
+    auto kept = jpegBytesToKeep(input, extent, std::int64_t{pixels.width()} * pixels.height());
+    return {std::move(pixels), std::move(kept)};
 }
 
 // What Qt may allocate for an icon's picture: 16 M pixels of four bytes, far beyond the 256 x 256
@@ -70,14 +73,47 @@ DecodedFile decodeWholeFile(const InputFile& input) {
     return {std::move(pixels), std::move(file)};
 }
 
-// A 16-bit PNG keeps its 16 bits; any other is read as the colours of its bitmap.
+// Rows of grey levels read at a time from a PNG without interlacing.
+constexpr std::int32_t kGreyRowsAtATime = 64;
+
+// A 16-bit PNG keeps its 16 bits; any other is read as the colours of its bitmap. Without
+// interlacing, the levels come a band of rows at a time, so neither the colours nor the 16-bit
+// pixels are ever held whole; an interlaced file is read whole first.
 engine::GreyImage pngGreyLevels(const InputFile& input) {
     ChunkReader in(input);
     PngReader reader(in);
+    if (!reader.interlaced()) {
+        PngRowReader rows(reader, PngRowReader::Rows::GreyLevels);
+        engine::GreyImage grey;
+        grey.width = rows.width();
+        grey.height = rows.height();
+        grey.bits = rows.greyBits();
+        grey.levels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
+        for (std::int32_t y = 0; y < grey.height; y += kGreyRowsAtATime) {
+            std::uint16_t* levels =
+                grey.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grey.width);
+            grey.colour |= rows.readGreyLevels(levels, grey.width, std::min(kGreyRowsAtATime, rows.rowsLeft()));
+        }
+        return grey;
+    }
     if (reader.sixteenBit()) {
         return greyLevelsOf(reader.readImage());
     }
     return engine::greyFromColors(reader.readBitmap());
+}
+
+// --- writing ---
+
+bool encodeBmpFile(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions&) {
+    return encodeBmp(pixels, sink);
+}
+
+bool encodePngFile(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions& options) {
+    return encodePng(pixels, sink, options.png);
+}
+
+bool encodeJpegFile(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions&) {
+    return encodeJpeg(pixels, sink);
 }
 
 // --- previews ---
@@ -188,21 +224,21 @@ using Kind = PictureKind;
 
 // clang-format off
 constexpr PictureFileKind kKinds[] = {
-    // format                  name    extensions       loads as                too large    largest file
-    //     decode                       preview      grey levels    encode
-    {Format::Bmp,              "BMP",  kBmpExtensions,  Kind::Bitmap,           {},          0,
-        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmp},
-    {Format::Png,              "PNG",  kPngExtensions,  Kind::Bitmap,           {},          0,
-        decodePngFile,               pngPreview,  pngGreyLevels, encodePng},
-    {Format::Jpeg,             "JPEG", kJpegExtensions, Kind::Jpeg,             {},          0,
-        decodeJpegFile,              jpegPreview, nullptr,       encodeJpeg},
-    {Format::Icon,             "icon", kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
-        decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr},
+    // format                  name    dialogs' label        extensions       loads as                too large    largest file
+    //     decode                       preview      grey levels    encode          rows in      rows out
+    {Format::Bmp,              "BMP",  "Bitmaps",            kBmpExtensions,  Kind::Bitmap,           {},          0,
+        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmpFile,  openBmpRows, bmpRowWriter},
+    {Format::Png,              "PNG",  "PNG pictures",       kPngExtensions,  Kind::Bitmap,           {},          0,
+        decodePngFile,               pngPreview,  pngGreyLevels, encodePngFile,  nullptr,     nullptr},
+    {Format::Jpeg,             "JPEG", "JPEG Image File",    kJpegExtensions, Kind::Jpeg,             {},          0,
+        decodeJpegFile,              jpegPreview, nullptr,       encodeJpegFile, nullptr,     nullptr},
+    {Format::Icon,             "icon", "Icons",              kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,
+        decodeWholeFile<decodeIcon>, iconPreview, nullptr,       nullptr,        nullptr,     nullptr},
     // Metafiles get no preview: their libraries cannot be bounded.
-    {Format::EnhancedMetafile, "EMF",  kEmfExtensions,  Kind::EnhancedMetafile, "Metafile",  kMaxMetafileFileBytes,
-        decodeWholeFile<decodeEmf>,  nullptr,     nullptr,       nullptr},
-    {Format::Metafile,         "WMF",  kWmfExtensions,  Kind::Metafile,         "Metafile",  kMaxMetafileFileBytes,
-        decodeWholeFile<decodeWmf>,  nullptr,     nullptr,       nullptr},
+    {Format::EnhancedMetafile, "EMF",  "Enhanced Metafiles", kEmfExtensions,  Kind::EnhancedMetafile, "Metafile",  kMaxMetafileFileBytes,
+        decodeWholeFile<decodeEmf>,  nullptr,     nullptr,       nullptr,        nullptr,     nullptr},
+    {Format::Metafile,         "WMF",  "Metafiles",          kWmfExtensions,  Kind::Metafile,         "Metafile",  kMaxMetafileFileBytes,
+        decodeWholeFile<decodeWmf>,  nullptr,     nullptr,       nullptr,        nullptr,     nullptr},
 };
 // clang-format on
 

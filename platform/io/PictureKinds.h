@@ -1,14 +1,17 @@
 #pragma once
 
 // Every kind of picture file the program reads and writes, in one table (PictureKinds.cpp): which
-// file names are of which kind, what a file of it becomes when loaded, what it may cost, and the
-// functions that read, preview and write it. Whatever is decided by a file's name (loading, the
-// previews, the grey levels, saving, the command line's band path, the open dialogs' entry of a
-// file) asks here, so a new extension or a new kind is one row.
+// file names are of which kind, what the file dialogs call it, what a file of it becomes when
+// loaded, what it may cost, and the functions that read, preview and write it. Whatever is decided
+// by a file's name (loading, the previews, the grey levels, saving, the command line's band path,
+// the file dialogs' filters and the entry of a file, PictureFilter.h) asks here, so a new
+// extension or a new kind is one row.
 
 #include "engine/Bitmap.h"
 #include "engine/GreyDepth.h"
 #include "platform/io/FileBytes.h"
+#include "platform/io/PictureRows.h"
+#include "platform/io/PngWriter.h"
 
 #include <QImage>
 
@@ -28,6 +31,11 @@ enum class PictureKind { None, Bitmap, Jpeg, Icon, EnhancedMetafile, Metafile };
 // The file formats, one row of the table each. A PNG and a BMP both load as a Bitmap.
 enum class PictureFormat { Bmp, Png, Jpeg, Icon, EnhancedMetafile, Metafile };
 
+// How pictures are written from pixels: only a PNG has choices (its compression, its threads).
+struct SaveOptions {
+    PngWriteOptions png;
+};
+
 // A file decoded: its pixels and, for the kinds that are not bitmaps, the file's bytes, which a
 // save in the picture's own format writes back unchanged.
 struct DecodedFile {
@@ -39,6 +47,9 @@ struct DecodedFile {
 struct PictureFileKind {
     PictureFormat format;
     std::string_view name; // "BMP", "PNG", "JPEG", "icon", "EMF", "WMF"
+    // What the file dialogs call the kind ("Bitmaps", "JPEG Image File"): an entry of a dialog's
+    // filter lists one of its extensions as "<label> (*.<extension>)" (PictureFilter.h).
+    std::string_view filterLabel;
     // The extensions that name a file of this kind, in lower case and without the dot; a name's
     // extension (the text after the last dot of its file name) matches without regard to case
     // (std::tolower of each byte).
@@ -56,12 +67,19 @@ struct PictureFileKind {
     // picture with bounded work (Picture::preview), nullptr for the kinds that get none.
     // greyLevels reads a file whose grey levels go beyond 8 bits at its own depth, nullptr where
     // the pixels' luminance is all there is (loadGreyLevels). encode writes pixels in this
-    // format, returning false when the sink refused a write; nullptr for the kinds that are only
-    // written as the bytes they were read from.
+    // format with the options that concern it, returning false when the sink refused a write;
+    // nullptr for the kinds that are only written as the bytes they were read from.
     DecodedFile (*decode)(const InputFile& file);
     QImage (*preview)(const InputFile& file, int maxSide);
     engine::GreyImage (*greyLevels)(const InputFile& file);
-    bool (*encode)(const engine::Bitmap& pixels, const ByteSink& sink);
+    bool (*encode)(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions& options);
+    // The band pipeline's (PictureRows.h), nullptr for the kinds it does not stream: openRows reads
+    // a file's rows a band at a time (keeping a reference to the file), or gives nullptr for a file
+    // of the kind whose rows cannot be read so (an RLE-compressed BMP), throwing the format's
+    // errors for its headers; rowWriter writes a picture of width x height a band at a time, as
+    // encode writes the same pixels.
+    std::unique_ptr<RowReader> (*openRows)(const InputFile& file);
+    std::unique_ptr<RowWriter> (*rowWriter)(std::int32_t width, std::int32_t height);
 
     // Whether a loaded file gives pixel access: it can be rendered over and drawn on.
     bool pixelAccess() const { return kind == PictureKind::Bitmap; }

@@ -1,4 +1,4 @@
-// PNG files, decoded and encoded with libpng, row by row.
+// PNG files, decoded with libpng row by row, and encoded.
 //
 // Layout, all numbers big-endian:
 //   signature       8 bytes: 89 50 4E 47 0D 0A 1A 0A
@@ -29,17 +29,16 @@
 // would cost their inflation.
 //
 // libpng reports errors through our handler, which jumps back to the function that called it; the
-// functions that call setjmp (readHeader, readRows, writeRows) and the callbacks hold no C++ objects
-// with destructors. Its warnings are dropped: a warning never stops a picture, and the terminal
-// shows only our own messages.
+// functions that call setjmp (readHeader, readRows) and the callbacks hold no C++ objects with
+// destructors. Its warnings are dropped: a warning never stops a picture, and the terminal shows
+// only our own messages.
 //
-// The writer gets the bitmap's rows with the fourth byte stripped and writes IHDR, IDAT and IEND:
-// no iCCP, sRGB, gAMA, text or pHYs chunk, so a viewer shows the colours that were saved and no
-// resolution is claimed (a BMP of the same picture states none either).
+// Files are written by PngWriter (PngWriter.cpp), on every core.
 
 #include "platform/io/PngCodec.h"
 
 #include "engine/Error.h"
+#include "platform/io/GreyLevels.h"
 #include "platform/io/PictureLimits.h"
 
 #include <png.h>
@@ -50,6 +49,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace tessellon::platform {
@@ -178,8 +178,9 @@ std::uint64_t rowsToDecode(std::uint32_t width, std::uint32_t height, bool inter
 
 // Reads the header chunks up to the image data and sets the transformations: 16-bit output keeps
 // the file's depth (little-endian, as QImage holds it), 8-bit output gives R, G, B and a fourth
-// byte that is the alpha, or 0 for a file without transparency. Returns false on an error.
-bool readHeader(Decoder& d, bool sixteen) {
+// byte that is the alpha, or 0 for a file without transparency; with `greysAsTheyAre`, an opaque
+// grey file of up to 8 bits gives its greys, a byte a pixel. Returns false on an error.
+bool readHeader(Decoder& d, bool sixteen, bool greysAsTheyAre = false) {
     if (setjmp(png_jmpbuf(d.png))) {
         return false;
     }
@@ -207,7 +208,7 @@ bool readHeader(Decoder& d, bool sixteen) {
             }
         }
         png_set_swap(d.png);
-    } else {
+    } else if (!(greysAsTheyAre && grey && !transparency && png_get_bit_depth(d.png, d.info) <= 8)) {
         png_set_scale_16(d.png);
         png_set_gray_to_rgb(d.png);
         if (!transparency) {
@@ -289,6 +290,19 @@ void startDecoder(Decoder& d, ChunkReader& in) {
     invalid();
 }
 
+// Decodes the next `count` rows of a file without interlacing into rows `strideBytes` apart from
+// `first`, nothing done to them after libpng. Returns false on an error; a stop after the last
+// row of the picture is no error (its rows are all there by then).
+bool readSomeRows(Decoder& d, std::uint8_t* first, std::ptrdiff_t strideBytes, std::int32_t count) {
+    if (setjmp(png_jmpbuf(d.png))) {
+        return d.complete;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        png_read_row(d.png, first + i * strideBytes, nullptr);
+    }
+    return true;
+}
+
 } // namespace
 
 PngReader::PngReader(ChunkReader& in) : m_in(in) {
@@ -328,6 +342,7 @@ PngReader::PngReader(ChunkReader& in) : m_in(in) {
             height = be32(head.data() + 4);
             m_bitDepth = head[8];
             colourType = head[9];
+            m_interlaced = head[12] == 1;
             const bool methodsKnown = head[10] == 0 && head[11] == 0 && head[12] <= 1;
             if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
                 !allowedDepth(colourType, m_bitDepth) || !methodsKnown) {
@@ -454,89 +469,118 @@ engine::Bitmap decodePng(std::span<const std::uint8_t> file) {
     return decodePng(in);
 }
 
-namespace {
-
-struct Encoder {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    const ByteSink* sink = nullptr;
-    bool refused = false;      // the sink refused a write
-    std::exception_ptr thrown; // what the sink threw, rethrown once libpng is left
-
-    Encoder() = default;
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-    ~Encoder() { png_destroy_write_struct(&png, &info); }
+struct PngRowReader::State {
+    Decoder d;
+    bool transparency = false; // colours: the decoded rows' fourth byte is an alpha
+    bool greyBytes = false;    // 8-bit grey levels of an opaque grey file: the decoded rows are the greys
+    QImage::Format format = QImage::Format_Invalid; // 16-bit grey levels: the decoded rows' form
+    std::vector<std::uint8_t> decoded;              // grey levels: the band's rows as libpng gives them
+    std::vector<engine::TColor> colours;            // 8-bit grey levels: one row's colours
+    bool broken = false;                            // a read failed: the decoder is lost
 };
 
-extern "C" void writeToSink(png_structp png, png_bytep data, std::size_t length) {
-    auto* e = static_cast<Encoder*>(png_get_io_ptr(png));
-    bool ok = false;
-    try {
-        ok = (*e->sink)(std::span<const std::uint8_t>(data, length));
-    } catch (...) {
-        e->thrown = std::current_exception();
+PngRowReader::PngRowReader(PngReader& header, Rows rows)
+    : m_state(std::make_unique<State>()), m_width(header.width()), m_height(header.height()), m_rows(rows) {
+    if (header.interlaced()) {
+        throw std::logic_error("an interlaced PNG is read whole");
     }
-    if (!ok) {
-        e->refused = true;
-        png_error(png, "write");
+    State& s = *m_state;
+    const bool sixteen = rows == Rows::GreyLevels && header.sixteenBit();
+    m_greyBits = sixteen ? 16 : 8;
+    startDecoder(s.d, header.m_in);
+    // An opaque grey map's levels are its greys (the luminance of a grey is the grey itself), so
+    // they are decoded as they are, without going through colours.
+    if (!readHeader(s.d, sixteen, rows == Rows::GreyLevels)) {
+        failed(s.d);
+    }
+    const std::size_t rowBytes = png_get_rowbytes(s.d.png, s.d.info);
+    const int channels = png_get_channels(s.d.png, s.d.info);
+    const std::size_t width = static_cast<std::size_t>(m_width);
+    const bool alpha = (png_get_color_type(s.d.png, s.d.info) & PNG_COLOR_MASK_ALPHA) != 0;
+    if (!sixteen && rows == Rows::GreyLevels && channels == 1 && rowBytes == width) {
+        s.greyBytes = true;
+    } else if (!sixteen) {
+        if (rowBytes != 4 * width) {
+            invalid(); // not the four bytes a pixel asked for
+        }
+        s.transparency = channels == 4 && alpha;
+        if (rows == Rows::GreyLevels) {
+            s.colours.resize(width);
+        }
+    } else if (channels == 1 && rowBytes == 2 * width) {
+        s.format = QImage::Format_Grayscale16;
+    } else if (channels == 4 && rowBytes == 8 * width) {
+        s.format = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+    } else {
+        invalid();
     }
 }
 
-extern "C" void flushSink(png_structp) {}
+PngRowReader::~PngRowReader() = default;
 
-// Bigger IDAT chunks than libpng's 8 KB: fewer pieces for the sink.
-constexpr std::size_t kWriteChunk = std::size_t{256} << 10;
-
-bool writeRows(Encoder& e, const engine::Bitmap& bitmap) {
-    if (setjmp(png_jmpbuf(e.png))) {
-        return false;
+void PngRowReader::decodeRows(std::uint8_t* first, std::ptrdiff_t strideBytes, std::int32_t count) {
+    State& s = *m_state;
+    if (count < 0 || count > rowsLeft()) {
+        throw std::logic_error("more PNG rows than the picture has");
     }
-    png_set_write_fn(e.png, &e, writeToSink, flushSink);
-    png_set_compression_buffer_size(e.png, kWriteChunk);
-    png_set_IHDR(e.png,
-                 e.info,
-                 static_cast<png_uint_32>(bitmap.width()),
-                 static_cast<png_uint_32>(bitmap.height()),
-                 8,
-                 PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(e.png, e.info);
-    png_set_filler(e.png, 0, PNG_FILLER_AFTER); // the rows are R, G, B, x: x is dropped
-    for (std::int32_t y = 0; y < bitmap.height(); ++y) {
-        // libpng only reads the rows; its API merely lacks the const.
-        png_write_row(e.png, const_cast<png_bytep>(reinterpret_cast<const png_byte*>(bitmap.row(y))));
+    if (s.broken) {
+        invalid();
     }
-    png_write_end(e.png, nullptr);
-    return true;
+    s.broken = true; // until the rows are in
+    if (count > 0 && !readSomeRows(s.d, first, strideBytes, count)) {
+        failed(s.d);
+    }
+    s.broken = false;
+    m_rowsRead += count;
 }
 
-} // namespace
+void PngRowReader::readColours(engine::TColor* first, std::ptrdiff_t stride, std::int32_t count) {
+    if (m_rows != Rows::Colours) {
+        throw std::logic_error("a PNG row reader made for grey levels");
+    }
+    decodeRows(
+        reinterpret_cast<std::uint8_t*>(first), stride * static_cast<std::ptrdiff_t>(sizeof(engine::TColor)), count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto* row = reinterpret_cast<std::uint8_t*>(first + i * stride);
+        if (m_state->transparency) {
+            overWhite(row, static_cast<std::uint32_t>(m_width));
+        }
+    }
+}
 
-bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink) {
-    if (bitmap.empty()) {
-        invalid();
+bool PngRowReader::readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, std::int32_t count) {
+    State& s = *m_state;
+    if (m_rows != Rows::GreyLevels) {
+        throw std::logic_error("a PNG row reader made for colours");
     }
-    Encoder e;
-    e.sink = &sink;
-    e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
-    e.info = e.png == nullptr ? nullptr : png_create_info_struct(e.png);
-    if (e.info == nullptr) {
-        throw std::bad_alloc();
+    const std::size_t width = static_cast<std::size_t>(m_width);
+    const std::size_t rowBytes =
+        m_greyBits == 16 ? (s.format == QImage::Format_Grayscale16 ? 2 : 8) * width : 4 * width;
+    s.decoded.resize(rowBytes * static_cast<std::size_t>(std::max(count, 0)));
+    decodeRows(s.decoded.data(), static_cast<std::ptrdiff_t>(rowBytes), count);
+    bool colour = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint8_t* row = s.decoded.data() + static_cast<std::size_t>(i) * rowBytes;
+        std::uint16_t* levels = first + i * stride;
+        if (m_greyBits == 16) {
+            colour |= greyRow16(s.format, row, m_width, levels);
+            continue;
+        }
+        if (s.greyBytes) {
+            std::copy(row, row + width, levels);
+            continue;
+        }
+        if (s.transparency) {
+            overWhite(row, static_cast<std::uint32_t>(m_width));
+        }
+        std::memcpy(s.colours.data(), row, rowBytes);
+        colour |= engine::greyRowFromColors(s.colours.data(), m_width, levels);
     }
-    const bool written = writeRows(e, bitmap);
-    if (e.thrown) {
-        std::rethrow_exception(e.thrown);
-    }
-    if (e.refused) {
-        return false;
-    }
-    if (!written) {
-        invalid();
-    }
-    return true;
+    return colour;
+}
+
+bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink, const PngWriteOptions& options) {
+    return PngWriter::writeBitmap(bitmap, sink, options);
 }
 
 } // namespace tessellon::platform

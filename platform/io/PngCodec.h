@@ -2,10 +2,13 @@
 
 #include "engine/Bitmap.h"
 #include "platform/io/FileBytes.h"
+#include "platform/io/PngWriter.h"
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace tessellon::platform {
@@ -36,6 +39,9 @@ class PngReader {
     std::int32_t width() const { return m_width; }
     std::int32_t height() const { return m_height; }
     bool sixteenBit() const { return m_bitDepth == 16; }
+    // Whether the rows are stored in seven passes (Adam7): each row is complete only after the
+    // last pass, so such a file cannot be read a band at a time (PngRowReader).
+    bool interlaced() const { return m_interlaced; }
 
     // The picture's colours: 16-bit values scaled to 8, palette and low-bit grey expanded, and
     // pixels with transparency drawn over white, as for every other kind of picture. Peak memory:
@@ -47,10 +53,62 @@ class PngReader {
     QImage readImage();
 
   private:
+    friend class PngRowReader;
+
     ChunkReader& m_in;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     int m_bitDepth = 0;
+    bool m_interlaced = false;
+};
+
+// A PNG file without interlacing decoded a band of rows at a time, from the top, for a caller that
+// renders rows as they come: memory is the caller's rows and a few of the decoder's, whatever the
+// picture's size. The rows are exactly those of the whole picture's readers: readColours gives
+// PngReader::readBitmap's rows, readGreyLevels the grey levels that loadGreyLevels gives the file
+// (GreyLevels.h). Decoding stops at the last row, as there.
+//
+// The reads throw what PngReader's do ("PNG image is not valid", "Stream read error"); after a
+// failure every read throws "PNG image is not valid".
+class PngRowReader {
+  public:
+    enum class Rows { Colours, GreyLevels };
+
+    // Starts decoding the file `header` checked, from the start of its input, for rows of the kind
+    // asked for. Throws std::logic_error for an interlaced file (read it whole), and the errors of
+    // the reads when the file's header chunks are damaged. `header` and its input must outlive the
+    // reader.
+    PngRowReader(PngReader& header, Rows rows);
+    ~PngRowReader();
+    PngRowReader(const PngRowReader&) = delete;
+    PngRowReader& operator=(const PngRowReader&) = delete;
+
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
+    // The bits of readGreyLevels' levels: 16 for a 16-bit file, else 8.
+    int greyBits() const { return m_greyBits; }
+    // Rows not read yet.
+    std::int32_t rowsLeft() const { return m_height - m_rowsRead; }
+
+    // The next `count` rows (count <= rowsLeft(); std::logic_error otherwise, or when the reader
+    // was made for grey levels) as readBitmap's colours: the first at `first`, each `stride`
+    // pixels after the one before.
+    void readColours(engine::TColor* first, std::ptrdiff_t stride, std::int32_t count);
+    // The next `count` rows as grey levels (the reader made for them), `stride` levels apart.
+    // Returns whether any pixel of them was not a grey.
+    bool readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, std::int32_t count);
+
+  private:
+    struct State;
+    // Decodes the next `count` rows into the state's rows or into `first`, `strideBytes` apart.
+    void decodeRows(std::uint8_t* first, std::ptrdiff_t strideBytes, std::int32_t count);
+
+    std::unique_ptr<State> m_state;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    int m_greyBits = 8;
+    std::int32_t m_rowsRead = 0;
+    Rows m_rows;
 };
 
 // PngReader over a whole file held in memory, or from `in`: readImage().
@@ -61,10 +119,11 @@ QImage decodePngImage(ChunkReader& in);
 engine::Bitmap decodePng(std::span<const std::uint8_t> file);
 engine::Bitmap decodePng(ChunkReader& in);
 
-// Writes the bitmap as an 8-bit RGB PNG into sink, row by row: exactly the bitmap's colours, with
-// no alpha, no colour profile, no gamma or sRGB chunk a viewer would apply, and no resolution (as
-// the BMP writer states none). Returns false when the sink refused a write. Throws
-// Error("PNG image is not valid") for a 0 x 0 bitmap, which no PNG holds.
-bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink);
+// Writes the bitmap as an 8-bit RGB PNG into sink (PngWriter::writeBitmap, on every core unless the
+// options say otherwise): exactly the bitmap's colours, with no alpha, no colour profile, no gamma
+// or sRGB chunk a viewer would apply, and no resolution (as the BMP writer states none). Returns
+// false when the sink refused a write. Throws Error("PNG image is not valid") for a 0 x 0 bitmap,
+// which no PNG holds.
+bool encodePng(const engine::Bitmap& bitmap, const ByteSink& sink, const PngWriteOptions& options = {});
 
 } // namespace tessellon::platform

@@ -972,7 +972,8 @@ struct VideoWriter::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    [[noreturn]] void cannotCreate() const { throw Error("Cannot create file " + path); }
+    // "Cannot create file <path>", with the reason when the disk is full.
+    [[noreturn]] void cannotCreate() const { throw Error(state::cannotCreateFileMessage(path)); }
     [[noreturn]] void cannotEncode(int code) const {
         if (target.failed) {
             cannotCreate();

@@ -132,7 +132,8 @@ videoProblem(VideoFormat format, std::int32_t width, std::int32_t height, const 
 class VideoWriter {
   public:
     // Throws Error(videoProblem()) for choices that do not suit, "Cannot create file %s" when
-    // the file cannot be made, "Cannot encode video: %s" when the encoder refuses.
+    // the file cannot be made (followed by ": No space left on device" when that is why, as for
+    // every file), "Cannot encode video: %s" when the encoder refuses.
     VideoWriter(const std::string& path,
                 VideoFormat format,
                 std::int32_t width,

@@ -1,5 +1,6 @@
 // The desktop program's command line: what each form of it asks for.
 #include "app/CommandLine.h"
+#include "platform/io/PictureKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,17 @@ TEST(CommandLineTest, ParsesEveryFormIntoItsRequest) {
         // What is answered before the toolkit starts agrees with the full parse.
         EXPECT_EQ(textRequest(c.args), c.action);
     }
+}
+
+// The help names every kind of picture the program opens, PNG included.
+TEST(CommandLineTest, TheHelpNamesEveryPictureKindItOpens) {
+    const std::string help = usageText();
+    for (const platform::PictureFileKind& kind : platform::pictureFileKinds()) {
+        for (const std::string_view extension : kind.extensions) {
+            EXPECT_NE(help.find("." + std::string(extension)), std::string::npos) << extension;
+        }
+    }
+    EXPECT_NE(help.find(".bmp, .png, .jpg, .jpeg, .ico, .emf or .wmf."), std::string::npos) << help;
 }
 
 } // namespace

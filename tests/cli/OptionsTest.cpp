@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace tessellon::cli;
 
 TEST(CommandLine, ReadsOptionsInAnyOrder) {
@@ -21,6 +24,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
                                         "s.oxl",
                                         "--pattern",
                                         "p.bmp",
+                                        "--png-level=9",
                                         "--",
                                         "-c.bmp"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
@@ -34,6 +38,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
     EXPECT_TRUE(o.overwrite && o.widthDots && o.quiet);
     EXPECT_EQ(o.settingsFile, "s.oxl");
     EXPECT_EQ(o.patternFile, "p.bmp");
+    EXPECT_EQ(o.pngLevel, 9);
 
     const auto single = std::get<Options>(parseArguments({"d.bmp", "-o", "o.bmp", "--save-pattern", "p.bmp"}));
     EXPECT_TRUE(single.tile);
@@ -41,6 +46,7 @@ TEST(CommandLine, ReadsOptionsInAnyOrder) {
     EXPECT_FALSE(single.digits);
     EXPECT_EQ(single.output, "o.bmp");
     EXPECT_EQ(single.savePattern, "p.bmp");
+    EXPECT_EQ(single.pngLevel, 6);
     EXPECT_TRUE(std::holds_alternative<Options>(parseArguments({"--write-settings", "s.kvf"})));
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"d.bmp", "--help"})));
 }
@@ -57,6 +63,9 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {"d.bmp", "-o", "o.bmp", "--seed", "-1"},
         {"d.bmp", "-o", "o.bmp", "--seed", "4294967296"},
         {"d.bmp", "-o", "o.bmp", "--seed", "7x"},
+        {"d.bmp", "-o", "o.png", "--png-level", "-1"},
+        {"d.bmp", "-o", "o.png", "--png-level", "10"},
+        {"d.bmp", "-o", "o.png", "--png-level", "six"},
         {"d.bmp", "-o", "o.bmp", "--start", "3"},
         {"d.bmp", "-o", "o.bmp", "--overwrite"},
         {"d.bmp", "--prefix", "p", "--start", "2147483648"},
@@ -151,33 +160,38 @@ TEST(CommandLine, SaysWhyItRefuses) {
               "--oversample and --cross-eyed go with --full-depth");
 }
 
+// Every option the command takes, as the help names it.
+const char* const kHelpOptions[] = {"-o, --output", "--prefix",     "--start",        "--digits",
+                                    "--overwrite",  "--settings",   "--pattern",      "--tile, --no-tile",
+                                    "--width-dots", "--seed",       "--save-pattern", "--write-settings",
+                                    "--quiet",      "-h, --help",   "--full-depth",   "--oversample",
+                                    "--cross-eyed", "--grey-depth", "--levels",       "--near",
+                                    "--far",        "--white-far"};
+
 TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"-h"})));
     const std::string help = usageText();
-    for (const char* option : {"-o, --output",
-                               "--prefix",
-                               "--start",
-                               "--digits",
-                               "--overwrite",
-                               "--settings",
-                               "--pattern",
-                               "--tile, --no-tile",
-                               "--width-dots",
-                               "--seed",
-                               "--save-pattern",
-                               "--write-settings",
-                               "--quiet",
-                               "-h, --help",
-                               "--grey-depth",
-                               "--levels",
-                               "--near",
-                               "--far",
-                               "--white-far"}) {
-        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (const char* option : kHelpOptions) {
+        EXPECT_NE(help.find("  " + std::string(option) + " "), std::string::npos) << option;
     }
     EXPECT_NE(
         help.find("a PNG file\n                        when FILE ends in .png, a JPEG file when it ends in .jpg or\n"
                   "                        .jpeg, else a BMP file"),
         std::string::npos);
     EXPECT_NE(help.find("are created when they do not exist"), std::string::npos);
+    // Full depth's contract: the separation of a grey.
+    EXPECT_NE(help.find("s(g) = (1 - mu g) E / (2 - mu g)"), std::string::npos);
+    EXPECT_NE(help.find("E = 2 W, mu = 2 D / (W + D)"), std::string::npos);
+    EXPECT_NE(help.find("1 to 8 (default 4)"), std::string::npos);
+}
+
+// The command's README names every option of the help, each long name in backticks.
+TEST(CommandLine, TheReadmeNamesEveryOptionOfTheHelp) {
+    std::ifstream in(TESSELLON_SOURCE_DIR "/cli/README.md");
+    ASSERT_TRUE(in) << "cli/README.md";
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::string option : kHelpOptions) {
+        const std::string longName = option.substr(option.rfind("--"));
+        EXPECT_NE(readme.find("`" + longName), std::string::npos) << longName;
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/io/Picture.h"
 #include "tests/state/TempDir.h"
 #include "tests/support/DamagedPictures.h"
+#include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,24 @@ struct UnusualDepths : Defaults {
     }
 };
 
+// The same BMP file stored top-down: a negative height and the rows in the other order.
+std::string topDownOf(const std::string& bottomUp, std::int32_t width, std::int32_t height) {
+    std::string out = bottomUp;
+    const auto negative = static_cast<std::uint32_t>(-height);
+    for (int i = 0; i < 4; ++i) {
+        out[22 + i] = static_cast<char>(negative >> (8 * i));
+    }
+    const std::size_t rowBytes = platform::bmpRowBytes(width);
+    for (std::int32_t r = 0; r < height; ++r) {
+        out.replace(platform::kBmpHeaderBytes + static_cast<std::size_t>(height - 1 - r) * rowBytes,
+                    rowBytes,
+                    bottomUp,
+                    platform::kBmpHeaderBytes + static_cast<std::size_t>(r) * rowBytes,
+                    rowBytes);
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
@@ -109,12 +128,16 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
         {"one_pixel", Bitmap(1, 1, engine::clRed), &plain, nullptr, true},
     };
     for (const Case& c : cases) {
-        cli::RenderSetup setup{c.settings, c.pattern, c.tile, false, 4242u, 0, {}, {}};
+        cli::RenderSetup setup{c.settings, c.pattern, c.tile, false, 4242u, 0, {}, {}, {}};
         const InPlace expected = inPlace(c.depth, setup);
         platform::Picture::fromBitmap(c.depth).save(dir.file("in.bmp"));
-        for (const unsigned threads : {1u, 2u}) {
-            SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
-            const cli::RenderJob job{dir.file("in.bmp"), dir.file("out.bmp"), true, {}};
+        dir.write("top-down.bmp", topDownOf(dir.read("in.bmp"), c.depth.width(), c.depth.height()));
+        for (const auto& [input, threads] : {std::pair{"in.bmp", 1u},
+                                             std::pair{"in.bmp", 2u},
+                                             std::pair{"top-down.bmp", 1u},
+                                             std::pair{"top-down.bmp", 2u}}) {
+            SCOPED_TRACE(c.name + ", " + input + ", threads " + std::to_string(threads));
+            const cli::RenderJob job{dir.file(input), dir.file("out.bmp"), true, {}};
             std::vector<int> percents;
             const std::optional<cli::Rendered> rendered = cli::renderInBands(
                 job, setup, [&](int p) { percents.push_back(p); }, threads);
@@ -131,17 +154,12 @@ TEST(BandPipeline, WritesTheBytesOfTheInPlaceRun) {
 TEST(BandPipeline, LeavesWhatItCannotStreamToTheInPlaceRun) {
     TempDir dir;
     const Defaults defaults;
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 1, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 1, {}, {}, {}};
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.bmp"));
-    std::string topDown = dir.read("in.bmp");
-    topDown[22] = static_cast<char>(0xFC); // height -4: rows stored from the top
-    topDown[23] = topDown[24] = topDown[25] = static_cast<char>(0xFF);
-    dir.write("top-down.bmp", topDown);
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.jpg"));
     std::filesystem::copy_file(dir.file("in.bmp"), dir.file("in.ico"));
 
-    for (const auto& [input, output] : {std::pair{"top-down.bmp", "out.bmp"},
-                                        std::pair{"in.bmp", "out.jpg"},
+    for (const auto& [input, output] : {std::pair{"in.bmp", "out.jpg"},
                                         std::pair{"in.bmp", "out.png"},
                                         std::pair{"in.bmp", "out"},
                                         std::pair{"in.jpg", "out.bmp"},
@@ -195,7 +213,7 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
     dir.write("out.bmp", "the old output");
 
     const Defaults defaults;
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 2, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 1u, 2, {}, {}, {}};
     const cli::RenderJob job{dir.file("damaged.bmp"), dir.file("out.bmp"), true, {}};
     EXPECT_THROW(cli::renderInBands(job, setup, {}, 2), tessellon::Error);
     EXPECT_EQ(dir.read("out.bmp"), "the old output");
@@ -204,6 +222,52 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
     EXPECT_EQ(result.message, "Bitmap image is not valid");
     EXPECT_EQ(dir.read("out.bmp"), "the old output");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temporary file left";
+}
+
+// An output that cannot be written (a folder in its place, a disk that fills while it is written)
+// fails the streamed job with the reason, once: the job is not rendered again in place, holding the
+// whole picture, only to fail the same way.
+TEST(BandPipeline, AnOutputThatCannotBeWrittenFailsTheStreamedJobOnceAndSaysWhy) {
+    TempDir dir;
+    const Bitmap depth = mixedDepths(300, 200); // a BMP of 180 KB
+    platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
+    const Defaults defaults;
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}, {}};
+    std::filesystem::create_directory(dir.file("folder.bmp"));
+    int starts = 0;
+    const cli::JobResult result = cli::renderOne(
+        {dir.file("in.bmp"), dir.file("folder.bmp"), true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
+    EXPECT_EQ(result.outcome, cli::JobResult::Outcome::Failed);
+    EXPECT_EQ(result.message, "Cannot create file " + dir.file("folder.bmp"));
+    EXPECT_EQ(starts, 0) << "refused before a row was rendered, and not rendered in place";
+    const testsupport::ChildReport report = testsupport::inChild([&]() -> std::string {
+        const std::string full = dir.file("full");
+        std::filesystem::create_directory(full);
+        if (std::string skip = testsupport::mountSmallFileSystem(full, 64 * 1024); !skip.empty()) {
+            return skip;
+        }
+        const std::string output = full + "/out.bmp";
+        int starts = 0;
+        const cli::JobResult result =
+            cli::renderOne({dir.file("in.bmp"), output, true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
+        if (result.outcome != cli::JobResult::Outcome::Failed) {
+            return "the job did not fail";
+        }
+        if (result.message != "Cannot create file " + output + ": No space left on device") {
+            return "the job failed with '" + result.message + "'";
+        }
+        if (starts != 1) {
+            return "rendered " + std::to_string(starts) + " times";
+        }
+        if (std::distance(std::filesystem::directory_iterator(full), {}) != 0) {
+            return "a file was left behind";
+        }
+        return {};
+    });
+    if (report.skipped()) {
+        GTEST_SKIP() << report.text;
+    }
+    EXPECT_TRUE(report.passed()) << report.text;
 }
 
 // A pattern that cannot be saved fails the job once its stereogram is written, and never sends the
@@ -215,7 +279,7 @@ TEST(BandPipeline, APatternThatCannotBeSavedFailsTheJobWithoutASecondRender) {
     const Bitmap depth = mixedDepths(40, 30);
     platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
     dir.write("plain", "a file where a folder should be");
-    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}};
+    const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}, {}};
     const std::string expected = inPlace(depth, setup).picture;
     for (const char* output : {"out.bmp", "out.png"}) { // in bands, and whole
         SCOPED_TRACE(output);
@@ -235,7 +299,7 @@ TEST(BandPipeline, APatternThatCannotBeSavedFailsTheJobWithoutASecondRender) {
         engine::GenerationSettings narrow;
         cli::copySettings(defaults.settings, narrow);
         narrow.setText(engine::Box::PatternWidth, width);
-        const cli::RenderSetup narrowSetup{&narrow, nullptr, true, false, 5u, 1, {}, {}};
+        const cli::RenderSetup narrowSetup{&narrow, nullptr, true, false, 5u, 1, {}, {}, {}};
         const cli::RenderJob job{dir.file("in.bmp"), dir.file("narrow.bmp"), true, dir.file("narrow-pattern.bmp")};
         int progress = 0;
         const cli::JobResult result = cli::renderOne(job, narrowSetup, [&](int) { ++progress; });

@@ -363,6 +363,12 @@ TEST(RenderCommand, ReadsAndWritesPng) {
     EXPECT_EQ(dir.read("out.png").substr(1, 3), "PNG");
     EXPECT_EQ(dir.read("pattern.png").substr(1, 3), "PNG");
     EXPECT_EQ(load(dir.file("out.png")), load(dir.file("out.bmp")));
+
+    // Any level gives the same pixels; level 0 stores them.
+    ASSERT_EQ(render({dir.file("shapes.bmp"), "-o", dir.file("stored.png"), "--seed", "5", "--png-level", "0"}).status,
+              0);
+    EXPECT_EQ(load(dir.file("stored.png")), load(dir.file("out.bmp")));
+    EXPECT_GT(dir.read("stored.png").size(), 3 * dir.read("out.png").size());
 }
 
 // The chunk types of a PNG file, in order.

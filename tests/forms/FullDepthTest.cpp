@@ -358,6 +358,35 @@ TEST(FullDepth, TheSettingsNoteShowsAndHidesWithTheMode) {
     EXPECT_EQ(h.pathBar(), map) << "Paste leaves the name, which no longer stands for a map";
 }
 
+// A new map while the window is in full depth (an import, a batch's next map) goes on in full
+// depth: the window never leaves it on the way, and the path bar names the new map at once.
+TEST(FullDepth, ANewMapKeepsTheWindowInFullDepthOnTheWay) {
+    Harness h;
+    h.start();
+    std::vector<bool> told;
+    std::vector<std::string> pathBars;
+    QObject::connect(&h.main(), &TMainForm::fullDepthChanged, [&](bool inFullDepth) {
+        told.push_back(inFullDepth);
+        pathBars.push_back(h.pathBar());
+    });
+    const std::string first = writeGreyDome(h.directory.file("first.png"), 30, 20);
+    const std::string second = writeGreyDome(h.directory.file("second.png"), 20, 30);
+    h.main().loadBatchDepthMap(first);
+    const auto map = h.main().fullDepthMap();
+    ImportAnswers answers;
+    importInFullDepth(h, answers, second);
+    EXPECT_NE(h.main().fullDepthMap(), map);
+    EXPECT_EQ(h.pathBar(), second + "  [full depth]");
+    h.main().loadBatchDepthMap(first);
+    EXPECT_EQ(h.pathBar(), first + "  [full depth]");
+    EXPECT_EQ(told, (std::vector<bool>{true, true, true})) << "never out of full depth";
+    for (const std::string& bar : pathBars) {
+        EXPECT_TRUE(bar.ends_with("  [full depth]") || bar.empty()) << bar;
+    }
+    h.open(writeDepthPicture(h.directory.file("depth.bmp"), 20, 10));
+    EXPECT_EQ(told.back(), false);
+}
+
 // The choices come back at the next start from DepthMap.kvf; a file that gives nothing leaves the
 // defaults, and a file that cannot be written costs nothing but itself.
 TEST(FullDepth, TheImportChoicesComeBackFromTheirFile) {

@@ -394,12 +394,13 @@ TEST_F(Batch, TheCounterHintIsPaddedAsTheOutputNamesAndAnEmptiedCounterIsZero) {
                           Case{"10000", 5, "Ex: Filename00005.bmp"},
                           Case{"100000", 5, "Ex: Filename000005.bmp"},
                           Case{"3", 123456, "Ex: Filename123456.bmp"}}) {
-        label("CountLbl").setText(c.count);
+        form().batch().clear();
+        form().batch().add(std::vector<std::string>(std::stoul(c.count), "/pictures/depth.bmp"));
         counter.setValue(c.value == 0 ? 1 : 0);
         counter.setValue(c.value);
         EXPECT_EQ(counter.toolTip().toStdString(), c.hint) << c.count;
     }
-    label("CountLbl").setText("0");
+    form().batch().clear();
     auto* typing = counter.findChild<QLineEdit*>();
     ASSERT_NE(typing, nullptr);
     for (const char* text : {"", "-"}) {

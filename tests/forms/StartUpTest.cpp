@@ -18,7 +18,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <functional>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessellon::forms::testing {
 namespace {
@@ -202,6 +206,34 @@ TEST(StartUp, StateFilesRestoreLayoutSettingsAndPrintSettings) {
     EXPECT_EQ(print.wRatioEdit().text(), "2");
     EXPECT_EQ(print.hRatioEdit().text(), "3");
     EXPECT_TRUE(print.savePrintSettingsBtn().isEnabled());
+}
+
+// A FIFO under a state file's name would keep an open() waiting for a writer for ever, and a huge
+// file would be read to its end; either kind under all four names leaves the start as if the files
+// were damaged: the design layout, the default texts, and Reset Attributes able to remove the file.
+TEST(StartUp, AFifoOrAHugeFileUnderAStateFilesNameDoesNotHoldTheStartUp) {
+    const char* names[] = {"Settings.kvf", "WinSett.kvf", "PrintSet.kvf", "DepthMap.kvf"};
+    const std::function<void(const std::string&)> makers[] = {
+        [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
+        [](const std::string& path) {
+            writeFile(path, "");
+            ASSERT_EQ(::truncate(path.c_str(), off_t{4} << 30), 0); // 4 GiB of zero bytes, sparse
+        },
+    };
+    for (const auto& make : makers) {
+        Harness h;
+        for (const char* name : names) {
+            make(h.directory.file(name));
+        }
+        h.start();
+        EXPECT_TRUE(h.main().hasStartedUp());
+        EXPECT_TRUE(h.pattern().isVisible());
+        EXPECT_TRUE(h.item("ShowPathBar1").isChecked());
+        EXPECT_EQ(h.settings.text(engine::Box::PatternWidth),
+                  engine::GenerationSettings().text(engine::Box::PatternWidth));
+        EXPECT_EQ(h.program.printSettingsForm().xEdit().text(), "5");
+        EXPECT_TRUE(h.program.settingsForm().findChild<QPushButton*>("ResetAttribBtn")->isEnabled());
+    }
 }
 
 TEST(OuterBounds, BoundsArePulledIntoAnAreaTheLeastDistance) {

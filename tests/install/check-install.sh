@@ -77,6 +77,14 @@ if ! out=$(appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo
   fail "appstreamcli validate: $out"
 fi
 
+# The licence, GPL-2.0-or-later, in the metainfo and in the copyright file, which refers to
+# Debian's own copy of the GPL's text.
+grep -q '<project_license>GPL-2.0-or-later</project_license>' "$root/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metainfo does not give the project's licence as GPL-2.0-or-later"
+copyright=$root/share/doc/tessellon/copyright
+grep -qx 'License: GPL-2+' "$copyright" || fail "the copyright file does not license the programs under GPL-2+"
+grep -q '/usr/share/common-licenses/GPL-2' "$copyright" || fail "the copyright file does not refer to the GPL's text"
+
 # The manual pages render without a warning, and name every option of the programs' --help.
 for page in tessellon tessellon-render; do
   file=$root/share/man/man1/$page.1.gz

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace tessellon::state;
 using tessellon::testsupport::AsOrdinaryUser;
@@ -186,6 +188,64 @@ TEST(StreamingFile, LeftWithoutACommitLeavesEverythingAsItWas) {
 
 // --- as an ordinary user, whom permissions stop ---
 
+// The id of a process that has ended.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A file `secondsAgo` old.
+void makeFile(const std::string& path, std::time_t secondsAgo) {
+    std::ofstream(path, std::ios::binary) << "part of a save";
+    const timespec times[2] = {{std::time(nullptr) - secondsAgo, 0}, {std::time(nullptr) - secondsAgo, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// On a file system without nameless files, a save goes through a named temporary file, which a
+// process killed in the middle of it leaves behind. The next write into that folder removes those
+// whose process has ended, and nothing else.
+TEST(AtomicFile, AWriteRemovesTheTemporariesOfProcessesThatEnded) {
+    TempDir dir;
+    const std::string ended = std::to_string(endedProcess());
+    const std::string running = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> stale{".tessellon-" + ended + "-0.tmp", ".tessellon-" + ended + "-19.tmp"};
+    for (const std::string& name : stale) {
+        makeFile(dir.file(name), 3600);
+    }
+    const std::vector<std::string> kept{
+        ".tessellon-" + running + "-0.tmp",   // its process runs
+        ".tessellon-" + own + "-7.tmp",       // this process's own
+        ".tessellon-" + ended + "-1.tmp.bak", // not a name of ours
+        "tessellon-" + ended + "-2.tmp",      //
+        ".tessellon-" + ended + "-x.tmp",     //
+        ".tessellon-" + ended + ".tmp",       //
+        ".tessellon--" + ended + "-3.tmp",    //
+        "picture.bmp",                        //
+    };
+    for (const std::string& name : kept) {
+        makeFile(dir.file(name), 3600);
+    }
+    makeFile(dir.file(".tessellon-" + ended + "-4.tmp"), 0); // written a moment ago
+    std::filesystem::create_directory(dir.path() / (".tessellon-" + ended + "-5.tmp"));
+    std::filesystem::create_symlink("picture.bmp", dir.path() / (".tessellon-" + ended + "-6.tmp"));
+    const int before = dir.entryCount();
+
+    ASSERT_TRUE(writeFileAtomically(dir.file("out.txt"), "new"));
+    for (const std::string& name : stale) {
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+    }
+    EXPECT_EQ(dir.entryCount(), before - static_cast<int>(stale.size()) + 1);
+    EXPECT_EQ(dir.read("out.txt"), "new");
+}
+
 TEST(AtomicFileAsUser, AReadOnlyFolderHasItsExistingFileWrittenInPlace) {
     TempDir dir;
     if (!reachableByUser(dir)) {
@@ -304,6 +364,9 @@ TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
         if (writeFileAtomically(path, pieces(100000, 4096, 'n'))) {
             return "a save larger than the free room succeeded";
         }
+        if (cannotCreateFileMessage(path) != "Cannot create file " + path + ": No space left on device") {
+            return "a full disk was told as '" + cannotCreateFileMessage(path) + "'";
+        }
         if (TempDir::readFile(path) != std::string(40000, 'o')) {
             return "a failed save changed the file";
         }
@@ -319,6 +382,9 @@ TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
         const AsOrdinaryUser user;
         if (writeFileAtomically(path, std::string(100000, 'n'))) {
             return "an in-place save larger than the free room succeeded";
+        }
+        if (lastWriteError() != ENOSPC) {
+            return "an in-place save on a full disk failed for another reason";
         }
         if (TempDir::readFile(path) != std::string(40000, 'o')) {
             return "a failed in-place save changed the file";

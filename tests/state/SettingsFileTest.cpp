@@ -303,7 +303,7 @@ TEST(SettingsFileLoad, AFileWithoutAWordOrThatCannotBeOpenedAppliesNothing) {
     d.settings.setChoice(Choice::DotColor, 3);
     EXPECT_EQ(LoadSettingsFile(dir.write("empty.kvf", " \r\n\t"), d.model).status, Status::NoWord);
     EXPECT_EQ(LoadSettingsFile(dir.file("missing.kvf"), d.model).status, Status::CannotOpen);
-    EXPECT_EQ(LoadSettingsFile(dir.path().string(), d.model).status, Status::NoWord); // a folder reads nothing
+    EXPECT_EQ(LoadSettingsFile(dir.path().string(), d.model).status, Status::CannotOpen); // no regular file
     EXPECT_EQ(d.settings.choice(Choice::DotColor), 3);
     EXPECT_FALSE(d.settings.flag(Flag::SaveWindowAttributes));
 }

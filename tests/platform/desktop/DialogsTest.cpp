@@ -32,10 +32,11 @@ namespace {
 using testing::ScriptedDialogs;
 using testing::whenModalShown;
 
+// The picture open dialogs' filter as the main window gives it (forms/Main.cpp): eight entries.
 constexpr const char* kPictureFilter =
     "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
     "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|Icons (*.ico)|*.ico|"
-    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|PNG pictures (*.png)|*.png";
 
 // Types a name into the dialog's name box, as the user does. (QFileDialog::selectFile leaves the
 // box alone once it has the focus, which a shown dialog's box gets when its window is activated:
@@ -69,15 +70,19 @@ TEST(ErrorBoxText, EndsTheMessageWithExactlyOneFullStop) {
     }
 }
 
-TEST(FileFilters, PictureFilterHasSevenEntriesInQtFormShowingTheOriginalDescriptions) {
+TEST(FileFilters, PictureFilterHasEightEntriesInQtFormShowingTheOriginalDescriptions) {
     const std::vector<FileFilter> entries = parseFileFilter(kPictureFilter);
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), 8u);
     EXPECT_EQ(entries[3].description, "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)");
     EXPECT_EQ(entries[3].patterns, (std::vector<std::string>{"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf"}));
 
+    EXPECT_EQ(entries[7].description, "PNG pictures (*.png)");
+    EXPECT_EQ(entries[7].patterns, (std::vector<std::string>{"*.png"}));
+
     const QStringList qt = qtNameFilters(kPictureFilter);
-    ASSERT_EQ(qt.size(), 7);
+    ASSERT_EQ(qt.size(), 8);
     EXPECT_EQ(qt[0], "Bitmaps (*.bmp) (*.bmp)");
+    EXPECT_EQ(qt[7], "PNG pictures (*.png) (*.png)");
     EXPECT_EQ(qt[3], "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf) (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)");
     EXPECT_EQ(qtNameFilters("OXL Settings (*.oxl)|*.oxl|All Files (*.*)|*.*")[1], "All Files (*.*) (*)");
     EXPECT_TRUE(qtNameFilters("").isEmpty());

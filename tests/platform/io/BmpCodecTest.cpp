@@ -503,6 +503,72 @@ TEST(BmpDecode, ChunkBoundariesAnywhereGiveTheSamePixels) {
     }
 }
 
+// The same file stored top-down: a negative height and the rows in the other order.
+Bytes topDownOf(const Bytes& bottomUp, std::int32_t width, std::int32_t height) {
+    Bytes out = bottomUp;
+    test::patch32(out, 22, static_cast<std::uint32_t>(-height));
+    const std::size_t rowBytes = bmpRowBytes(width);
+    for (std::int32_t r = 0; r < height; ++r) {
+        std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>(kBmpHeaderBytes + r * rowBytes),
+                    rowBytes,
+                    out.begin() + static_cast<std::ptrdiff_t>(kBmpHeaderBytes + (height - 1 - r) * rowBytes));
+    }
+    return out;
+}
+
+// Reads the file's rows from the bottom in bands of `rows` rows, the bands in the order given
+// (indices from the bottom), into a picture.
+Bitmap readInBands(const std::string& path, std::size_t chunk, std::int32_t rows, bool topBandFirst) {
+    const InputFile file(path);
+    ChunkReader in(file, chunk);
+    BmpReader reader(in);
+    Bitmap out(reader.width(), reader.height());
+    const std::int32_t bands = (reader.height() + rows - 1) / rows;
+    for (std::int32_t i = 0; i < bands; ++i) {
+        const std::int32_t band = topBandFirst ? bands - 1 - i : i;
+        const std::int32_t from = band * rows;
+        const std::int32_t count = std::min(rows, reader.height() - from);
+        // Row `from` from the bottom is picture row height - 1 - from; upwards from there.
+        reader.readRowsFromBottom(
+            from, count, out.row(reader.height() - 1 - from), -static_cast<std::ptrdiff_t>(reader.width()));
+    }
+    return out;
+}
+
+// A picture read in bands from the bottom up is the same whether the file stores its rows bottom-up
+// or top-down, in bands of any height, read in any order and in chunks of any size.
+TEST(BmpDecode, BandsFromTheBottomGiveThePictureInEitherRowOrder) {
+    test::TempFolder folder;
+    const std::string path = folder.path("bands.bmp");
+    const Bitmap picture = test::patterned(37, 23);
+    const Bytes bottomUp = encoded(picture);
+    for (const auto& [name, file] :
+         {std::pair{"bottom_up", bottomUp}, std::pair{"top_down", topDownOf(bottomUp, 37, 23)}}) {
+        test::writeAll(path, file);
+        for (const std::int32_t rows : {1, 4, 7, 23}) {
+            for (const std::size_t chunk : {std::size_t{5}, std::size_t{64}, std::size_t{1} << 18}) {
+                for (const bool topBandFirst : {false, true}) {
+                    SCOPED_TRACE(std::string(name) + ", bands of " + std::to_string(rows) + ", chunks of " +
+                                 std::to_string(chunk) + (topBandFirst ? ", top band first" : ""));
+                    expectSamePicture(readInBands(path, chunk, rows, topBandFirst), picture);
+                }
+            }
+        }
+    }
+    // Every row-by-row variant, a row at a time from the top.
+    for (const GoodCase& c : goodCases()) {
+        test::writeAll(path, build(c.parts));
+        const InputFile file(path);
+        ChunkReader in(file);
+        BmpReader reader(in);
+        if (!reader.rowByRow()) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        expectSamePicture(readInBands(path, 3, 1, true), c.expected);
+    }
+}
+
 TEST(BmpDecode, DamagedFilesFailTheSameWayInAnyChunks) {
     test::TempFolder folder;
     const std::string path = folder.path("damaged.bmp");

@@ -96,7 +96,7 @@ TEST_F(PictureSaveFaults, AFullFileSystemKeepsTheOldPicture) {
         const Bytes old = test::readAll(path);
         // About 270 KB of BMP, more than the file system holds.
         const std::string error = saveError(Picture::fromBitmap(Bitmap(300, 300, engine::clBlue)), path);
-        if (error != "Cannot create file " + path) {
+        if (error != "Cannot create file " + path + ": No space left on device") {
             return "expected the save to fail, got '" + error + "'";
         }
         if (test::readAll(path) != old) {

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <tuple>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,8 +224,9 @@ TEST(JpegLoad, DamagedFilesFailWithLibjpegsCodeAndNoHugeAllocation) {
         std::string message = {}; // instead of libjpeg's code
     };
     const std::vector<Case> cases = {
-        {"empty_file", {}, JERR_INPUT_EMPTY},
-        {"not_a_jpeg", notJpeg, JERR_NO_SOI},
+        {"empty_file", {}, 0, "Not a JPEG file: the file is empty"},
+        {"not_a_jpeg", notJpeg, 0, "Not a JPEG file"},
+        {"a_png_named_jpg", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}, 0, "Not a JPEG file"},
         {"cut_in_header", cutInHeader, JWRN_JPEG_EOF},
         {"cut_in_scan_data", cutInScan, JWRN_JPEG_EOF},
         {"20000_by_20000_in_a_small_file", withSize(good, 20000, 20000), JWRN_JPEG_EOF},
@@ -370,6 +374,110 @@ TEST(JpegLoad, BytesAfterTheEndMarkerAreIgnoredAndNotKept) {
     EXPECT_TRUE(p.pixels() == decodeJpeg(good));
     p.save(folder.path("copy.jpg"));
     EXPECT_EQ(test::readAll(folder.path("copy.jpg")), good) << "a save of its own kind writes the JPEG it holds";
+}
+
+// A segment of `marker` holding `body` (at most 65533 bytes).
+Bytes segment(std::uint8_t marker, const Bytes& body) {
+    Bytes out(4 + body.size());
+    out[0] = 0xFF;
+    out[1] = marker;
+    out[2] = static_cast<std::uint8_t>((body.size() + 2) >> 8);
+    out[3] = static_cast<std::uint8_t>(body.size() + 2);
+    std::copy(body.begin(), body.end(), out.begin() + 4);
+    return out;
+}
+
+Bytes inserted(const Bytes& file, std::size_t at, const Bytes& what) {
+    Bytes out = file;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), what.begin(), what.end());
+    return out;
+}
+
+// What a loaded JPEG may cost beside its pixels: what it keeps of its file, at most a quarter of
+// them and the allowance, and the reading's buffers.
+std::size_t loadBound(const Picture& p) {
+    const auto pixels = static_cast<std::size_t>(p.width()) * static_cast<std::size_t>(p.height());
+    return pixels * 4 + pixels + static_cast<std::size_t>(kJpegKeptAllowance) + (std::size_t{2} << 20);
+}
+
+// A file small beside its picture is kept whole, camera data and comments included, and saved
+// back byte for byte.
+TEST(JpegLoad, AFileSmallBesideItsPictureIsKeptWhole) {
+    const Bytes good = encoded(test::blocks(64, 48));
+    const Bytes exif = segment(0xE1, Bytes(60000, 0x45));
+    const Bytes file = inserted(inserted(good, startOfFrame(good), segment(0xFE, Bytes(100, 'c'))), 20, exif);
+    test::TempFolder folder;
+    test::writeAll(folder.path("small.jpg"), file);
+    const Picture p = Picture::load(folder.path("small.jpg"));
+    p.save(folder.path("copy.jpg"));
+    EXPECT_EQ(test::readAll(folder.path("copy.jpg")), file);
+    p.save(folder.path("copy.own"));
+    EXPECT_EQ(test::readAll(folder.path("copy.own")), file) << "a name of no kind gets the picture's own bytes";
+}
+
+// The file's comment and application segments are what it holds beyond the picture: 256 MB of
+// them (a sparse file, a 64 x 64 picture after them) are not kept, yet a save writes the same
+// compressed picture, with JFIF's segment, which says how its colours are stored.
+TEST(JpegLoad, AQuarterGigabyteOfCommentsIsNotKeptAndTheSaveKeepsTheCompressedPicture) {
+    const Bytes good = encoded(test::blocks(64, 64));
+    const std::size_t sof = startOfFrame(good);
+    const Bytes front = inserted(
+        Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sof)), 20, segment(0xE1, Bytes(30000, 0x45)));
+    const Bytes back(good.begin() + static_cast<std::ptrdiff_t>(sof), good.end());
+    constexpr std::int64_t kSegment = 0x10001; // a comment of the most bytes one holds
+    constexpr std::int64_t kComments = 4096;   // 256 MB
+    test::TempFolder folder;
+    const std::string path = folder.path("comments.jpg");
+    test::writeAll(path, front);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::uint8_t header[] = {0xFF, 0xFE, 0xFF, 0xFF};
+        const auto base = static_cast<off_t>(front.size());
+        for (std::int64_t i = 0; i < kComments; ++i) {
+            ASSERT_EQ(::pwrite(fd, header, sizeof header, base + i * kSegment), 4);
+        }
+        ASSERT_EQ(::pwrite(fd, back.data(), back.size(), base + kComments * kSegment),
+                  static_cast<ssize_t>(back.size()));
+        ::close(fd);
+    }
+    std::optional<Picture> p;
+    const test::AllocationReport cost = test::measureAllocations([&] { p = Picture::load(path); });
+    EXPECT_TRUE(p->pixels() == decodeJpeg(good));
+    EXPECT_LT(cost.total, loadBound(*p));
+    p->save(folder.path("copy.jpg"));
+    EXPECT_EQ(test::readAll(folder.path("copy.jpg")), good);
+}
+
+// A file large beside its picture for anything but metadata (24 MB of repeated quantisation
+// tables before a 64 x 64 picture) keeps nothing: a save in its own format encodes the pixels.
+TEST(JpegLoad, AFileLargeBesideItsPictureKeepsNothingAndIsEncodedAfresh) {
+    const Bytes good = encoded(test::blocks(64, 64));
+    const std::size_t dqt = markerAt(good, 0xDB);
+    const std::size_t dqtLength = (std::size_t{good[dqt + 2]} << 8) | good[dqt + 3];
+    const Bytes tables(good.begin() + static_cast<std::ptrdiff_t>(dqt),
+                       good.begin() + static_cast<std::ptrdiff_t>(dqt + 2 + dqtLength));
+    Bytes repeated;
+    while (repeated.size() < (std::size_t{24} << 20)) {
+        repeated.insert(repeated.end(), tables.begin(), tables.end());
+    }
+    test::TempFolder folder;
+    const std::string path = folder.path("tables.jpg");
+    test::writeAll(path, inserted(good, dqt, repeated));
+    std::optional<Picture> p;
+    const test::AllocationReport cost = test::measureAllocations([&] { p = Picture::load(path); });
+    EXPECT_TRUE(p->pixels() == decodeJpeg(good)) << "the same tables, defined again and again";
+    EXPECT_LT(cost.total, loadBound(*p));
+    for (const char* name : {"copy.jpg", "copy.own"}) {
+        SCOPED_TRACE(name);
+        p->save(folder.path(name));
+        const Bytes copy = test::readAll(folder.path(name));
+        ASSERT_GT(copy.size(), 2u);
+        EXPECT_EQ(copy[0], 0xFF);
+        EXPECT_EQ(copy[1], 0xD8);
+        EXPECT_LT(copy.size(), std::size_t{1} << 20);
+        EXPECT_LE(test::maxChannelDifference(decodeJpeg(copy), p->pixels()), 40);
+    }
 }
 
 TEST(JpegLoad, AHeaderBeforeGigabytesOfZerosIsRefusedAtOnce) {

@@ -3,6 +3,7 @@
 #include "engine/Error.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/Picture.h"
+#include "platform/io/PictureFilter.h"
 #include "platform/io/PictureKinds.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,40 @@ TEST(PictureKinds, EveryKindReadWholeIsRefusedBeyondItsLargestFileBeforeItIsRead
         EXPECT_TRUE(Picture::preview(name, 196).isNull());
     }
     EXPECT_GT(limited, 0);
+}
+
+// A filter's entries come from the rows: a kind gives each of its extensions an entry of its own,
+// and a name is looked up by its extension in any case, or falls to the entry of several kinds.
+TEST(PictureFilters, EntriesComeFromTheTableAndANameFindsItsOwn) {
+    using Format = PictureFormat;
+    const PictureFilter filter{PictureFilter::kind(Format::Png),
+                               PictureFilter::kind(Format::Jpeg),
+                               PictureFilter::several("Some", {Format::Bmp, Format::Jpeg})};
+    EXPECT_EQ(filter.text(),
+              "PNG pictures (*.png)|*.png|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
+              "Some (*.bmp;*.jpg;*.jpeg)|*.bmp;*.jpg;*.jpeg");
+    EXPECT_EQ(filter.entryCount(), 4);
+    struct Case {
+        const char* name;
+        int entry;
+    };
+    for (const Case& c : {Case{"/p/a.png", 1},
+                          Case{"/p/a.JPG", 2},
+                          Case{"/p/a.jpeg", 3},
+                          Case{"/p/a.bmp", 4},
+                          Case{"/p/a.txt", 4},
+                          Case{"/p.png/a", 4}}) {
+        EXPECT_EQ(filter.entryOf(c.name), c.entry) << c.name;
+    }
+    EXPECT_EQ(filter.entryOf(Format::Jpeg), 2);
+    EXPECT_EQ(filter.entryOf(Format::Bmp), 0) << "listed only with others";
+    EXPECT_EQ(filter.kindOf(3), &pictureFileKind(Format::Jpeg));
+    EXPECT_EQ(filter.kindOf(4), nullptr);
+    EXPECT_EQ(filter.kindOf(5), nullptr);
+
+    const PictureFilter alone{PictureFilter::kind(Format::Bmp)};
+    EXPECT_EQ(alone.text(), "Bitmaps (*.bmp)|*.bmp");
+    EXPECT_EQ(alone.entryOf("/p/a.png"), 0) << "no entry of several kinds to fall to";
 }
 
 } // namespace

@@ -424,6 +424,172 @@ TEST(PngCodec, InterlacedPicturesWithEmptyPassesAreComplete) {
     }
 }
 
+// A file of the colour type and depth, w x h, its samples from a formula that reaches every value
+// of the depth; with `key`, a tRNS chunk (a palette's first entries see-through or half, a grey or
+// RGB file's colour of its first pixel transparent). A stream of `storedRows` rows only ends early.
+Bytes fileOfKind(
+    int colourType, int depth, bool key, std::uint32_t w, std::uint32_t h, std::uint32_t storedRows = ~0u) {
+    const int channels = colourType == 0 || colourType == 3 ? 1 : colourType == 4 ? 2 : colourType == 2 ? 3 : 4;
+    const std::uint32_t top = (1u << depth) - 1;
+    const auto sample = [&](std::uint32_t x, std::uint32_t y, int c) {
+        return (x * 7919u + y * 104729u + static_cast<std::uint32_t>(c) * 31337u + x * y * 13u) & top;
+    };
+    Bytes raw;
+    for (std::uint32_t y = 0; y < std::min(h, storedRows); ++y) {
+        raw.push_back(0);
+        unsigned bits = 0;
+        unsigned filled = 0;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const std::uint32_t v = sample(x, y, c);
+                if (depth == 16) {
+                    raw.push_back(static_cast<std::uint8_t>(v >> 8));
+                    raw.push_back(static_cast<std::uint8_t>(v));
+                } else if (depth == 8) {
+                    raw.push_back(static_cast<std::uint8_t>(v));
+                } else {
+                    bits = (bits << depth) | v;
+                    filled += static_cast<unsigned>(depth);
+                    if (filled == 8) {
+                        raw.push_back(static_cast<std::uint8_t>(bits));
+                        bits = filled = 0;
+                    }
+                }
+            }
+        }
+        if (filled > 0) {
+            raw.push_back(static_cast<std::uint8_t>(bits << (8 - filled)));
+        }
+    }
+    std::vector<Bytes> chunks{ihdr(w, h, depth, colourType)};
+    if (colourType == 3) {
+        Bytes plte;
+        for (std::uint32_t i = 0; i <= top; ++i) {
+            plte.insert(plte.end(),
+                        {static_cast<std::uint8_t>(i * 71),
+                         static_cast<std::uint8_t>(i * 13),
+                         static_cast<std::uint8_t>(255 - i)});
+        }
+        chunks.push_back(chunk("PLTE", plte));
+        if (key) {
+            chunks.push_back(chunk("tRNS", {0, 128, 255, 7}));
+        }
+    } else if (key) {
+        Bytes trns;
+        for (int c = 0; c < channels; ++c) {
+            putBe32(trns, sample(0, 0, c));
+            trns.erase(trns.end() - 4, trns.end() - 2); // two bytes a channel
+        }
+        chunks.push_back(chunk("tRNS", trns));
+    }
+    chunks.push_back(chunk("IDAT", zlibOf(raw)));
+    chunks.push_back(chunk("IEND", {}));
+    return pngOf(chunks);
+}
+
+// Rows read a band at a time are the whole picture's, as colours and as grey levels (which the
+// grey levels of a file are read as), for every kind of PNG; and a damaged file fails with the
+// same reason.
+TEST(PngCodec, RowsReadInBandsAreTheWholePicturesRows) {
+    const struct {
+        const char* name;
+        int colourType;
+        int depth;
+        bool key;
+    } kinds[] = {
+        {"grey 1", 0, 1, false},
+        {"grey 4, one transparent", 0, 4, true},
+        {"grey 8", 0, 8, false},
+        {"grey 8, one transparent", 0, 8, true},
+        {"grey 16", 0, 16, false},
+        {"grey 16, one transparent", 0, 16, true},
+        {"palette 2, transparent entries", 3, 2, true},
+        {"palette 8", 3, 8, false},
+        {"RGB 8", 2, 8, false},
+        {"RGB 8, one transparent", 2, 8, true},
+        {"RGB 16", 2, 16, false},
+        {"RGB 16, one transparent", 2, 16, true},
+        {"grey and alpha 8", 4, 8, false},
+        {"grey and alpha 16", 4, 16, false},
+        {"RGBA 8", 6, 8, false},
+        {"RGBA 16", 6, 16, false},
+    };
+    constexpr std::int32_t kWidth = 37;
+    constexpr std::int32_t kHeight = 29;
+    test::TempFolder folder;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const Bytes file = fileOfKind(kind.colourType, kind.depth, kind.key, kWidth, kHeight);
+        test::writeAll(folder.path("map.png"), file);
+        const Bitmap colours = decodePng(file);
+        // The whole picture's levels: its 16 bits, or its colours' luminance.
+        const engine::GreyImage greys =
+            kind.depth == 16 ? greyLevelsOf(decodePngImage(file)) : engine::greyFromColors(colours);
+        const engine::GreyImage loaded = loadGreyLevels(folder.path("map.png")); // a band at a time
+        EXPECT_EQ(loaded.levels, greys.levels);
+        EXPECT_EQ(loaded.bits, greys.bits);
+        EXPECT_EQ(loaded.colour, greys.colour);
+        for (const std::int32_t band : {1, 5, kHeight}) {
+            SCOPED_TRACE(band);
+            ChunkReader in(file);
+            PngReader header(in);
+            PngRowReader rows(header, PngRowReader::Rows::Colours);
+            Bitmap streamed(kWidth, kHeight);
+            for (std::int32_t y = 0; y < kHeight; y += band) {
+                rows.readColours(streamed.row(y), kWidth, std::min(band, rows.rowsLeft()));
+            }
+            EXPECT_EQ(rows.rowsLeft(), 0);
+            EXPECT_TRUE(streamed == colours);
+
+            ChunkReader greyIn(file);
+            PngReader greyHeader(greyIn);
+            PngRowReader greyRows(greyHeader, PngRowReader::Rows::GreyLevels);
+            EXPECT_EQ(greyRows.greyBits(), greys.bits);
+            std::vector<std::uint16_t> levels(static_cast<std::size_t>(kWidth) * kHeight);
+            bool colour = false;
+            for (std::int32_t y = 0; y < kHeight; y += band) {
+                colour |= greyRows.readGreyLevels(
+                    levels.data() + static_cast<std::size_t>(y) * kWidth, kWidth, std::min(band, greyRows.rowsLeft()));
+            }
+            EXPECT_EQ(levels, greys.levels);
+            EXPECT_EQ(colour, greys.colour);
+        }
+    }
+
+    // Rows given bottom-up; a stream that ends early: the rows before its end come, then the whole
+    // picture's reason, and nothing after.
+    const Bytes file = fileOfKind(2, 8, false, kWidth, kHeight);
+    const Bitmap whole = decodePng(file);
+    {
+        ChunkReader in(file);
+        PngReader header(in);
+        PngRowReader rows(header, PngRowReader::Rows::Colours);
+        Bitmap flipped(kWidth, kHeight);
+        rows.readColours(flipped.row(kHeight - 1), -kWidth, kHeight);
+        for (std::int32_t y = 0; y < kHeight; ++y) {
+            EXPECT_TRUE(std::equal(whole.row(y), whole.row(y) + kWidth, flipped.row(kHeight - 1 - y)));
+        }
+    }
+    const Bytes early = fileOfKind(2, 8, false, kWidth, kHeight, 20);
+    const std::string reason = errorOf([&] { decodePng(early); });
+    EXPECT_EQ(reason, "PNG image is not valid");
+    ChunkReader in(early);
+    PngReader header(in);
+    PngRowReader rows(header, PngRowReader::Rows::Colours);
+    Bitmap streamed(kWidth, kHeight);
+    rows.readColours(streamed.row(0), kWidth, 20);
+    EXPECT_TRUE(std::equal(whole.row(0), whole.row(20), streamed.row(0)));
+    EXPECT_EQ(errorOf([&] { rows.readColours(streamed.row(20), kWidth, 1); }), reason);
+    EXPECT_EQ(errorOf([&] { rows.readColours(streamed.row(20), kWidth, 0); }), "PNG image is not valid");
+
+    // Interlaced rows are complete only at the end: such a file is read whole.
+    const Bytes passes = interlaced(QImage(9, 7, QImage::Format_RGB32));
+    ChunkReader passesIn(passes);
+    PngReader passesHeader(passesIn);
+    EXPECT_TRUE(passesHeader.interlaced());
+    EXPECT_THROW(PngRowReader(passesHeader, PngRowReader::Rows::Colours), std::logic_error);
+}
+
 TEST(PngCodec, ASmallHeaderBeforeGigabytesOfZerosIsRefusedAtOnce) {
     // A sparse file: 4 GB, of which only the signature and the header are written.
     test::TempFolder folder;
