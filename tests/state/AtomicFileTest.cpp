@@ -370,6 +370,22 @@ TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
         if (TempDir::readFile(path) != std::string(40000, 'o')) {
             return "a failed save changed the file";
         }
+        {
+            StreamingFile video(path);
+            bool written = true;
+            for (int i = 0; i < 100 && written; ++i) {
+                written = video.writeAt(video.size(), bytesOf(std::string(4096, 'v')));
+            }
+            if (written || video.commit()) {
+                return "a streaming file larger than the free room was put in place";
+            }
+            if (cannotCreateFileMessage(path) != "Cannot create file " + path + ": No space left on device") {
+                return "a full disk was told as '" + cannotCreateFileMessage(path) + "' for a streaming file";
+            }
+        }
+        if (TempDir::readFile(path) != std::string(40000, 'o')) {
+            return "a failed streaming file changed the file";
+        }
         // In a folder the user may not add to, the file is written in place: a longer content
         // finds no room and changes nothing; a shorter one fits where the old one was.
         if (!tessellon::testsupport::ordinaryUserCanReach(mounted)) {
