@@ -61,6 +61,32 @@ bool greyRowFromColors(const TColor* colours, std::int32_t width, std::uint16_t*
     return colour;
 }
 
+bool looksLikeDepthPicture(const Bitmap& picture) {
+    const std::int32_t width = picture.width();
+    const std::int32_t height = picture.height();
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    // Columns and rows spread over the whole picture; a sample is enough to tell a depth picture
+    // from a photo, and a picture of any size costs the same.
+    const std::int32_t stepX = (width + kDepthColourSampleSide - 1) / kDepthColourSampleSide;
+    const std::int32_t stepY = (height + kDepthColourSampleSide - 1) / kDepthColourSampleSide;
+    std::int64_t samples = 0;
+    std::int64_t otherColours = 0;
+    for (std::int32_t y = 0; y < height; y += stepY) {
+        const TColor* row = picture.row(y);
+        for (std::int32_t x = 0; x < width; x += stepX) {
+            const TColor colour = row[x];
+            const bool depthColour = std::any_of(kDepthTable.begin(),
+                                                 kDepthTable.end(),
+                                                 [colour](const DepthColor& depth) { return depth.color == colour; });
+            otherColours += depthColour ? 0 : 1;
+            ++samples;
+        }
+    }
+    return otherColours * kNotDepthColourShare < samples;
+}
+
 GreyImage shrinkGrey(const GreyImage& grey, std::int32_t maxWidth, std::int32_t maxHeight) {
     if (grey.width <= maxWidth && grey.height <= maxHeight) {
         return grey;

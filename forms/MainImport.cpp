@@ -57,13 +57,21 @@ void TMainForm::ImportDepthMap1Click() {
         engine::Bitmap greys = engine::greyPicture(map->grey);
         showInImage1(platform::Picture::fromBitmap(std::move(greys)), std::move(map));
         enableAsPasted();
-        setPathBar(d->importDialog1.fileName);
+        startsNewPicture();
+        setMapPathBar(d->importDialog1.fileName);
         return;
     }
     engine::Bitmap picture = engine::quantiseGrey(grey, d->importChoices.grey);
     // Through the settings, so the settings dialog shows the depths and "&Save Changes" lights up.
     engine::applyLevelDepths(d->services.settings, engine::levelDepths(d->importChoices.grey));
     showAsPasted(platform::Picture::fromBitmap(std::move(picture)));
+    startsNewPicture();
+}
+
+void TMainForm::startsNewPicture() {
+    // An import is a new picture, as an opened one is: Save, which writes to the last Save As
+    // name, would overwrite a file that has nothing to do with it.
+    setItemEnabled(d->items().save, false);
 }
 
 } // namespace tessellon::forms

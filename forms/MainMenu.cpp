@@ -96,6 +96,9 @@ const std::vector<MainMenu::ItemRow>& MainMenu::itemTable() {
         {&I::useCurrentPattern, "CurrentPattern1", "Use &Current Pattern", Options, Off | Checkable,
          &T::CurrentPattern1Click},
 
+        {&I::gettingStarted, "GettingStarted1", "&Getting Started", Help, On, &T::GettingStarted1Click},
+        {&I::howToView, "HowToView1", "How to &View a Stereogram", Help, On, &T::HowToView1Click},
+        separator(Help),
         {&I::about, "About2", "&About...", Help, On, &T::About2Click},
 
         {&I::popupSettings, "Settings2", "&Settings...", Popup, On, &T::Settings1Click},

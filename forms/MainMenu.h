@@ -70,6 +70,8 @@ class MainMenu {
         QAction* useRandomPattern = nullptr;
         QAction* useCurrentPattern = nullptr;
         // Help
+        QAction* gettingStarted = nullptr;
+        QAction* howToView = nullptr;
         QAction* about = nullptr;
         // PopupMenu1
         QAction* popupSettings = nullptr;

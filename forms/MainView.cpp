@@ -5,6 +5,7 @@
 
 #include "forms/About.h"
 #include "forms/Generate.h"
+#include "forms/Help.h"
 #include "forms/Pattern.h"
 #include "forms/Settings.h"
 #include "forms/StatusPanels.h"
@@ -82,6 +83,25 @@ void TMainForm::GenerateList1Click() {
 
 void TMainForm::GenerateList2Click() {
     click(d->items().generateList);
+}
+
+THelpForm& TMainForm::helpWindow() {
+    if (d->helpForm == nullptr) {
+        d->helpForm = new THelpForm(this);
+    }
+    return *d->helpForm;
+}
+
+THelpForm* TMainForm::helpForm() {
+    return d->helpForm;
+}
+
+void TMainForm::GettingStarted1Click() {
+    helpWindow().showPage(THelpForm::Page::GettingStarted);
+}
+
+void TMainForm::HowToView1Click() {
+    helpWindow().showPage(THelpForm::Page::HowToView);
 }
 
 void TMainForm::About2Click() {
