@@ -101,6 +101,10 @@ QString THelpForm::text(Page page) {
                    "four; when the middle two merge and you see three dots in a row, your eyes are where the "
                    "picture needs them. Hold that and let your gaze move down into the picture: the scene "
                    "appears.</p>"
+                   "<p><b>If you cannot see it</b>: View &gt; 3D Preview shows the scene as a red/cyan anaglyph "
+                   "(for red/cyan glasses, red on the left eye), as two views side by side, or as the two views "
+                   "alternating; View &gt; Reveal Depth shows the depth hidden in any stereogram the window "
+                   "holds, one opened or pasted from elsewhere.</p>"
                    "<p>It may take a minute or two the first time; the next one comes quicker. "
                    "<a href=\"%1:%2\">Getting Started</a> tells how to make one.</p>")
             .arg(QLatin1String(kPageScheme), QLatin1String(kGettingStartedName));

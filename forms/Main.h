@@ -33,7 +33,9 @@ class TAboutForm;
 class TGenerateListForm;
 class THelpForm;
 class TPatternForm;
+class TPreview3DForm;
 class TPrintSettingsForm;
+class TRevealForm;
 class TSettingsForm;
 
 // The main window: the depth picture and stereogram (Image1), the menus, the two bars. Its
@@ -141,6 +143,12 @@ class TMainForm : public QMainWindow, public BatchTarget {
     void GenerateWidthDots1Click();
     void RndmPattern1Click();
     void CurrentPattern1Click();
+    // View > Reveal Depth and View > 3D Preview, each a window of its own (forms/Reveal,
+    // forms/Preview3D) made at its first use: the depth revealed from a copy of Image1's picture,
+    // and the scene of the map in full depth or else of the depth revealed from the picture.
+    // Neither changes Image1. Throws Error when Image1 holds no picture.
+    void RevealDepth1Click();
+    void N3DPreview1Click();
     void GettingStarted1Click();
     void HowToView1Click();
     void About2Click();

@@ -234,13 +234,21 @@ void TMainForm::Print1Click() {
     // The job aborts when it is destroyed unfinished, so a failure below never leaves it open.
     const std::unique_ptr<platform::PrintJob> job = d->services.printer.begin();
     const platform::Picture& picture = d->image1->picture();
-    const platform::PageRect rect = platform::printPageRect(picture.width(),
-                                                            picture.height(),
-                                                            d->printSettingsForm->text(0),
-                                                            d->printSettingsForm->text(1),
-                                                            d->printSettingsForm->text(2),
-                                                            d->printSettingsForm->text(3),
-                                                            d->services.settings.decimalSeparator());
+    const platform::PageRect rect = d->printSettingsForm->printAtTrueSize()
+                                        ? platform::trueSizePageRect(picture.width(),
+                                                                     picture.height(),
+                                                                     d->printSettingsForm->text(0),
+                                                                     d->printSettingsForm->text(1),
+                                                                     job->dotsPerInch(),
+                                                                     d->printSettingsForm->trueSizeDpi(),
+                                                                     d->services.settings.decimalSeparator())
+                                        : platform::printPageRect(picture.width(),
+                                                                  picture.height(),
+                                                                  d->printSettingsForm->text(0),
+                                                                  d->printSettingsForm->text(1),
+                                                                  d->printSettingsForm->text(2),
+                                                                  d->printSettingsForm->text(3),
+                                                                  d->services.settings.decimalSeparator());
     job->draw(picture, rect);
     job->finish();
 }

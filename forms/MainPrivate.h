@@ -32,6 +32,9 @@ struct TMainForm::Private {
     TPatternForm* patternForm = nullptr;
     TPrintSettingsForm* printSettingsForm = nullptr;
     TGenerateListForm* generateListForm = nullptr;
+    // The View menu's windows, made at their first use (MainView.cpp).
+    TRevealForm* revealForm = nullptr;
+    TPreview3DForm* preview3DForm = nullptr;
     // The Help menu's pages, made when one is first chosen.
     THelpForm* helpForm = nullptr;
 
@@ -61,6 +64,7 @@ struct TMainForm::Private {
     std::string saveAsFileName;
     platform::FileDialog importDialog1 = importDepthMapFileDialog();
     state::DepthMapChoices importChoices;
+    MediumChoices importMedium; // how the last full-depth import was sized, for the next
     // The file name the path bar shows, whether it is the full-depth map's (kFullDepthMark
     // follows it then), and whether kNoDepthColoursHint follows it.
     std::string pathBarName;

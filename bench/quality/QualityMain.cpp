@@ -12,8 +12,18 @@
 //       --error-map FILE  also writes where the errors are, as a PGM over the map's pixels:
 //                         unscored points black, scored ones grey 128 + 32 x error (clamped), so mid
 //                         grey is right, lighter decoded too far, darker too near
+//   bench_quality reveal-score MAP.pgm DEPTH.png [--width W] [--near D] [--scale PERCENT]
+//       scores a revealed depth (RevealScore.h) against the map: prints scored, found, coverage,
+//       rms, bias, over1 and correlation; --scale when the stereogram was scaled after rendering;
+//       --error-map FILE as above, over the revealed picture's pixels
+//   bench_quality degrade IN OUT [--jpeg QUALITY] [--scale PERCENT]
+//       a stereogram (as score reads them) scaled (smoothly) and written as OUT: a JPEG at the
+//       quality given, else a PNG
+//   bench_quality texture FILE WIDTH HEIGHT
+//       a photo-like pattern (RevealScore.h's bench): smooth colour noise of many sizes
 #include "bench/quality/DepthScore.h"
 #include "bench/quality/PictureFiles.h"
+#include "bench/quality/RevealScore.h"
 #include "bench/quality/Scenes.h"
 #include "bench/quality/SeparationDecoder.h"
 
@@ -24,6 +34,10 @@
 #include <exception>
 #include <string>
 #include <thread>
+
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
 
 using namespace tessellon::bench;
 
@@ -36,7 +50,11 @@ int usage() {
                  "       bench_quality score MAP.pgm STEREOGRAM [--width W] [--near D]"
                  " [--half-width N] [--half-height N] [--blur CENTIPIXELS] [--steepest CENTIPIXELS]"
                  " [--contract full|sixteen] [--error-map FILE]\n"
-                 "       bench_quality links MAP.pgm STEREOGRAM [--width W] [--near D]\n");
+                 "       bench_quality links MAP.pgm STEREOGRAM [--width W] [--near D]\n"
+                 "       bench_quality reveal-score MAP.pgm DEPTH.png [--width W] [--near D] [--scale PERCENT]"
+                 " [--error-map FILE]\n"
+                 "       bench_quality degrade IN OUT [--jpeg QUALITY] [--scale PERCENT]\n"
+                 "       bench_quality texture FILE WIDTH HEIGHT\n");
     return 2;
 }
 
@@ -217,6 +235,157 @@ int links(int argc, char** argv) {
     return 0;
 }
 
+int revealScore(int argc, char** argv) {
+    if (argc < 4 || argc % 2 != 0) {
+        return usage();
+    }
+    ViewGeometry geometry;
+    double scale = 1;
+    std::string errorMap;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--width") {
+            geometry.patternWidth = number(argv[i + 1], 8, 4096);
+        } else if (option == "--near") {
+            geometry.nearDepth = number(argv[i + 1], 1, 4095);
+        } else if (option == "--scale") {
+            scale = number(argv[i + 1], 10, 400) / 100.0;
+        } else if (option == "--error-map") {
+            errorMap = argv[i + 1];
+        } else {
+            return usage();
+        }
+    }
+    const DepthMap map = readPgm(argv[2]);
+    const RevealedFile revealed = readRevealedDepth(argv[3]);
+    std::vector<double> errors;
+    const RevealScore r = scoreReveal(revealed, map, geometry, scale, &errors);
+    if (!errorMap.empty()) {
+        DepthMap shown{revealed.width, revealed.height, {}};
+        for (double e : errors) {
+            shown.g.push_back(std::isnan(e) ? 0.0 : std::clamp((128 + 32 * e) / 255, 1 / 255.0, 1.0));
+        }
+        writePgm(errorMap, shown, 255);
+    }
+    std::printf("scored=%lld found=%lld coverage=%.5f rms=%.4f bias=%.4f over1=%.5f correlation=%.5f\n",
+                static_cast<long long>(r.scored),
+                static_cast<long long>(r.found),
+                r.coverage,
+                r.rms,
+                r.bias,
+                r.overOne,
+                r.correlation);
+    return 0;
+}
+
+QImage imageOf(const ColourPlanes& p) {
+    QImage image(p.width, p.height, QImage::Format_RGB32);
+    for (int y = 0; y < p.height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < p.width; ++x) {
+            const std::size_t i =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x);
+            row[x] = qRgb(static_cast<int>(p.red[i]), static_cast<int>(p.green[i]), static_cast<int>(p.blue[i]));
+        }
+    }
+    return image;
+}
+
+int degrade(int argc, char** argv) {
+    if (argc < 4 || argc % 2 != 0) {
+        return usage();
+    }
+    int quality = -1;
+    int percent = 100;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--jpeg") {
+            quality = number(argv[i + 1], 1, 100);
+        } else if (option == "--scale") {
+            percent = number(argv[i + 1], 10, 400);
+        } else {
+            return usage();
+        }
+    }
+    QImage image = imageOf(readStereogram(argv[2]));
+    if (percent != 100) {
+        image = image.scaled(static_cast<int>(std::lround(image.width() * percent / 100.0)),
+                             static_cast<int>(std::lround(image.height() * percent / 100.0)),
+                             Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    QImageWriter writer(QString::fromUtf8(argv[3]), quality > 0 ? "jpeg" : "png");
+    if (quality > 0) {
+        writer.setQuality(quality);
+    }
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB888))) {
+        std::fprintf(stderr, "bench_quality: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
+
+// Smooth value noise: a lattice of random values `cell` pixels apart, interpolated with a smooth
+// step, seeded by the octave.
+double valueNoise(double x, double y, double cell, unsigned seed) {
+    auto hash = [seed](long i, long j) {
+        std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E3779B1u ^ static_cast<std::uint32_t>(j) * 0x85EBCA77u ^
+                          seed * 0xC2B2AE3Du;
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        h *= 0x297A2D39u;
+        h ^= h >> 15;
+        return static_cast<double>(h & 0xFFFFu) / 65535.0;
+    };
+    const double fx = x / cell;
+    const double fy = y / cell;
+    const long i = static_cast<long>(std::floor(fx));
+    const long j = static_cast<long>(std::floor(fy));
+    auto smooth = [](double t) { return t * t * (3 - 2 * t); };
+    const double tx = smooth(fx - static_cast<double>(i));
+    const double ty = smooth(fy - static_cast<double>(j));
+    const double top = hash(i, j) + (hash(i + 1, j) - hash(i, j)) * tx;
+    const double bottom = hash(i, j + 1) + (hash(i + 1, j + 1) - hash(i, j + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// A photo-like texture: brightness from octaves 1 to 32 pixels wide, the finer ones weaker (as
+// in photographs, whose spectra fall with frequency), and a hue and saturation that drift slowly.
+int texture(int argc, char** argv) {
+    if (argc != 5) {
+        return usage();
+    }
+    const int width = number(argv[3], 8, 8192);
+    const int height = number(argv[4], 8, 8192);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double light = 0;
+            double weight = 0;
+            unsigned octave = 1;
+            for (double cell = 32; cell >= 1; cell /= 2, ++octave) {
+                const double a = std::pow(cell, 0.7);
+                light += a * valueNoise(x, y, cell, octave);
+                weight += a;
+            }
+            light /= weight;
+            const double hue = valueNoise(x, y, 48, 101);
+            const double saturation = 0.25 + 0.5 * valueNoise(x, y, 40, 102);
+            const double v = std::clamp(0.15 + 1.3 * (light - 0.5) + 0.5, 0.0, 1.0);
+            const QColor colour =
+                QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(saturation), static_cast<float>(v));
+            row[x] = colour.rgb();
+        }
+    }
+    if (!image.save(QString::fromUtf8(argv[2]), "PNG")) {
+        std::fprintf(stderr, "bench_quality: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +405,15 @@ int main(int argc, char** argv) {
         }
         if (command == "links") {
             return links(argc, argv);
+        }
+        if (command == "reveal-score") {
+            return revealScore(argc, argv);
+        }
+        if (command == "degrade") {
+            return degrade(argc, argv);
+        }
+        if (command == "texture") {
+            return texture(argc, argv);
         }
         return usage();
     } catch (const std::exception& e) {
