@@ -1,12 +1,11 @@
 #include "forms/Help.h"
 
+#include "forms/OuterBounds.h"
+
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace tessellon::forms {
 
@@ -59,14 +58,7 @@ void THelpForm::showPage(Page page) {
         // The first showing centres the window on the main window, within the screen; after that
         // it stays where the user leaves it.
         m_placed = true;
-        QRect place(QPoint(), frameGeometry().size());
-        place.moveCenter(parentWidget()->window()->frameGeometry().center());
-        if (const QScreen* screen = parentWidget()->screen()) {
-            const QRect area = screen->availableGeometry();
-            place.moveLeft(std::clamp(place.left(), area.left(), std::max(area.left(), area.right() - place.width())));
-            place.moveTop(std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() - place.height())));
-        }
-        move(place.topLeft());
+        centreOnParentWindow(*this);
     }
     show();
     raise();

@@ -10,6 +10,7 @@
 #include "forms/About.h"
 #include "forms/Generate.h"
 #include "forms/Help.h"
+#include "forms/OuterBounds.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
 #include "forms/Preview3D.h"
@@ -114,6 +115,7 @@ void TMainForm::RevealDepth1Click() {
     const platform::Picture& picture = pictureToSee(*d->image1);
     if (d->revealForm == nullptr) {
         d->revealForm = new TRevealForm(d->services, this);
+        centreOnParentWindow(*d->revealForm); // after that, where the user leaves it
     }
     d->revealForm->show();
     d->revealForm->raise();
@@ -125,6 +127,7 @@ void TMainForm::N3DPreview1Click() {
     const platform::Picture& picture = pictureToSee(*d->image1);
     if (d->preview3DForm == nullptr) {
         d->preview3DForm = new TPreview3DForm(d->services, this);
+        centreOnParentWindow(*d->preview3DForm);
     }
     if (const std::shared_ptr<const engine::FullDepthMap> map = fullDepthMap()) {
         // The pattern width a run would use now; a width that is no number fails as the run does.

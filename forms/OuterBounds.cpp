@@ -235,4 +235,14 @@ int captionWidth(const QString& caption) {
     return metrics.horizontalAdvance(caption) + 2 * side;
 }
 
+void centreOnParentWindow(QWidget& window) {
+    const QWidget* parent = window.parentWidget();
+    if (parent == nullptr) {
+        return;
+    }
+    QRect place(QPoint(), window.frameGeometry().size());
+    place.moveCenter(parent->window()->frameGeometry().center());
+    window.move(boundsWithin(place, screenAreaFor(place)).topLeft());
+}
+
 } // namespace tessellon::forms

@@ -59,4 +59,9 @@ QRect boundsWithin(const QRect& bounds, const QRect& area);
 // `bounds`; the primary screen's when none holds any part. An empty rectangle without screens.
 QRect screenAreaFor(const QRect& bounds);
 
+// Moves a window of the program's own that is about to be shown for the first time so that it is
+// centred on its parent's window and lies wholly on that window's screen (the screen less its
+// panels). Without a parent it stays where it is.
+void centreOnParentWindow(QWidget& window);
+
 } // namespace tessellon::forms
