@@ -76,7 +76,11 @@ void dotGroups(std::span<const std::int32_t> classOf, int K, std::span<std::int3
 // classes starting in one pixel are one group, the pixel's; and within a pixel whose subpixels
 // are partly linked, an unlinked subpixel joins the group of the linked one before it (or of the
 // first one after it, when that one's colour comes from further left). Colouring these groups
-// gives pictures of the same make as the still renderer's, whatever colour each group gets.
+// gives pictures of the same make as the still renderer's, whatever colour each group gets. (That
+// is the renderer's colouring of its first round; FullDepthPatternColouring now also continues the
+// row past its left edge and sets its dots at a phase of their own, so at more than one subpixel a
+// pixel these groups are not exactly its dots. FullDepthColouring is the place for an animation's
+// colouring of the classes.)
 void renderedGroups(std::span<const std::int32_t> links, int K, std::span<std::int32_t> groupOf);
 
 // One row of an animation: the labels its subpixels carry from the last frame, and their colours.

@@ -52,13 +52,18 @@ GreyImage greyFromColors(const Bitmap& bitmap) {
 }
 
 bool greyRowFromColors(const TColor* colours, std::int32_t width, std::uint16_t* levels) {
-    bool colour = false;
+    // luminance() in 32 bits (255 * 10000 + 5000 fits), without branches, so that the loop is one
+    // the compiler can run several pixels at a time.
+    std::uint32_t differ = 0;
     for (std::int32_t x = 0; x < width; ++x) {
         const TColor c = colours[x];
-        colour |= (c & 0xFF) != ((c >> 8) & 0xFF) || (c & 0xFF) != ((c >> 16) & 0xFF);
-        levels[x] = static_cast<std::uint16_t>(lumaOf(c));
+        const std::uint32_t r = c & 0xFF;
+        const std::uint32_t g = (c >> 8) & 0xFF;
+        const std::uint32_t b = (c >> 16) & 0xFF;
+        differ |= (r ^ g) | (r ^ b);
+        levels[x] = static_cast<std::uint16_t>((r * 2126u + g * 7152u + b * 722u + 5000u) / 10000u);
     }
-    return colour;
+    return differ != 0;
 }
 
 bool looksLikeDepthPicture(const Bitmap& picture) {
