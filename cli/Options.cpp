@@ -3,6 +3,7 @@
 #include "engine/Numbers.h"
 #include "engine/OutputNames.h"
 
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -105,6 +106,142 @@ std::optional<std::string> readDepthMapChoices(const DepthMapTexts& t, Options& 
     return std::nullopt;
 }
 
+// The texts of the reveal, preview and size options.
+struct SightTexts {
+    std::optional<std::string> separations;
+    std::optional<std::string> dpi;
+    std::optional<std::string> eyeSeparation;
+    std::optional<std::string> depthRange;
+};
+
+bool endsWithCaseless(const std::string& text, std::string_view end) {
+    if (text.size() < end.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[text.size() - end.size() + i]);
+        if (std::tolower(c) != end[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<double> decimalInRange(const std::string& text, double low, double high) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || !(v >= low && v <= high)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// Checks the reveal, preview and size options against the rest (those of `given`, the valued
+// options named, and the flags) and stores them in `o`; may turn full depth on for the previews.
+// Returns the reason they cannot be used, if any.
+std::optional<std::string>
+readSightChoices(const SightTexts& t, const std::set<std::string>& given, DepthMapTexts& depthMap, Options& o) {
+    if (o.crossedPair && !o.stereoPair) {
+        return "--crossed goes with --stereo-pair";
+    }
+    if (o.wiggle && !endsWithCaseless(*o.wiggle, ".gif")) {
+        return "--wiggle writes a GIF file: name it FILE.gif";
+    }
+    const bool sizes = t.dpi || t.eyeSeparation || t.depthRange;
+    if (o.reveal) {
+        static const char* const kAlone[] = {"--prefix",
+                                             "--settings",
+                                             "--pattern",
+                                             "--save-pattern",
+                                             "--write-settings",
+                                             "--start",
+                                             "--digits",
+                                             "--levels",
+                                             "--near",
+                                             "--far",
+                                             "--oversample",
+                                             "--seed"};
+        bool alone = !sizes && !o.widthDots && !o.overwrite && !depthMap.greyDepth && !depthMap.fullDepth &&
+                     !depthMap.whiteFar && o.tile;
+        for (const char* name : kAlone) {
+            alone = alone && given.count(name) == 0;
+        }
+        if (!o.inputs.empty()) {
+            return "--reveal takes the stereogram as its value and no depth pictures";
+        }
+        if (!alone) {
+            return "--reveal goes with -o, --separations, --cross-eyed, --shifted-difference, --anaglyph, "
+                   "--stereo-pair, --crossed, --wiggle and --quiet only";
+        }
+        if (o.output && !endsWithCaseless(*o.output, ".png")) {
+            return "the revealed depth is a PNG file: name it with -o DEPTH.png";
+        }
+        if (!o.output && !o.shiftedDifference && !o.previews()) {
+            return "--reveal needs an output: -o DEPTH.png, --shifted-difference, --anaglyph, --stereo-pair or "
+                   "--wiggle";
+        }
+        if (t.separations) {
+            o.separations = engine::parseSeparations(*t.separations);
+            if (!o.separations || t.separations->find(':') == std::string::npos) {
+                return "--separations needs MIN:MAX, two numbers of pixels with MIN less than MAX, not '" +
+                       *t.separations + "'";
+            }
+        }
+        o.revealCrossEyed = depthMap.crossEyed;
+        depthMap.crossEyed = false;
+        return std::nullopt;
+    }
+    if (t.separations || o.shiftedDifference) {
+        return "--separations and --shifted-difference go with --reveal";
+    }
+    if (o.previews()) {
+        if (depthMap.greyDepth) {
+            return "--anaglyph, --stereo-pair and --wiggle show full depth: they do not go with --grey-depth";
+        }
+        if (o.prefix || o.inputs.size() > 1) {
+            return "--anaglyph, --stereo-pair and --wiggle take one depth picture";
+        }
+        depthMap.fullDepth = true;
+    }
+    if (sizes) {
+        if (!depthMap.fullDepth) {
+            return "--dpi, --eye-separation and --depth-range go with --full-depth";
+        }
+        if (!t.dpi) {
+            return "--eye-separation and --depth-range go with --dpi";
+        }
+        if (t.depthRange && depthMap.nearDepth) {
+            return "give either --near or --depth-range, not both";
+        }
+        engine::SizeRequest request;
+        const auto dpi = decimalInRange(*t.dpi, engine::kMinDpi, engine::kMaxDpi);
+        if (!dpi) {
+            return "--dpi needs a number of dots per inch from 10 to 10000, not '" + *t.dpi + "'";
+        }
+        request.dpi = *dpi;
+        if (t.eyeSeparation) {
+            const auto eyes =
+                decimalInRange(*t.eyeSeparation, engine::kMinEyeSeparationMm, engine::kMaxEyeSeparationMm);
+            if (!eyes) {
+                return "--eye-separation needs a number of millimetres from 40 to 90, not '" + *t.eyeSeparation + "'";
+            }
+            request.eyeSeparationMm = *eyes;
+        }
+        if (t.depthRange) {
+            const auto range = engine::parseDepthRange(*t.depthRange);
+            if (!range) {
+                return "--depth-range needs millimetres (6.35, 6.35mm) or a share of the far separation (0.2, "
+                       "20%), not '" +
+                       *t.depthRange + "'";
+            }
+            request.depthRange = *range;
+        }
+        o.sizes = request;
+        o.nearGiven = depthMap.nearDepth.has_value();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string usageText() {
@@ -112,6 +249,8 @@ std::string usageText() {
            "       tessellon-render [options] DEPTH.bmp... --prefix PREFIX [--start N] [--digits N]\n"
            "                        [--overwrite]\n"
            "       tessellon-render --write-settings FILE [--settings FILE]\n"
+           "       tessellon-render --reveal STEREOGRAM -o DEPTH.png [--separations MIN:MAX]\n"
+           "                        [--cross-eyed]\n"
            "\n"
            "Turns colour-coded depth pictures into random-dot stereograms.\n"
            "\n"
@@ -133,7 +272,8 @@ std::string usageText() {
            "  --settings FILE       use the settings in FILE (Settings.kvf or a .oxl file)\n"
            "  --pattern FILE        use this picture as the pattern instead of random dots\n"
            "  --tile, --no-tile     repeat a short pattern downwards (default: tile)\n"
-           "  --width-dots          draw the two width dots\n"
+           "  --width-dots          draw the two width dots (in full depth the far plane's\n"
+           "                        separation apart)\n"
            "  --seed N              seed the random pattern with N (0 to 4294967295) instead of\n"
            "                        the clock; with several inputs every pattern uses N\n"
            "  --save-pattern FILE   write the pattern used to FILE, as -o writes (one input only)\n"
@@ -150,7 +290,8 @@ std::string usageText() {
            "  --oversample K        render each row at K subpixels a pixel, 1 to 8 (default 4),\n"
            "                        for depth steps of 1/K pixel; with 1, every pixel is a\n"
            "                        pattern colour\n"
-           "  --cross-eyed          for cross-eyed viewing (near and far swap)\n"
+           "  --cross-eyed          for cross-eyed viewing: near greys at W, far ones at W - D,\n"
+           "                        hidden surfaces of lines of sight crossing before the picture\n"
            "  --grey-depth          cut each input into evenly spaced grey levels instead, one\n"
            "                        depth colour per level, each grey taking the nearest level,\n"
            "                        and render them with the sixteen depth colours' rule; the\n"
@@ -165,6 +306,35 @@ std::string usageText() {
            "at that depth or beyond would show its depth colour instead of the pattern; in full\n"
            "depth the near depth lies from 1 to W - 1.\n"
            "\n"
+           "Sizes for the screen or the page (full depth):\n"
+           "  --dpi N               the medium's resolution: the pattern width becomes half the\n"
+           "                        eye separation (unless --pattern fixes it) and the near depth\n"
+           "                        the depth range, both in pixels at N dots per inch\n"
+           "  --eye-separation MM   the viewer's eye separation (default 63.5)\n"
+           "  --depth-range R       millimetres of separation (6.35, 6.35mm: the default, a\n"
+           "                        quarter of an inch) or a share of the far separation (0.2, 20%)\n"
+           "The sizes are shown in millimetres and pixels, with a warning when the far\n"
+           "separation exceeds the eye separation or is under a third of it.\n"
+           "\n"
+           "Seeing the hidden scene:\n"
+           "  --reveal STEREOGRAM   find the depth of any stereogram picture; -o DEPTH.png writes\n"
+           "                        it as a 16-bit grey + alpha PNG, 65535 at the smallest\n"
+           "                        separation of the range and 0 at the largest, the range in\n"
+           "                        its text chunk \"Separations\" (\"MIN MAX\", pixels), alpha 0\n"
+           "                        where no repeat was found\n"
+           "  --separations MIN:MAX with --reveal: the range of separations to search (default:\n"
+           "                        found in the picture)\n"
+           "  --cross-eyed          with --reveal: the stereogram is for cross-eyed viewing\n"
+           "  --shifted-difference FILE  with --reveal: the picture against itself shifted by\n"
+           "                        the far separation, the hidden shape in outline\n"
+           "  --anaglyph FILE       a red/cyan anaglyph of the one depth map (in full depth) or of\n"
+           "                        the revealed depth\n"
+           "  --stereo-pair FILE    the two views side by side, for parallel viewing, or with\n"
+           "  --crossed             for crossed viewing\n"
+           "  --wiggle FILE.gif     the two views alternating in an animated GIF\n"
+           "A depth map that is a revealed depth (a PNG with the \"Separations\" chunk) is\n"
+           "previewed at its own separations. With a preview, -o may be left out.\n"
+           "\n"
            "Each option with a value may be given once. Folders in the names given to -o,\n"
            "--prefix, --save-pattern and --write-settings are created when they do not exist.\n"
            "\n"
@@ -177,6 +347,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     std::optional<std::string> startText;
     std::optional<std::string> digitsText;
     DepthMapTexts depthMap;
+    SightTexts sight;
 
     using Setter = std::function<std::optional<std::string>(const std::string&)>;
     // An option with a value: the name it is reported by (the same for its two spellings) and
@@ -205,6 +376,15 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--near", text("--near", depthMap.nearDepth)},
         {"--far", text("--far", depthMap.farDepth)},
         {"--oversample", text("--oversample", depthMap.oversample)},
+        {"--reveal", text("--reveal", o.reveal)},
+        {"--separations", text("--separations", sight.separations)},
+        {"--shifted-difference", text("--shifted-difference", o.shiftedDifference)},
+        {"--anaglyph", text("--anaglyph", o.anaglyph)},
+        {"--stereo-pair", text("--stereo-pair", o.stereoPair)},
+        {"--wiggle", text("--wiggle", o.wiggle)},
+        {"--dpi", text("--dpi", sight.dpi)},
+        {"--eye-separation", text("--eye-separation", sight.eyeSeparation)},
+        {"--depth-range", text("--depth-range", sight.depthRange)},
         {"--png-level",
          {"--png-level",
           [&o](const std::string& v) -> std::optional<std::string> {
@@ -236,6 +416,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--full-depth", &depthMap.fullDepth},
         {"--white-far", &depthMap.whiteFar},
         {"--cross-eyed", &depthMap.crossEyed},
+        {"--crossed", &o.crossedPair},
     };
 
     bool optionsEnded = false;
@@ -299,6 +480,12 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         }
         o.digits = *digits;
     }
+    if (auto error = readSightChoices(sight, given, depthMap, o)) {
+        return UsageError{*error};
+    }
+    if (o.reveal) {
+        return o;
+    }
     if (o.inputs.empty()) {
         if (!o.writeSettings) {
             return UsageError{"no depth picture given"};
@@ -308,7 +495,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         }
     } else if (o.output && o.prefix) {
         return UsageError{"give either -o or --prefix, not both"};
-    } else if (!o.output && !o.prefix) {
+    } else if (!o.output && !o.prefix && !o.previews()) {
         return UsageError{o.inputs.size() == 1 ? "no output given: use -o FILE"
                                                : "several depth pictures need --prefix PREFIX"};
     } else if (o.output && o.inputs.size() > 1) {

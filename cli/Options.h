@@ -2,6 +2,8 @@
 
 #include "engine/FullDepth.h"
 #include "engine/GreyDepth.h"
+#include "engine/Reveal.h"
+#include "engine/SizePlan.h"
 #include "platform/io/PngWriter.h"
 
 #include <cstdint>
@@ -35,6 +37,25 @@ struct Options {
     // --full-depth: the inputs are greyscale depth maps rendered in full depth with these choices
     // (--near, --oversample, --cross-eyed, --white-far).
     std::optional<engine::FullDepthOptions> fullDepth;
+    // --dpi N [--eye-separation MM] [--depth-range MM or a fraction]: the pattern width and the
+    // near depth of full depth chosen for the medium (engine/SizePlan.h).
+    std::optional<engine::SizeRequest> sizes;
+    bool nearGiven = false; // --near was given: the sizes keep its near depth
+    // --reveal STEREOGRAM: its depth revealed into -o (a PNG file), --separations MIN:MAX the range
+    // to search, --cross-eyed when it is for cross-eyed viewing, --shifted-difference FILE the
+    // picture against itself shifted by the far separation.
+    std::optional<std::string> reveal;
+    std::optional<engine::SeparationRange> separations;
+    bool revealCrossEyed = false;
+    std::optional<std::string> shiftedDifference;
+    // The 3D previews of the one depth map (in full depth) or of the revealed depth: --anaglyph,
+    // --stereo-pair [--crossed], --wiggle (a GIF file).
+    std::optional<std::string> anaglyph;
+    std::optional<std::string> stereoPair;
+    bool crossedPair = false;
+    std::optional<std::string> wiggle;
+
+    bool previews() const { return anaglyph || stereoPair || wiggle; }
 };
 
 struct HelpRequest {};
@@ -54,7 +75,9 @@ using ParseResult = std::variant<Options, HelpRequest, UsageError>;
 // as in the Generate List window), --digits and --overwrite only with --prefix; --save-pattern
 // with one input only; --grey-depth or --full-depth, not both, with the choices each takes
 // (--levels and --far go with --grey-depth, --oversample and --cross-eyed with --full-depth,
-// --near and --white-far with either).
+// --near and --white-far with either); --reveal with its own outputs only (-o naming a PNG file);
+// the previews with one depth picture in full depth (which they imply) or with --reveal; --dpi
+// and its two companions with full depth.
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // The text --help prints.

@@ -2,6 +2,7 @@
 
 #include "cli/Pipeline.h"
 #include "cli/ProgressBar.h"
+#include "cli/Reveal.h"
 #include "engine/BatchModel.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
@@ -184,6 +185,9 @@ JobResult renderOne(const RenderJob& job, const RenderSetup& setup, const std::f
 }
 
 int runCli(const Options& options, std::ostream& out, std::ostream& err, bool showProgress) {
+    if (options.reveal) {
+        return runReveal(options, err);
+    }
     int status = 0;
     auto fail = [&](const std::string& file, const std::string& reason) {
         err << kProgramName << ": " << file << ": " << reason << "\n";
@@ -216,6 +220,13 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
             return status;
         }
     }
+    std::optional<engine::FullDepthOptions> fullDepth = options.fullDepth;
+    if (options.sizes) {
+        if (auto problem = applySizePlan(options, settings, pattern ? &*pattern : nullptr, *fullDepth, err)) {
+            err << kProgramName << ": " << *problem << "\n";
+            return 2;
+        }
+    }
     // Several pictures render at once, each on one thread; one picture on every core.
     const unsigned threadsEach = options.inputs.size() > 1 ? 1u : 0u;
     const RenderSetup setup{&settings,
@@ -225,7 +236,7 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
                             options.seed,
                             threadsEach,
                             options.greyDepth,
-                            options.fullDepth,
+                            fullDepth,
                             {{options.pngLevel, threadsEach}}};
 
     // What the settings and the pattern cannot give is refused before anything is written.
@@ -234,8 +245,8 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
         std::optional<std::string> problem;
         if (options.greyDepth) {
             problem = engine::depthsBeyondPatternWidth(*options.greyDepth, *patternWidth);
-        } else if (options.fullDepth) {
-            problem = engine::fullDepthProblem(*options.fullDepth, *patternWidth);
+        } else if (fullDepth) {
+            problem = engine::fullDepthProblem(*fullDepth, *patternWidth);
         }
         if (problem) {
             err << kProgramName << ": " << *problem << "\n";
@@ -258,6 +269,9 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     }
     if (options.inputs.empty()) {
         return status;
+    }
+    if (!options.output && !options.prefix) {
+        return writeDepthMapPreviews(options, *fullDepth, patternWidth, err);
     }
 
     if (!makeFolderOf(options.output ? *options.output : *options.prefix) ||
@@ -337,6 +351,9 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
             fail(jobs[i].input, results[i].message);
             break;
         }
+    }
+    if (options.previews()) {
+        status = std::max(status, writeDepthMapPreviews(options, *fullDepth, patternWidth, err));
     }
     return status;
 }

@@ -52,13 +52,44 @@ GreyImage greyFromColors(const Bitmap& bitmap) {
 }
 
 bool greyRowFromColors(const TColor* colours, std::int32_t width, std::uint16_t* levels) {
-    bool colour = false;
+    // luminance() in 32 bits (255 * 10000 + 5000 fits), without branches, so that the loop is one
+    // the compiler can run several pixels at a time.
+    std::uint32_t differ = 0;
     for (std::int32_t x = 0; x < width; ++x) {
         const TColor c = colours[x];
-        colour |= (c & 0xFF) != ((c >> 8) & 0xFF) || (c & 0xFF) != ((c >> 16) & 0xFF);
-        levels[x] = static_cast<std::uint16_t>(lumaOf(c));
+        const std::uint32_t r = c & 0xFF;
+        const std::uint32_t g = (c >> 8) & 0xFF;
+        const std::uint32_t b = (c >> 16) & 0xFF;
+        differ |= (r ^ g) | (r ^ b);
+        levels[x] = static_cast<std::uint16_t>((r * 2126u + g * 7152u + b * 722u + 5000u) / 10000u);
     }
-    return colour;
+    return differ != 0;
+}
+
+bool looksLikeDepthPicture(const Bitmap& picture) {
+    const std::int32_t width = picture.width();
+    const std::int32_t height = picture.height();
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    // Columns and rows spread over the whole picture; a sample is enough to tell a depth picture
+    // from a photo, and a picture of any size costs the same.
+    const std::int32_t stepX = (width + kDepthColourSampleSide - 1) / kDepthColourSampleSide;
+    const std::int32_t stepY = (height + kDepthColourSampleSide - 1) / kDepthColourSampleSide;
+    std::int64_t samples = 0;
+    std::int64_t otherColours = 0;
+    for (std::int32_t y = 0; y < height; y += stepY) {
+        const TColor* row = picture.row(y);
+        for (std::int32_t x = 0; x < width; x += stepX) {
+            const TColor colour = row[x];
+            const bool depthColour = std::any_of(kDepthTable.begin(),
+                                                 kDepthTable.end(),
+                                                 [colour](const DepthColor& depth) { return depth.color == colour; });
+            otherColours += depthColour ? 0 : 1;
+            ++samples;
+        }
+    }
+    return otherColours * kNotDepthColourShare < samples;
 }
 
 GreyImage shrinkGrey(const GreyImage& grey, std::int32_t maxWidth, std::int32_t maxHeight) {

@@ -41,6 +41,16 @@ GreyImage greyFromColors(const Bitmap& bitmap);
 // not a grey.
 bool greyRowFromColors(const TColor* colours, std::int32_t width, std::uint16_t* levels);
 
+// Whether a picture looks like a depth picture: nearly all its pixels, all but less than one in
+// kNotDepthColourShare of an even grid of them (at most kDepthColourSampleSide in either
+// direction: every pixel of a picture up to 256 x 256), are exactly one of the sixteen depth
+// colours. A picture painted in them passes, smoothed edges and all. A photo or a greyscale depth
+// map does not, although it holds pure black and white, often a whole background of black; it
+// renders flat and belongs to Import Depth Map. An empty picture passes: there is nothing to say.
+inline constexpr std::int32_t kDepthColourSampleSide = 256;
+inline constexpr std::int64_t kNotDepthColourShare = 10;
+bool looksLikeDepthPicture(const Bitmap& picture);
+
 // A copy no larger than maxWidth x maxHeight, keeping the shape: each pixel is the one nearest its
 // centre in the source (no averaging, so no grey arises that the source lacks). A source that
 // already fits is copied whole.

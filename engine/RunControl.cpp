@@ -87,14 +87,19 @@ bool RunControl::go2Click() {
     // The frame's renderer, made for this run alone.
     std::unique_ptr<RowRenderer> rows;
     if (fullDepth) {
-        rows = std::make_unique<FullDepthRows>(*fullDepth, patternWidth, frame);
+        // Runs of new classes continue a loaded pattern; random dots take a column a dot.
+        rows = std::make_unique<FullDepthRows>(
+            *fullDepth, patternWidth, frame, random ? RunColumns::Scattered : RunColumns::Continued);
     } else {
         rows = std::make_unique<StereogramRows>(m_host, depths, patternWidth, frame);
     }
     if (!runRowPass(m_host, m_settings, *rows, m_passOptions)) {
         return false;
     }
-    if (m_host.isChecked(Item::GenerateWidthDots1) && !drawWidthDots(m_host, m_settings)) {
+    // In full depth the dots mark the far plane's separation, whatever the settings' pattern width.
+    const std::optional<std::int64_t> farSeparation =
+        fullDepth ? std::optional(fullDepthFarSeparation(fullDepth->options, patternWidth)) : std::nullopt;
+    if (m_host.isChecked(Item::GenerateWidthDots1) && !drawWidthDots(m_host, m_settings, farSeparation)) {
         return false;
     }
 

@@ -53,7 +53,8 @@ class RunControl {
     //     a full-depth map, else StereogramRows; a host whose picture is streamed
     //     (RunHost::pictureStream, the command line's band pipeline) has its rows rendered through
     //     the stream;
-    //  7. with GenerateWidthDots1 checked, the width dots (drawWidthDots);
+    //  7. with GenerateWidthDots1 checked, the width dots (drawWidthDots; in full depth at the far
+    //     separation the renderer used, fullDepthFarSeparation);
     //  8. main panel 0 <- "100% Complete";
     //  9. disables Stop1, disables Pause1, shows Pause1, hides Proceed1, enables Go2.
     // A stop at a yield point returns at once (the items already show idle). An Error from any

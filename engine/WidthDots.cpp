@@ -20,12 +20,16 @@ Columns insideColumns(std::int64_t left, std::int64_t dotWidth, std::int64_t wid
 
 } // namespace
 
-bool drawWidthDots(RunHost& host, GenerationSettings& settings) {
+bool drawWidthDots(RunHost& host, GenerationSettings& settings, std::optional<std::int64_t> separation) {
     const std::int64_t dotHeight = settings.spinValue(Box::DotHeight);
     const std::int64_t dotWidth = settings.spinValue(Box::DotWidth);
     PictureSize size = host.pictureSize();
-    const std::int64_t x0 = half(size.width) - half(settings.wholeNumber(Box::PatternWidth)) - half(dotWidth);
-    const std::int64_t x1 = half(settings.wholeNumber(Box::PatternWidth)) + half(size.width) - half(dotWidth);
+    const std::int64_t x0 = separation
+                                ? half(size.width) - half(*separation) - half(dotWidth)
+                                : half(size.width) - half(settings.wholeNumber(Box::PatternWidth)) - half(dotWidth);
+    const std::int64_t x1 = separation
+                                ? x0 + *separation
+                                : half(settings.wholeNumber(Box::PatternWidth)) + half(size.width) - half(dotWidth);
     const TColor color = settings.widthDotColor();
     const std::int64_t top = settings.choice(Choice::DotPosition) == 1 ? size.height - 2 * dotHeight : 8;
     const std::int64_t end = top + dotHeight;

@@ -4,6 +4,7 @@
 #include "engine/RunHost.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tessellon::engine {
 
@@ -28,6 +29,10 @@ constexpr std::int64_t half(std::int64_t v) {
 // Pixel pairs of which neither pixel lies inside the picture are skipped with their event
 // processing and stop test: they draw nothing, and huge dot sizes must not turn into billions of
 // empty steps. Returns true when both rectangles are drawn.
-bool drawWidthDots(RunHost& host, GenerationSettings& settings);
+//
+// With `separation` (a full-depth run: the separation of the far plane that the renderer used,
+// fullDepthFarSeparation), the dots mark it exactly: left edges x0 = half(picture width) -
+// half(separation) - half(DotWidth) and x1 = x0 + separation, and PatternWidth is not read.
+bool drawWidthDots(RunHost& host, GenerationSettings& settings, std::optional<std::int64_t> separation = std::nullopt);
 
 } // namespace tessellon::engine

@@ -22,8 +22,9 @@ class BatchTarget {
         Stopped,    // Stop (or Exit) ended it; Image1 holds what was rendered so far
     };
 
-    // Whether a run may start now (Go2 enabled): not while one is active, nor after one that an
-    // error ended, until Stop.
+    // Whether a run may start now (Go2 enabled): not while one is active, nor after a batch's run
+    // that an error ended (runFrame), until Stop. A run chosen in the main window that an error
+    // ends is over once its error box is closed.
     virtual bool runCanStart() const = 0;
     // What a batch does to the main window before its first picture: Image2 hidden; SaveAs1,
     // Print1, Copy1 and the Go menu enabled.

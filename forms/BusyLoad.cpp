@@ -1,11 +1,14 @@
 #include "forms/BusyLoad.h"
 
+#include "engine/Error.h"
+#include "platform/desktop/Dialogs.h"
 #include "platform/io/GreyLevels.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -76,12 +79,27 @@ void waitWithoutFreezing(const std::function<bool()>& ended) {
     loop.exec();
 }
 
+namespace {
+
+// The load, with its error naming the file ("photo.jpg: JPEG error #120"): the messages of a
+// damaged file say what went wrong but not where.
+template <typename Result> Result namingTheFile(const std::string& path, const std::function<Result()>& load) {
+    try {
+        return loadWithoutFreezing<Result>(load);
+    } catch (const Error& error) {
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        throw Error(platform::namingFile(shown.toUtf8().toStdString(), error.what()));
+    }
+}
+
+} // namespace
+
 platform::Picture loadPictureFile(const std::string& path) {
-    return loadWithoutFreezing<platform::Picture>([path] { return platform::Picture::load(path); });
+    return namingTheFile<platform::Picture>(path, [path] { return platform::Picture::load(path); });
 }
 
 engine::GreyImage loadGreyLevelsFile(const std::string& path) {
-    return loadWithoutFreezing<engine::GreyImage>([path] { return platform::loadGreyLevels(path); });
+    return namingTheFile<engine::GreyImage>(path, [path] { return platform::loadGreyLevels(path); });
 }
 
 } // namespace tessellon::forms

@@ -31,9 +31,11 @@ template <typename Result> Result loadWithoutFreezing(const std::function<Result
     return result.get();
 }
 
-// loadWithoutFreezing(Picture::load(path)).
+// loadWithoutFreezing(Picture::load(path)). An Error it throws names the file: "file: message"
+// (platform::namingFile; a message that names the file already stays as it is).
 platform::Picture loadPictureFile(const std::string& path);
-// loadWithoutFreezing(loadGreyLevels(path)): a depth map for Import Depth Map and the batch.
+// loadWithoutFreezing(loadGreyLevels(path)): a depth map for Import Depth Map and the batch. Its
+// errors name the file as loadPictureFile's do.
 engine::GreyImage loadGreyLevelsFile(const std::string& path);
 
 } // namespace tessellon::forms

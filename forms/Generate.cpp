@@ -2,6 +2,8 @@
 
 #include "engine/Error.h"
 #include "engine/OutputNames.h"
+#include "forms/OuterBounds.h"
+#include "forms/PathLabel.h"
 #include "forms/PictureFilters.h"
 #include "forms/SpinEdit.h"
 #include "platform/desktop/ErrorGuard.h"
@@ -116,7 +118,7 @@ TGenerateListForm::TGenerateListForm(const Services& services, BatchTarget& targ
     : QWidget(parent, Qt::Window), m_services(services), m_target(target) {
     setObjectName("GenerateListForm");
     setWindowTitle(kCaption);
-    resize(kDesignWidth, kDesignHeight);
+    resize(startWidth(), kDesignHeight);
 
     m_openPictureDialog1.name = "OpenPictureDialog1";
     m_openPictureDialog1.kind = platform::FileDialogKind::OpenMultiple;
@@ -161,14 +163,17 @@ void TGenerateListForm::createControls() {
 
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(makeLabel(this, "Label2", "Status:"));
-    m_statusLbl = makeLabel(this, "StatusLbl", "0 files added");
-    // A fixed size: a new status text then repaints the line without laying out the window.
-    m_statusLbl->setFixedSize(kStatusWidth, m_statusLbl->sizeHint().height());
+    m_statusLbl = new PathLabel(QStringLiteral("0 files added"), this);
+    m_statusLbl->setObjectName("StatusLbl");
+    // The width of the row and a fixed height, whatever its text: a new status text then repaints
+    // the line without laying out the window, and a long one is fitted to the line (PathLabel).
+    m_statusLbl->setFixedHeight(m_statusLbl->sizeHint().height());
+    m_statusLbl->setMinimumWidth(kStatusWidth);
+    m_statusLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_statusLbl->setMouseTracking(true);
     m_statusLbl->installEventFilter(this);
     m_statusLbl->hide();
-    statusRow->addWidget(m_statusLbl);
-    statusRow->addStretch(1);
+    statusRow->addWidget(m_statusLbl, 1);
     grid->addLayout(statusRow, 1, 0, 1, 4);
 
     m_counterLabel = makeLabel(this, "Label3", "&Start counter at:");
@@ -276,6 +281,11 @@ void TGenerateListForm::showMessage(const std::string& text) {
     m_services.dialogs.showMessage(text, this);
 }
 
+int TGenerateListForm::startWidth() {
+    // The progress caption of a list of up to 9999 files, at its widest.
+    return std::max(kDesignWidth, captionWidth(progressCaption(9998, 9999)));
+}
+
 std::string TGenerateListForm::defaultPrefix() {
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty()) {
@@ -366,8 +376,8 @@ void TGenerateListForm::AddFilesBtnClick() {
     }
     m_batch.add(std::move(files));
     const auto added = names.size();
-    m_statusLbl->setText(added == 1 ? QStringLiteral("1 file added to list.")
-                                    : QStringLiteral("%1 files added to list.").arg(added));
+    m_statusLbl->setPlainText(added == 1 ? QStringLiteral("1 file added to list.")
+                                         : QStringLiteral("%1 files added to list.").arg(added));
     m_generateBtn->setEnabled(true);
     m_clearBtn->setEnabled(true);
     setListBackground(true);
@@ -377,7 +387,7 @@ void TGenerateListForm::ClearBtnClick() {
     m_batch.clear(); // the list and its count show it
     m_generateBtn->setEnabled(false);
     m_clearBtn->setEnabled(false);
-    m_statusLbl->setText(QStringLiteral("List cleared."));
+    m_statusLbl->setPlainText(QStringLiteral("List cleared."));
     setListBackground(false);
 }
 
@@ -409,16 +419,27 @@ void TGenerateListForm::DestinationEditChange() {
 
 void TGenerateListForm::StatusLblMouseMove() {
     const QString text = m_statusLbl->text();
-    m_statusLbl->setToolTip(text.size() > kStatusHintLength ? text : QString());
+    const bool hinted = text.size() > kStatusHintLength || !m_statusLbl->shownWhole();
+    m_statusLbl->setToolTip(hinted ? text : QString());
 }
 
 void TGenerateListForm::CountEditChange() {
     // The spin value rule: a text that is no whole number (an emptied field, a lone sign) reads
-    // as 0 and becomes "0" at once, written as Qt's box writes a value.
-    const engine::SpinRule::Read read = engine::kStartCounterRule.read(m_countEdit->cleanText().toStdString());
+    // as 0 and becomes "0" at once. A sign just typed stays before it, and the 0 is selected, so
+    // the next keystroke replaces it: typing 5 into an emptied field gives 5, and typing
+    // -2147483648 gives -2147483648. A sign left alone by deleting the 0 after it goes as well.
+    const QString typed = m_countEdit->cleanText();
+    const engine::SpinRule::Read read = engine::kStartCounterRule.read(typed.toStdString());
     if (read.replacement) {
-        m_countEdit->setValue(read.value);
+        const QString digits = QString::fromStdString(*read.replacement);
+        const bool loneSign = typed == QLatin1String("-") || typed == QLatin1String("+");
+        const QString sign = loneSign && m_counterText != typed + digits ? typed : QString();
+        QLineEdit& line = *static_cast<CountSpinEdit*>(m_countEdit)->typing();
+        m_counterText = sign + digits;
+        line.setText(m_counterText);
+        line.setSelection(static_cast<int>(sign.size()), static_cast<int>(digits.size()));
     }
+    m_counterText = m_countEdit->cleanText();
     m_batch.setStart(read.value);
     m_countEdit->setToolTip(QString::fromStdString(m_batch.nameFor(kExampleName, read.value)));
 }
@@ -471,7 +492,7 @@ void TGenerateListForm::renderList(bool fullDepth) {
         QCoreApplication::processEvents();
         if (stopSeen()) {
             setWindowTitle(kCaption);
-            m_statusLbl->setText(QStringLiteral("Process stopped."));
+            m_statusLbl->setPlainText(QStringLiteral("Process stopped."));
             break;
         }
         // A list cleared and filled anew by a batch started at a yield may be shorter now.
@@ -564,10 +585,16 @@ void TGenerateListForm::showIdleButtons() {
 void TGenerateListForm::fileFailed(const std::string& file, std::string_view message) {
     // A message that names the file already ("Cannot create file ...") is kept as it is.
     const std::string name = utf8(decodePath(file));
-    const std::string named =
-        message.find(name) != std::string_view::npos ? std::string(message) : name + ": " + std::string(message);
-    const std::string text = platform::errorBoxText(named);
-    m_statusLbl->setText(QString::fromStdString(text));
+    const std::string text = platform::errorBoxText(platform::namingFile(name, message));
+    // The line shows the reason whole, and the file's name; the folders give way.
+    const QString line = QString::fromStdString(text);
+    const QString path = QString::fromStdString(name);
+    const qsizetype at = line.indexOf(path);
+    if (at >= 0) {
+        m_statusLbl->setPathText(line.left(at), path, line.mid(at + path.size()));
+    } else {
+        m_statusLbl->setPlainText(line);
+    }
     throw Error(text);
 }
 
@@ -585,8 +612,9 @@ void TGenerateListForm::saveResult(std::int64_t index) {
     // With the prefix within its limit the name stays far below engine::kMaxBatchNameLength.
     const std::string name = m_batch.outputName(index);
     if (m_batch.keepsExisting(name)) {
-        m_statusLbl->setText(QString::fromUtf8(engine::BatchModel::kNotSavedMessage.data(),
-                                               static_cast<qsizetype>(engine::BatchModel::kNotSavedMessage.size())));
+        m_statusLbl->setPlainText(
+            QString::fromUtf8(engine::BatchModel::kNotSavedMessage.data(),
+                              static_cast<qsizetype>(engine::BatchModel::kNotSavedMessage.size())));
         return;
     }
     try {
@@ -595,7 +623,7 @@ void TGenerateListForm::saveResult(std::int64_t index) {
         fileFailed(name, error.what());
     }
     m_bufferLbl->setText(decodePath(name));
-    m_statusLbl->setText(QStringLiteral("Saved as: ") + decodePath(name));
+    m_statusLbl->setPathText(QStringLiteral("Saved as: "), decodePath(name));
 }
 
 void TGenerateListForm::setVisible(bool visible) {

@@ -22,6 +22,7 @@ class QSpinBox;
 
 namespace tessellon::forms {
 
+class PathLabel;
 // The Generate List window: renders a list of depth pictures into numbered bitmap files by
 // driving the main window (BatchTarget). For each listed file it loads the file into Image1 as
 // Open does (or, with FullDepthCheck ticked, as a greyscale depth map in full depth), runs Go
@@ -62,11 +63,17 @@ class TGenerateListForm : public QWidget {
     static constexpr int kDesignWidth = 420;
     static constexpr int kDesignHeight = 330;
     static constexpr const char* kCaption = "Generate List";
-    // The status line is clipped here; its hint shows longer texts in full.
+    // The status line is at least this wide, and as wide as the window lets it be: a longer text
+    // shows the file it names with its folders elided in the middle (PathLabel), and its hint
+    // shows it in full.
     static constexpr int kStatusWidth = 262;
     // Texts longer than these (in characters) show in full as the hint of their control.
     static constexpr int kStatusHintLength = 45;
     static constexpr int kDestinationHintLength = 50;
+
+    // The width the window starts with: the design width, or more where a window manager's title
+    // bar needs it to show the progress caption of a batch whole (captionWidth).
+    static int startWidth();
 
     // Keeps references to the services and the main window, which outlive the window.
     TGenerateListForm(const Services& services, BatchTarget& target, QWidget* parent = nullptr);
@@ -153,11 +160,12 @@ class TGenerateListForm : public QWidget {
 
     QPlainTextEdit* m_listMemo = nullptr;
     QLabel* m_countLbl = nullptr;
-    QLabel* m_statusLbl = nullptr;
+    PathLabel* m_statusLbl = nullptr;
     QPushButton* m_addFilesBtn = nullptr;
     QPushButton* m_clearBtn = nullptr;
     QLabel* m_counterLabel = nullptr;
     QSpinBox* m_countEdit = nullptr;
+    QString m_counterText; // the start counter's text after its last change, as CountEditChange left it
     QPushButton* m_filePrefixBtn = nullptr;
     QLineEdit* m_destinationEdit = nullptr;
     QCheckBox* m_overwriteBox = nullptr;

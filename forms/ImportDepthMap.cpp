@@ -7,15 +7,19 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -135,11 +139,18 @@ TImportDepthMapForm::TImportDepthMapForm(const engine::GreyImage& grey,
     m_previewImage->setFixedSize(kPreviewSize + 4, kPreviewSize + 4);
     m_previewImage->setAlignment(Qt::AlignCenter);
     m_previewImage->setFrameShape(QFrame::StyledPanel);
-    row->addWidget(m_previewImage, 0, Qt::AlignTop);
+    auto* right = new QVBoxLayout;
+    row->addLayout(right);
+    right->addWidget(m_previewImage, 0, Qt::AlignTop);
+    right->addWidget(createMediumGroup());
+    right->addStretch(1);
+    m_fullDepthOnly.insert(m_fullDepthOnly.end(), {m_mediumGroup, m_sizesLbl, m_sizeWarningLbl});
 
     m_depthsLbl = new QLabel(this);
     m_depthsLbl->setObjectName("DepthsLbl");
     layout->addWidget(m_depthsLbl);
+    layout->addWidget(m_sizesLbl);
+    layout->addWidget(m_sizeWarningLbl);
 
     m_colourNoteLbl = new QLabel("The picture has colours: they are read as greys by their luminance.", this);
     m_colourNoteLbl->setObjectName("ColourNoteLbl");
@@ -159,7 +170,10 @@ TImportDepthMapForm::TImportDepthMapForm(const engine::GreyImage& grey,
     }
     connect(m_whiteNearBtn, &QRadioButton::toggled, this, &TImportDepthMapForm::updatePreview);
     connect(m_fullDepthBtn, &QRadioButton::toggled, this, &TImportDepthMapForm::showMode);
+    connect(m_fullDepthBtn, &QRadioButton::toggled, this, &TImportDepthMapForm::updateSizes);
+    connect(m_oversampleEdit, &QSpinBox::valueChanged, this, &TImportDepthMapForm::updateSizes);
     showMode();
+    updateSizes();
 }
 
 state::DepthMapChoices TImportDepthMapForm::choices() const {
@@ -194,6 +208,142 @@ void TImportDepthMapForm::showMode() {
         widget->setEnabled(fullDepth);
     }
     updatePreview();
+}
+
+QGroupBox* TImportDepthMapForm::createMediumGroup() {
+    m_mediumGroup = new QGroupBox("Size for", this);
+    m_mediumGroup->setObjectName("MediumGroupBox");
+    auto* layout = new QVBoxLayout(m_mediumGroup);
+    m_sizeForMediumCheck = new QCheckBox("&Size for the medium", m_mediumGroup);
+    m_sizeForMediumCheck->setObjectName("SizeForMediumCheck");
+    m_sizeForMediumCheck->setToolTip("Choose the pattern width (half the eye separation) and the near depth (the depth "
+                                     "range) for a screen or a print, so that the repeats measure what the eyes fuse.");
+    layout->addWidget(m_sizeForMediumCheck);
+    m_screenMediumBtn = new QRadioButton("T&his screen", m_mediumGroup);
+    m_screenMediumBtn->setObjectName("ScreenMediumBtn");
+    layout->addWidget(m_screenMediumBtn);
+    auto* printRow = new QHBoxLayout;
+    m_printMediumBtn = new QRadioButton("Print &at", m_mediumGroup);
+    m_printMediumBtn->setObjectName("PrintMediumBtn");
+    m_printDpiEdit = new QSpinBox(m_mediumGroup);
+    m_printDpiEdit->setObjectName("PrintDpiEdit");
+    m_printDpiEdit->setRange(static_cast<int>(engine::kMinDpi), static_cast<int>(engine::kMaxDpi));
+    m_printDpiEdit->setValue(300);
+    m_printDpiEdit->setSuffix(" dpi");
+    wheelOnlyWithFocus(*m_printDpiEdit);
+    printRow->addWidget(m_printMediumBtn);
+    printRow->addWidget(m_printDpiEdit);
+    layout->addLayout(printRow);
+    auto* fields = new QFormLayout;
+    m_eyeSeparationEdit = new QDoubleSpinBox(m_mediumGroup);
+    m_eyeSeparationEdit->setObjectName("EyeSeparationEdit");
+    m_eyeSeparationEdit->setRange(engine::kMinEyeSeparationMm, engine::kMaxEyeSeparationMm);
+    m_eyeSeparationEdit->setDecimals(1);
+    m_eyeSeparationEdit->setSingleStep(0.5);
+    m_eyeSeparationEdit->setValue(engine::kDefaultEyeSeparationMm);
+    m_eyeSeparationEdit->setSuffix(" mm");
+    m_eyeSeparationEdit->setToolTip("The distance between the viewer's eyes; 63.5 mm for most adults.");
+    wheelOnlyWithFocus(*m_eyeSeparationEdit);
+    m_depthRangeEdit = new QLineEdit("6.35 mm", m_mediumGroup);
+    m_depthRangeEdit->setObjectName("DepthRangeEdit");
+    m_depthRangeEdit->setToolTip("How much shorter the nearest repeat is than the farthest: millimetres on the medium "
+                                 "(6.35 mm, a quarter of an inch) or a share of the far separation (0.2, 20%).");
+    fields->addRow(fieldLabel("E&ye separation:", m_eyeSeparationEdit, m_mediumGroup), m_eyeSeparationEdit);
+    fields->addRow(fieldLabel("Depth ran&ge:", m_depthRangeEdit, m_mediumGroup), m_depthRangeEdit);
+    layout->addLayout(fields);
+    // Shown under the depths, the dialog's width: the plan in one line.
+    m_sizesLbl = new QLabel(this);
+    m_sizesLbl->setObjectName("SizesLbl");
+    m_sizesLbl->setWordWrap(true);
+    m_sizeWarningLbl = new QLabel(this);
+    m_sizeWarningLbl->setObjectName("SizeWarningLbl");
+    m_sizeWarningLbl->setWordWrap(true);
+    m_sizeWarningLbl->setStyleSheet("color: #B00000");
+    m_screenMediumBtn->setChecked(true);
+
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{m_sizeForMediumCheck, m_screenMediumBtn, m_printMediumBtn}) {
+        connect(button, &QAbstractButton::toggled, this, &TImportDepthMapForm::updateSizes);
+    }
+    connect(m_printDpiEdit, &QSpinBox::valueChanged, this, &TImportDepthMapForm::updateSizes);
+    connect(m_eyeSeparationEdit, &QDoubleSpinBox::valueChanged, this, &TImportDepthMapForm::updateSizes);
+    connect(m_depthRangeEdit, &QLineEdit::textChanged, this, &TImportDepthMapForm::updateSizes);
+    return m_mediumGroup;
+}
+
+void TImportDepthMapForm::setMedium(const MediumChoices& medium,
+                                    double screenDpi,
+                                    std::optional<std::int64_t> fixedPatternWidth) {
+    m_screenDpi = screenDpi;
+    m_fixedPatternWidth = fixedPatternWidth;
+    m_screenMediumBtn->setText(QString("T&his screen (%1 dpi)").arg(std::lround(screenDpi)));
+    m_printDpiEdit->setValue(medium.printDpi);
+    m_eyeSeparationEdit->setValue(medium.eyeSeparationMm);
+    m_depthRangeEdit->setText(QString::fromStdString(medium.depthRange));
+    (medium.print ? m_printMediumBtn : m_screenMediumBtn)->setChecked(true);
+    m_sizeForMediumCheck->setChecked(medium.enabled);
+    updateSizes();
+}
+
+MediumChoices TImportDepthMapForm::medium() const {
+    MediumChoices medium;
+    medium.enabled = m_sizeForMediumCheck->isChecked();
+    medium.print = m_printMediumBtn->isChecked();
+    medium.printDpi = m_printDpiEdit->value();
+    medium.eyeSeparationMm = m_eyeSeparationEdit->value();
+    medium.depthRange = m_depthRangeEdit->text().toStdString();
+    return medium;
+}
+
+double TImportDepthMapForm::mediumDpi() const {
+    return m_printMediumBtn->isChecked() ? m_printDpiEdit->value() : m_screenDpi;
+}
+
+std::optional<engine::SizePlan> TImportDepthMapForm::sizePlan() const {
+    if (!m_fullDepthBtn->isChecked() || !m_sizeForMediumCheck->isChecked()) {
+        return std::nullopt;
+    }
+    engine::SizeRequest request;
+    request.dpi = mediumDpi();
+    request.eyeSeparationMm = m_eyeSeparationEdit->value();
+    request.oversample = m_oversampleEdit->value();
+    request.patternWidth = m_fixedPatternWidth;
+    const std::optional<engine::DepthRange> range = engine::parseDepthRange(m_depthRangeEdit->text().toStdString());
+    if (!range) {
+        engine::SizePlan refused;
+        refused.problem = "The depth range (" + m_depthRangeEdit->text().toStdString() +
+                          ") must be millimetres (6.35 mm) or a share of the far separation (0.2, 20%)";
+        return refused;
+    }
+    request.depthRange = *range;
+    return engine::planSizes(request);
+}
+
+void TImportDepthMapForm::updateSizes() {
+    const bool on = m_sizeForMediumCheck->isChecked();
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_screenMediumBtn, m_printMediumBtn, m_printDpiEdit, m_eyeSeparationEdit, m_depthRangeEdit}) {
+        widget->setEnabled(on);
+    }
+    const std::optional<engine::SizePlan> plan = sizePlan();
+    m_nearDepthEdit->setEnabled(!plan);
+    if (!plan) {
+        m_sizesLbl->setText(on ? "" : "The pattern width and near depth as they stand.");
+        m_sizeWarningLbl->clear();
+        return;
+    }
+    if (plan->problem) {
+        m_sizesLbl->clear();
+        m_sizeWarningLbl->setText(QString::fromStdString(*plan->problem) + ".");
+        return;
+    }
+    m_nearDepthEdit->setValue(plan->nearDepth);
+    m_sizesLbl->setText(QString::fromStdString(engine::sizePlanText(*plan, m_oversampleEdit->value()) + "."));
+    std::string warnings;
+    for (const std::string& warning : plan->warnings) {
+        warnings.append(warnings.empty() ? "" : "\n").append(warning).append(".");
+    }
+    m_sizeWarningLbl->setText(QString::fromStdString(warnings));
 }
 
 void TImportDepthMapForm::updatePreview() {

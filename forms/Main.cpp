@@ -31,9 +31,10 @@ namespace {
 
 constexpr const char* kSettingsFilter = "OXL Settings (*.oxl)|*.oxl|All Files (*.*)|*.*";
 
-platform::FileDialog pictureOpenDialog(const char* name) {
+platform::FileDialog pictureOpenDialog(const char* name, const char* title) {
     platform::FileDialog dialog;
     dialog.name = name;
+    dialog.title = title;
     dialog.kind = platform::FileDialogKind::Open;
     dialog.filter = pictureOpenFilter().text();
     dialog.defaultExtension = "bmp";
@@ -71,7 +72,8 @@ QRect startBounds(int statusBarWidth) {
 } // namespace
 
 TMainForm::Private::Private(const Services& services)
-    : services(services), openDialog1(pictureOpenDialog("OpenDialog1")), openDialog2(pictureOpenDialog("OpenDialog2")),
+    : services(services), openDialog1(pictureOpenDialog("OpenDialog1", "Open")),
+      openDialog2(pictureOpenDialog("OpenDialog2", "Load Pattern")),
       saveDialog1(fileDialog("SaveDialog1", platform::FileDialogKind::Save, pictureSaveFilter().text(), "bmp")),
       saveSettingsDialog(fileDialog("SaveSettingsDialog", platform::FileDialogKind::Save, kSettingsFilter, "oxl")),
       loadSettingsDialog(fileDialog("LoadSettingsDialog", platform::FileDialogKind::Open, kSettingsFilter, "oxl")) {
@@ -91,11 +93,16 @@ TMainForm::TMainForm(const Services& services, QWidget* parent)
     d->run = std::make_unique<engine::RunControl>(*d->runHost, services.settings, services.clock);
     new ContextMenu(*this, *d->scrollBox1, popupMenu1());
     d->activation = new Activation(*this, [this] { guarded([this] { FormActivate(); }); });
+    // Paste follows the clipboard as soon as it changes, whichever program changed it, and not
+    // only at the next mouse move or activation.
+    d->services.clipboard.setChangeListener([this] { guarded([this] { pasteCheck(); }); });
 
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    d->services.clipboard.setChangeListener({});
+}
 
 void TMainForm::createWidgets() {
     auto* central = new QWidget(this);

@@ -31,8 +31,11 @@ class PictureControl;
 class StatusPanels;
 class TAboutForm;
 class TGenerateListForm;
+class THelpForm;
 class TPatternForm;
+class TPreview3DForm;
 class TPrintSettingsForm;
+class TRevealForm;
 class TSettingsForm;
 
 // The main window: the depth picture and stereogram (Image1), the menus, the two bars. Its
@@ -117,6 +120,7 @@ class TMainForm : public QMainWindow, public BatchTarget {
     void Print1Click();
     void PrintSettings1Click();
 
+    // Go2Click shows an error that ends the run and then returns the Go menu to idle.
     void Go2Click();
     void Stop1Click();
     void Pause1Click();
@@ -139,6 +143,14 @@ class TMainForm : public QMainWindow, public BatchTarget {
     void GenerateWidthDots1Click();
     void RndmPattern1Click();
     void CurrentPattern1Click();
+    // View > Reveal Depth and View > 3D Preview, each a window of its own (forms/Reveal,
+    // forms/Preview3D) made at its first use: the depth revealed from a copy of Image1's picture,
+    // and the scene of the map in full depth or else of the depth revealed from the picture.
+    // Neither changes Image1. Throws Error when Image1 holds no picture.
+    void RevealDepth1Click();
+    void N3DPreview1Click();
+    void GettingStarted1Click();
+    void HowToView1Click();
     void About2Click();
 
     void Image1MouseMove(int x, int y);
@@ -189,6 +201,8 @@ class TMainForm : public QMainWindow, public BatchTarget {
     QMenu& popupMenu1();
     QMenu& goMenu();
     Activation& activation();
+    // The window of the Help menu's pages, or nullptr before one was chosen.
+    THelpForm* helpForm();
 
     // The file dialogs; each keeps the name and filter it returned last.
     platform::FileDialog& openDialog1();
@@ -206,10 +220,17 @@ class TMainForm : public QMainWindow, public BatchTarget {
     // Depth Map in full depth or a batch in full depth: Image1 shows the map's greys, Go renders
     // the map (again, with a new random pattern, each time it is chosen), and the path bar shows
     // the file's name followed by kFullDepthMark. Save, Save As, Copy, Print and the run commands
-    // keep it; everything that puts another picture into Image1 (Open, Reopen Last, Paste, the
-    // import in depth colours, a batch's pictures) ends it, and the path bar loses the mark.
-    // fullDepthChanged tells of every change.
+    // keep it (Save As names the saved file on the path bar, without the mark, which belongs to
+    // the map's name); everything that puts another picture into Image1 (Open, Reopen Last,
+    // Paste, the import in depth colours, a batch's pictures) ends it, and the path bar loses the
+    // mark. fullDepthChanged tells of every change.
     static constexpr std::string_view kFullDepthMark = "  [full depth]";
+    // What the path bar adds after the name of a picture opened with Open or Reopen Last that does
+    // not look like a depth picture in the sixteen depth colours (engine::looksLikeDepthPicture: a
+    // photo, a greyscale depth map), which renders flat: the command that renders such a map.
+    // Until another picture comes or the path bar names another file.
+    static constexpr std::string_view kNoDepthColoursHint =
+        "  [not in the depth colours: File > Import Depth Map renders greyscale depth maps]";
     bool inFullDepth() const;
     // The map a run renders now, or nullptr.
     std::shared_ptr<const engine::FullDepthMap> fullDepthMap() const;
@@ -236,6 +257,7 @@ class TMainForm : public QMainWindow, public BatchTarget {
     void choose(QAction* item, void (TMainForm::*handler)());
 
     PictureControl& patternImage();
+    THelpForm& helpWindow();
 
     // The start-up sequence, in the order of its steps: the program directory, the width-dot
     // presets, the window attributes, the settings and the import choices, the print settings
@@ -243,11 +265,18 @@ class TMainForm : public QMainWindow, public BatchTarget {
     // checks say, the settings marked saved, the focus.
     void startUp();
     void announceStartedUp();
-    // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap.
+    // Paste1 and PasteToPattern1 enabled exactly when the clipboard holds a bitmap: at every
+    // change of the clipboard, every activation and every mouse move over the window.
     void pasteCheck();
     void writeWindowAttributes();
-    // The path bar: the file name, followed by kFullDepthMark in full depth.
+    // The path bar: the file name. A new name drops the mark and the hint that followed the last
+    // one (the full-depth map's name takes its mark with setMapPathBar).
     void setPathBar(const std::string& fileName);
+    // The path bar naming the full-depth map's file, followed by kFullDepthMark.
+    void setMapPathBar(const std::string& fileName);
+    // After Open or Reopen Last: kNoDepthColoursHint on the path bar when Image1's picture does not
+    // look like a depth picture.
+    void showDepthColoursHint();
     void showPathBar();
     // Puts a picture into Image1 at its place in Panel1 and fits Panel1 to it, and the map that
     // Image1 then stands for: nullptr (the picture is a depth picture; full depth ends) or a map
@@ -258,6 +287,11 @@ class TMainForm : public QMainWindow, public BatchTarget {
     // What showAsPasted does once the picture is in Image1.
     void enableAsPasted();
     void repaintPicturesIfDue(bool now);
+    // The run itself, as Go2Click and runFrame start it; an error that ends it propagates and
+    // leaves the Go menu running.
+    void runGo2();
+    // After an import: Save disabled until the next Save As, as after Open.
+    void startsNewPicture();
 
     std::unique_ptr<Private> d;
 };

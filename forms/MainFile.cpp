@@ -3,6 +3,7 @@
 
 #include "forms/MainPrivate.h"
 
+#include "engine/GreyDepth.h"
 #include "forms/BusyLoad.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
@@ -53,7 +54,13 @@ void TMainForm::showInImage1(platform::Picture picture, std::shared_ptr<const en
     const bool changed = map != d->runHost->fullDepthMap();
     d->runHost->setFullDepthMap(std::move(map));
     if (wasInFullDepth && !inFullDepth()) {
+        d->pathBarNamesMap = false;
         showPathBar(); // without the mark; a command that names a file sets the path bar itself
+    }
+    // The hint spoke of the picture before.
+    if (d->pathBarHint) {
+        d->pathBarHint = false;
+        showPathBar();
     }
     if (changed) {
         emit fullDepthChanged(inFullDepth());
@@ -70,13 +77,29 @@ std::shared_ptr<const engine::FullDepthMap> TMainForm::fullDepthMap() const {
 
 void TMainForm::setPathBar(const std::string& fileName) {
     d->pathBarName = fileName;
+    d->pathBarNamesMap = false;
+    d->pathBarHint = false;
+    showPathBar();
+}
+
+void TMainForm::setMapPathBar(const std::string& fileName) {
+    setPathBar(fileName);
+    d->pathBarNamesMap = true;
+    showPathBar();
+}
+
+void TMainForm::showDepthColoursHint() {
+    d->pathBarHint = !engine::looksLikeDepthPicture(d->image1->picture().pixels());
     showPathBar();
 }
 
 void TMainForm::showPathBar() {
     std::string text = d->pathBarName;
-    if (inFullDepth()) {
+    if (inFullDepth() && d->pathBarNamesMap) {
         text.append(kFullDepthMark);
+    }
+    if (d->pathBarHint) {
+        text.append(kNoDepthColoursHint);
     }
     d->statusBar2->setText(0, text);
 }
@@ -104,6 +127,7 @@ void TMainForm::loadDepthPicture(const std::string& fileName, int filterIndex) {
     setItemEnabled(d->items().copy, true);
     d->statusBar1->setText(2, imageSizeText(d->image1->picture().width(), d->image1->picture().height()));
     setPathBar(fileName);
+    showDepthColoursHint();
 }
 
 void TMainForm::loadBatchPicture(const std::string& fileName) {
@@ -118,7 +142,7 @@ void TMainForm::loadBatchDepthMap(const std::string& fileName) {
     engine::Bitmap greys = engine::greyPicture(map->grey);
     showInImage1(platform::Picture::fromBitmap(std::move(greys)), std::move(map));
     d->statusBar1->setText(2, imageSizeText(d->image1->picture().width(), d->image1->picture().height()));
-    setPathBar(fileName);
+    setMapPathBar(fileName);
 }
 
 void TMainForm::saveResult(const std::string& fileName) {
@@ -155,6 +179,7 @@ void TMainForm::Reopen1Click() {
     setItemEnabled(d->items().save, false);
     setItemEnabled(d->items().saveAs, filterEnablesSaveAs(d->openDialog1.filterIndex));
     setPathBar(d->openDialog1.fileName);
+    showDepthColoursHint();
 }
 
 void TMainForm::Save1Click() {
@@ -162,6 +187,8 @@ void TMainForm::Save1Click() {
 }
 
 void TMainForm::SaveAs1Click() {
+    // Save As and Save Pattern share the dialog (and so its last name), each under its own title.
+    d->saveDialog1.title = "Save As";
     if (!d->services.dialogs.execute(d->saveDialog1)) {
         return;
     }
@@ -189,6 +216,7 @@ void TMainForm::LoadPattern1Click() {
 }
 
 void TMainForm::SavePattern1Click() {
+    d->saveDialog1.title = "Save Pattern";
     if (!d->services.dialogs.execute(d->saveDialog1)) {
         return;
     }
@@ -206,13 +234,21 @@ void TMainForm::Print1Click() {
     // The job aborts when it is destroyed unfinished, so a failure below never leaves it open.
     const std::unique_ptr<platform::PrintJob> job = d->services.printer.begin();
     const platform::Picture& picture = d->image1->picture();
-    const platform::PageRect rect = platform::printPageRect(picture.width(),
-                                                            picture.height(),
-                                                            d->printSettingsForm->text(0),
-                                                            d->printSettingsForm->text(1),
-                                                            d->printSettingsForm->text(2),
-                                                            d->printSettingsForm->text(3),
-                                                            d->services.settings.decimalSeparator());
+    const platform::PageRect rect = d->printSettingsForm->printAtTrueSize()
+                                        ? platform::trueSizePageRect(picture.width(),
+                                                                     picture.height(),
+                                                                     d->printSettingsForm->text(0),
+                                                                     d->printSettingsForm->text(1),
+                                                                     job->dotsPerInch(),
+                                                                     d->printSettingsForm->trueSizeDpi(),
+                                                                     d->services.settings.decimalSeparator())
+                                        : platform::printPageRect(picture.width(),
+                                                                  picture.height(),
+                                                                  d->printSettingsForm->text(0),
+                                                                  d->printSettingsForm->text(1),
+                                                                  d->printSettingsForm->text(2),
+                                                                  d->printSettingsForm->text(3),
+                                                                  d->services.settings.decimalSeparator());
     job->draw(picture, rect);
     job->finish();
 }

@@ -37,6 +37,7 @@ const std::vector<MainMenu::ItemRow>& MainMenu::itemTable() {
     constexpr Menu File = Menu::File;
     constexpr Menu Go = Menu::Go;
     constexpr Menu Edit = Menu::Edit;
+    constexpr Menu View = Menu::View;
     constexpr Menu Options = Menu::Options;
     constexpr Menu Help = Menu::Help;
     constexpr Menu Popup = Menu::Popup;
@@ -76,6 +77,9 @@ const std::vector<MainMenu::ItemRow>& MainMenu::itemTable() {
         {&I::copyFromPattern, "CopyPattern1", "C&opy From Pattern", Edit, Off, &T::CopyPattern1Click},
         {&I::pasteToPattern, "PasteToPattern1", "P&aste To Pattern", Edit, Off, &T::PasteToPattern1Click},
 
+        {&I::revealDepth, "RevealDepth1", "&Reveal Depth", View, On, &T::RevealDepth1Click},
+        {&I::preview3D, "N3DPreview1", "&3D Preview", View, On, &T::N3DPreview1Click},
+
         {&I::settings, "Settings1", "&Settings...", Options, On, &T::Settings1Click, Ctrl | Qt::Key_I},
         {&I::saveSettingsAs, "SaveSettingsAs1", "Save Settings &As...", Options, On, &T::SaveSettingsAs1Click},
         {&I::loadSettings, "LoadSettings1", "&Load Settings...", Options, On, &T::LoadSettings1Click},
@@ -96,6 +100,9 @@ const std::vector<MainMenu::ItemRow>& MainMenu::itemTable() {
         {&I::useCurrentPattern, "CurrentPattern1", "Use &Current Pattern", Options, Off | Checkable,
          &T::CurrentPattern1Click},
 
+        {&I::gettingStarted, "GettingStarted1", "&Getting Started", Help, On, &T::GettingStarted1Click},
+        {&I::howToView, "HowToView1", "How to &View a Stereogram", Help, On, &T::HowToView1Click},
+        separator(Help),
         {&I::about, "About2", "&About...", Help, On, &T::About2Click},
 
         {&I::popupSettings, "Settings2", "&Settings...", Popup, On, &T::Settings1Click},
@@ -121,6 +128,7 @@ MainMenu::MainMenu(QMainWindow& window, const Chooser& choose) : m_window(window
         {"File1", "&File", true},
         {"Go1", "&Go", false},
         {"Edit1", "&Edit", true},
+        {"View1", "&View", true},
         {"Options1", "&Options", true},
         {"About1", "&Help", true},
         {"PopupMenu1", "", true},

@@ -30,8 +30,8 @@ class TMainForm;
 class MainMenu {
   public:
     // The menus, in menu bar order, then the pop-up menu.
-    enum class Menu { File, Go, Edit, Options, Help, Popup };
-    static constexpr int kMenuCount = 6;
+    enum class Menu { File, Go, Edit, View, Options, Help, Popup };
+    static constexpr int kMenuCount = 7;
 
     // The items, named for what they are: the menu's item, or the pop-up menu's (popup...).
     struct Items {
@@ -57,6 +57,9 @@ class MainMenu {
         QAction* paste = nullptr;
         QAction* copyFromPattern = nullptr;
         QAction* pasteToPattern = nullptr;
+        // View
+        QAction* revealDepth = nullptr;
+        QAction* preview3D = nullptr;
         // Options
         QAction* settings = nullptr;
         QAction* saveSettingsAs = nullptr;
@@ -70,6 +73,8 @@ class MainMenu {
         QAction* useRandomPattern = nullptr;
         QAction* useCurrentPattern = nullptr;
         // Help
+        QAction* gettingStarted = nullptr;
+        QAction* howToView = nullptr;
         QAction* about = nullptr;
         // PopupMenu1
         QAction* popupSettings = nullptr;

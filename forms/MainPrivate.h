@@ -32,6 +32,11 @@ struct TMainForm::Private {
     TPatternForm* patternForm = nullptr;
     TPrintSettingsForm* printSettingsForm = nullptr;
     TGenerateListForm* generateListForm = nullptr;
+    // The View menu's windows, made at their first use (MainView.cpp).
+    TRevealForm* revealForm = nullptr;
+    TPreview3DForm* preview3DForm = nullptr;
+    // The Help menu's pages, made when one is first chosen.
+    THelpForm* helpForm = nullptr;
 
     // Widgets.
     QScrollArea* scrollBox1 = nullptr;
@@ -59,8 +64,12 @@ struct TMainForm::Private {
     std::string saveAsFileName;
     platform::FileDialog importDialog1 = importDepthMapFileDialog();
     state::DepthMapChoices importChoices;
-    // The file name the path bar shows.
+    MediumChoices importMedium; // how the last full-depth import was sized, for the next
+    // The file name the path bar shows, whether it is the full-depth map's (kFullDepthMark
+    // follows it then), and whether kNoDepthColoursHint follows it.
     std::string pathBarName;
+    bool pathBarNamesMap = false;
+    bool pathBarHint = false;
 
     int onceOnly = 0;          // the start-up sequence has begun
     bool hasStartedUp = false; // and has run

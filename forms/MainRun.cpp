@@ -4,12 +4,22 @@
 #include "forms/MainPrivate.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
+#include "platform/desktop/ErrorGuard.h"
 
 #include <QAction>
 
 namespace tessellon::forms {
 
 void TMainForm::Go2Click() {
+    // Chosen in the main window: an error that ends the run is shown, and once its box is closed
+    // the run is over, as a stopped run is, so Go can be chosen again at once. (A batch's run,
+    // through runFrame, keeps the running state for the batch's own Stop.)
+    if (!platform::runGuarded(d->services.dialogs, [this] { runGo2(); })) {
+        d->run->stop1Click();
+    }
+}
+
+void TMainForm::runGo2() {
     d->runHost->beginRun();
     struct Repaint {
         MainRunHost& host;
@@ -33,7 +43,7 @@ TMainForm::RunEnd TMainForm::runFrame(engine::FrameState* frame) {
     d->run->setFrameState(frame);
     // The click without its error guard: the caller shows the error, naming its file.
     if (canChoose(d->items().go)) {
-        Go2Click();
+        runGo2();
     }
     return d->lastRunEnd;
 }

@@ -1,6 +1,8 @@
 #include "forms/OuterBounds.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -220,6 +222,27 @@ QRect screenAreaFor(const QRect& bounds) {
         best = QGuiApplication::primaryScreen();
     }
     return best != nullptr ? best->availableGeometry() : QRect();
+}
+
+int captionWidth(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    constexpr int kButtonsAtOneSide = 3;
+    constexpr int kButtonSpacing = 2; // between two buttons
+    constexpr int kSidePadding = 8;   // between the caption and the buttons, and the frame's side
+    const int side = kButtonsAtOneSide * (metrics.height() + kButtonSpacing) + kSidePadding;
+    return metrics.horizontalAdvance(caption) + 2 * side;
+}
+
+void centreOnParentWindow(QWidget& window) {
+    const QWidget* parent = window.parentWidget();
+    if (parent == nullptr) {
+        return;
+    }
+    QRect place(QPoint(), window.frameGeometry().size());
+    place.moveCenter(parent->window()->frameGeometry().center());
+    window.move(boundsWithin(place, screenAreaFor(place)).topLeft());
 }
 
 } // namespace tessellon::forms

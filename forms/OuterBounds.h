@@ -5,6 +5,7 @@
 #include <QRect>
 #include <Qt>
 
+class QString;
 class QWidget;
 
 namespace tessellon::forms {
@@ -43,11 +44,24 @@ state::WindowGeometry storedGeometry(const QWidget& window);
 // so that the title bar can always be reached.
 void applyStoredGeometry(QWidget& window, const state::WindowGeometry& geometry);
 
+// The least outer width at which a window manager's title bar shows `caption` whole, at the
+// desktop's font. A title bar draws its caption in a bold face of about the desktop's size,
+// centred on the bar, between the window's icon on one side and up to three buttons on the other
+// (openbox shows minimise, maximise and close for a tool window too, whatever the window asks
+// for); a button is about a line of that face wide, and a centred caption needs the room of the
+// fuller side at both sides of it.
+int captionWidth(const QString& caption);
+
 // Bounds moved the least distance, and first made no larger than `area`, so that they lie
 // wholly within `area`. Bounds already within it are returned as they are.
 QRect boundsWithin(const QRect& bounds, const QRect& area);
 // The available area (the screen less its panels) of the screen that holds the largest part of
 // `bounds`; the primary screen's when none holds any part. An empty rectangle without screens.
 QRect screenAreaFor(const QRect& bounds);
+
+// Moves a window of the program's own that is about to be shown for the first time so that it is
+// centred on its parent's window and lies wholly on that window's screen (the screen less its
+// panels). Without a parent it stays where it is.
+void centreOnParentWindow(QWidget& window);
 
 } // namespace tessellon::forms

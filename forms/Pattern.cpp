@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 
 namespace tessellon::forms {
@@ -47,10 +48,10 @@ TPatternForm::TPatternForm(const Services& services, QWidget* parent)
                   Qt::WindowCloseButtonHint),
       m_services(services) {
     setObjectName("PatternForm");
-    setWindowTitle("Pattern");
-    // What task switchers and window lists show, where the title bar has no room for it.
-    setWindowIconText("Pattern");
-    setOuterBounds(*this, QRect(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight));
+    setWindowTitle(kCaption);
+    // What task switchers and window lists show.
+    setWindowIconText(kCaption);
+    setOuterBounds(*this, QRect(kDesignLeft, kDesignTop, startWidth(), kDesignHeight));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +74,11 @@ TPatternForm::TPatternForm(const Services& services, QWidget* parent)
     layout->addWidget(m_statusBar1);
 
     m_patternImage->installEventFilter(this);
+}
+
+int TPatternForm::startWidth() {
+    // At the design width the caption shrank to "Pa...rn".
+    return std::max(kDesignWidth, captionWidth(QString::fromUtf8(kCaption)));
 }
 
 void TPatternForm::attach(StatusPanels& mainStatusBar,

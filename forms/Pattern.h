@@ -24,6 +24,7 @@ class TPatternForm : public QWidget {
     Q_OBJECT
   public:
     // The design bounds are outer bounds, frame included, as every placement of the window.
+    static constexpr const char* kCaption = "Pattern";
     static constexpr int kDesignWidth = 126;
     static constexpr int kDesignHeight = 232;
     static constexpr int kDesignLeft = 864;
@@ -33,6 +34,11 @@ class TPatternForm : public QWidget {
     static constexpr int kBottomGap = 43;
 
     explicit TPatternForm(const Services& services, QWidget* parent = nullptr);
+
+    // The outer width of a first start (and of every start without "WinSett.kvf"): the design
+    // width, or more where a window manager's title bar needs it to show the caption whole beside
+    // the window's icon and its buttons, at the desktop's font.
+    static int startWidth();
 
     // What the window uses of the main window: its status bar (panel 3 shows the mouse position
     // over the pattern), the Show Pattern Window item (closing unchecks it), the pop-up menu, and

@@ -9,7 +9,9 @@ const Filter& pictureOpenFilter() {
     static const Filter filter{
         Filter::kind(Format::Bmp),
         Filter::kind(Format::Jpeg),
-        Filter::several("All", {Format::Jpeg, Format::Bmp, Format::Icon, Format::EnhancedMetafile, Format::Metafile}),
+        // Every kind the program reads, PNG too.
+        Filter::several(
+            "All", {Format::Jpeg, Format::Bmp, Format::Icon, Format::EnhancedMetafile, Format::Metafile, Format::Png}),
         Filter::kind(Format::Icon),
         Filter::kind(Format::EnhancedMetafile),
         Filter::kind(Format::Metafile),

@@ -7,9 +7,9 @@ namespace tessellon::forms {
 // The picture filters of the program's file dialogs. Each names only the kinds it lists and their
 // order; the entries' texts come from the table of picture kinds.
 
-// Open and Load Pattern (OpenDialog1, OpenDialog2): Bitmaps, the two JPEG entries, All, Icons,
-// the two metafile kinds, then PNG pictures, which came after the seven older entries so that
-// those keep their numbers.
+// Open and Load Pattern (OpenDialog1, OpenDialog2): Bitmaps, the two JPEG entries, All (every
+// kind, PNG last), Icons, the two metafile kinds, then PNG pictures, which came after the seven
+// older entries so that those keep their numbers.
 const platform::PictureFilter& pictureOpenFilter();
 // Save As and Save Pattern (SaveDialog1): the kinds written from pixels.
 const platform::PictureFilter& pictureSaveFilter();

@@ -6,12 +6,16 @@
 #include "state/PrintSettings.h"
 #include "state/StateFiles.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tessellon::forms {
 
@@ -70,6 +74,26 @@ TPrintSettingsForm::TPrintSettingsForm(const Services& services, QWidget* parent
         ++row;
     }
 
+    auto* trueSize = new QHBoxLayout;
+    layout->addLayout(trueSize);
+    m_trueSizeChkBox = new QCheckBox("Print at &true size", this);
+    m_trueSizeChkBox->setObjectName("TrueSizeChkBox");
+    m_trueSizeChkBox->setToolTip("Each picture pixel prints at its size at this resolution, whatever the printer's, "
+                                 "so the repeats of a stereogram sized for it measure what was planned.");
+    m_trueSizeDpiEdit = new QSpinBox(this);
+    m_trueSizeDpiEdit->setObjectName("TrueSizeDpiEdit");
+    m_trueSizeDpiEdit->setRange(10, 10000);
+    m_trueSizeDpiEdit->setValue(300);
+    m_trueSizeDpiEdit->setSuffix(" dpi");
+    m_trueSizeDpiEdit->setEnabled(false);
+    trueSize->addWidget(m_trueSizeChkBox);
+    trueSize->addWidget(m_trueSizeDpiEdit);
+    connect(m_trueSizeChkBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_trueSizeDpiEdit->setEnabled(on);
+        m_wRatioEdit->setEnabled(!on);
+        m_hRatioEdit->setEnabled(!on);
+    });
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     layout->addLayout(buttons);
@@ -97,6 +121,18 @@ TPrintSettingsForm::TPrintSettingsForm(const Services& services, QWidget* parent
             m_savePrintSettingsBtn->setEnabled(true);
         });
     }
+}
+
+bool TPrintSettingsForm::printAtTrueSize() const {
+    return m_trueSizeChkBox->isChecked();
+}
+
+int TPrintSettingsForm::trueSizeDpi() const {
+    return m_trueSizeDpiEdit->value();
+}
+
+void TPrintSettingsForm::setTrueSizeDpi(double dpi) {
+    m_trueSizeDpiEdit->setValue(static_cast<int>(std::lround(dpi)));
 }
 
 std::string TPrintSettingsForm::text(int field) const {

@@ -5,8 +5,10 @@
 
 #include <string>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace tessellon::forms {
 
@@ -26,6 +28,17 @@ class TPrintSettingsForm : public FixedDialog {
     QLineEdit& wRatioEdit() { return *m_wRatioEdit; }
     QLineEdit& hRatioEdit() { return *m_hRatioEdit; }
     QPushButton& savePrintSettingsBtn() { return *m_savePrintSettingsBtn; }
+    QCheckBox& trueSizeChkBox() { return *m_trueSizeChkBox; }
+    QSpinBox& trueSizeDpiEdit() { return *m_trueSizeDpiEdit; }
+
+    // "Print at true size": Print then makes each picture pixel 1/dpi of an inch on the page
+    // (platform::trueSizePageRect), the ratios aside (disabled while it is ticked), so that a
+    // stereogram sized for printing at that resolution prints with the repeats it was planned
+    // with. Not kept in "PrintSet.kvf", whose four words stay as they are.
+    bool printAtTrueSize() const;
+    int trueSizeDpi() const;
+    // What Import Depth Map sized a stereogram for: the resolution the true size prints at.
+    void setTrueSizeDpi(double dpi);
 
     // The four texts as UTF-8, in the order X, Y, width ratio, height ratio.
     std::string text(int field) const;
@@ -56,6 +69,8 @@ class TPrintSettingsForm : public FixedDialog {
     QLineEdit* m_hRatioEdit = nullptr;
     QPushButton* m_bitBtn1 = nullptr;
     QPushButton* m_savePrintSettingsBtn = nullptr;
+    QCheckBox* m_trueSizeChkBox = nullptr;
+    QSpinBox* m_trueSizeDpiEdit = nullptr;
 };
 
 } // namespace tessellon::forms

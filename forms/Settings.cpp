@@ -94,7 +94,21 @@ void setCaptionColor(QWidget& widget, const QColor& color, Backing backing = Bac
 // A button just wide enough for its caption, so that a tool line fits beside its box.
 void fitToCaption(QPushButton& button) {
     const int textWidth = button.fontMetrics().size(Qt::TextShowMnemonic, button.text()).width();
-    button.setFixedWidth(textWidth + 12);
+    button.setFixedWidth(textWidth + 8);
+}
+
+// A label's caption in two lines, as narrow as its words allow: beside a box that shows seven
+// digits, the longest tool captions leave no room for one line.
+void wrapInTwoLines(QLabel& label) {
+    const QString caption = label.text();
+    const QFontMetrics metrics = label.fontMetrics();
+    const auto width = [&](const QString& part) { return metrics.size(Qt::TextShowMnemonic, part).width(); };
+    int narrowest = width(caption);
+    for (qsizetype space = caption.indexOf(' '); space >= 0; space = caption.indexOf(' ', space + 1)) {
+        narrowest = std::min(narrowest, std::max(width(caption.left(space)), width(caption.mid(space + 1))));
+    }
+    label.setWordWrap(true);
+    label.setFixedWidth(narrowest + 1);
 }
 
 const QColor kBlueText = screenColor(engine::clBlue);
@@ -139,7 +153,7 @@ constexpr int kBlackRow = 15;
 constexpr int kColumnSpacing = 4;
 
 void tighten(QGridLayout& grid) {
-    grid.setContentsMargins(5, 2, 5, 4);
+    grid.setContentsMargins(3, 2, 3, 4);
     grid.setVerticalSpacing(0);
     grid.setHorizontalSpacing(kColumnSpacing);
 }
@@ -151,7 +165,7 @@ TSettingsForm::TSettingsForm(const Services& services, QWidget* parent) : FixedD
     setWindowTitle("Settings");
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 6);
+    layout->setContentsMargins(2, 4, 2, 6);
     layout->setSpacing(6);
     m_pageControl1 = new QTabWidget(this);
     m_pageControl1->setObjectName("PageControl1");
@@ -207,8 +221,6 @@ SpinEdit* TSettingsForm::createBox(Box box, QWidget* parent) {
     const engine::BoxInfo& info = engine::boxInfo(box);
     auto* edit = new SpinEdit(parent);
     edit->setObjectName(qstring(info.name));
-    // Depths, sizes and tool values are short numbers; the cadences may be long.
-    edit->setSampleText(info.rule.bounded() ? "0000000" : "-000");
     edit->setRule(info.rule);
     m_boxes[static_cast<int>(box)] = edit;
     // The box's text as it changes (typing, its buttons, leaving it) goes into the settings; a
@@ -275,7 +287,7 @@ QWidget* TSettingsForm::createDepthColorsTab() {
          {std::pair{Box::Custom1Color, "Custom color1"}, std::pair{Box::Custom2Color, "Custom color2"}}) {
         SpinEdit* edit = createBox(box, groupBox1);
         edit->setSampleText("00000000"); // a colour value
-        edit->setToolTip(hint);
+        edit->setHint(hint);
         setTextColor(*edit, kNavyText);
         colors->addWidget(edit, row++, 1);
     }
@@ -288,7 +300,7 @@ QWidget* TSettingsForm::createDepthColorsTab() {
     // beyond the title that this page cannot spare); the depths and their tools get the rest.
     groupBox1->setFixedWidth(
         std::max(colors->minimumSize().width(),
-                 groupBox1->fontMetrics().size(Qt::TextShowMnemonic, groupBox1->title()).width() + 12));
+                 groupBox1->fontMetrics().size(Qt::TextShowMnemonic, groupBox1->title()).width() + 8));
     grid->addWidget(groupBox1, 0, 0);
 
     QPushButton* depthDefaultBtn =
@@ -301,11 +313,13 @@ QWidget* TSettingsForm::createDepthColorsTab() {
     groupBox2->setObjectName("GroupBox2");
     auto* depths = new QGridLayout(groupBox2);
     tighten(*depths);
+    // Two columns of boxes that show seven digits, and the tools, leave no room for more margin.
+    depths->setContentsMargins(2, 2, 2, 4);
     depths->setVerticalSpacing(2);
-    depths->setColumnMinimumWidth(2, 4);
+    depths->setHorizontalSpacing(kColumnSpacing - 1);
 
     SpinEdit* patternWidthEdit = createBox(Box::PatternWidth, groupBox2);
-    patternWidthEdit->setToolTip("This number must be an integer.");
+    patternWidthEdit->setHint("This number must be an integer.");
     QLabel* label1 = createLabel("Label1", "&Pattern width:", patternWidthEdit, groupBox2);
     label1->setToolTip("Random pattern width.");
     setTextColor(*label1, kMaroonText);
@@ -322,7 +336,7 @@ QWidget* TSettingsForm::createDepthColorsTab() {
         depths->addWidget(label, line, left ? 0 : 3);
         depths->addWidget(edit, line, left ? 1 : 4);
     }
-    m_boxes[static_cast<int>(Box::RedDepth)]->setToolTip("This number must be an integer.");
+    m_boxes[static_cast<int>(Box::RedDepth)]->setHint("This number must be an integer.");
 
     // Below the right column's depths, while the main window is in full depth: those depths do
     // not apply to its picture, whose greys give the depths. It keeps its room while hidden, so
@@ -343,7 +357,7 @@ QWidget* TSettingsForm::createDepthColorsTab() {
     // The tools, each on its own line below the right column.
     const auto toolLine = [&](int line, std::initializer_list<QWidget*> widgets) {
         auto* tools = new QHBoxLayout;
-        tools->setSpacing(2);
+        tools->setSpacing(1);
         for (QWidget* widget : widgets) {
             setTextColor(*widget, kRedText);
             tools->addWidget(widget);
@@ -352,21 +366,23 @@ QWidget* TSettingsForm::createDepthColorsTab() {
         depths->addLayout(tools, line, 3, 1, 2);
     };
     SpinEdit* changeAllEdit = createBox(Box::ChangeAll, groupBox2);
-    toolLine(7, {createLabel("Label17", "C&hange all depths:", changeAllEdit, groupBox2), changeAllEdit});
+    QLabel* label17 = createLabel("Label17", "C&hange all depths:", changeAllEdit, groupBox2);
+    wrapInTwoLines(*label17);
+    toolLine(7, {label17, changeAllEdit});
 
     QPushButton* addBitBtn = createButton("AddBitBtn", "A&dd:", &TSettingsForm::AddBitBtnClick, groupBox2);
     fitToCaption(*addBitBtn);
     SpinEdit* addToAllEdit = createBox(Box::AddToAll, groupBox2);
-    addToAllEdit->setSampleText("-00"); // a small amount
-    toolLine(8, {addBitBtn, addToAllEdit, createLabel("Label21", "to a&ll depths.", addToAllEdit, groupBox2)});
+    QLabel* label21 = createLabel("Label21", "to a&ll depths.", addToAllEdit, groupBox2);
+    wrapInTwoLines(*label21);
+    toolLine(8, {addBitBtn, addToAllEdit, label21});
 
     QPushButton* stairStepBtn =
         createButton("StairStepBtn", "S&tair Step By:", &TSettingsForm::StairStepBtnClick, groupBox2);
     stairStepBtn->setToolTip("Stair steps all depths starting with red.");
     fitToCaption(*stairStepBtn);
     SpinEdit* stairStepEdit = createBox(Box::StairStep, groupBox2);
-    stairStepEdit->setSampleText("-00");
-    stairStepEdit->setToolTip("Stair step value.");
+    stairStepEdit->setHint("Stair step value.");
     toolLine(9, {stairStepBtn, stairStepEdit});
 
     QPushButton* invertBtn = createButton("InvertBtn", "&Invert All Depths", &TSettingsForm::InvertBtnClick, groupBox2);
@@ -445,7 +461,7 @@ QWidget* TSettingsForm::createMiscTab() {
         int row = 0;
         for (auto [box, labels] : {std::pair{lines, &linesLabels}, std::pair{xs, &xsLabels}}) {
             SpinEdit* edit = createBox(box, group);
-            edit->setToolTip(box == lines ? "Y Refresh" : "X Refresh");
+            edit->setHint(box == lines ? "Y Refresh" : "X Refresh");
             rows->addWidget(createLabel((*labels)[0].name, (*labels)[0].caption, edit, group), row, 0);
             rows->addWidget(edit, row, 1);
             rows->addWidget(createLabel((*labels)[1].name, (*labels)[1].caption, edit, group), row, 2);

@@ -18,6 +18,9 @@ namespace tessellon::forms {
 
 namespace {
 
+// A line edit draws its text inside its frame with a margin of this many pixels at either side.
+constexpr int kTextMargin = 2;
+
 // A held up or down button steps again after 400 ms and then every 100 ms. Qt reads both delays
 // from the style, so the boxes get a thin proxy over the application's style.
 class RepeatStyle final : public QProxyStyle {
@@ -77,6 +80,7 @@ SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     setStyle(repeatStyle());
     wheelOnlyWithFocus(*this);
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::changed);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::updateToolTip);
 }
 
 void followRule(QSpinBox& box, const engine::SpinRule& rule) {
@@ -96,6 +100,29 @@ void SpinEdit::setRule(const engine::SpinRule& rule) {
 void SpinEdit::setSampleText(const QString& sample) {
     m_sample = sample;
     updateGeometry();
+}
+
+void SpinEdit::setHint(const QString& hint) {
+    m_hint = hint;
+    updateToolTip();
+}
+
+void SpinEdit::updateToolTip() {
+    const QLineEdit& edit = *lineEdit();
+    const QMargins margins = edit.textMargins();
+    const int room = edit.contentsRect().width() - margins.left() - margins.right() - 2 * kTextMargin;
+    const QString& text = edit.text();
+    const bool whole = edit.fontMetrics().horizontalAdvance(text) <= room;
+    if (whole) {
+        setToolTip(m_hint);
+    } else {
+        setToolTip(m_hint.isEmpty() ? text : text + QLatin1Char('\n') + m_hint);
+    }
+}
+
+void SpinEdit::resizeEvent(QResizeEvent* event) {
+    QAbstractSpinBox::resizeEvent(event);
+    updateToolTip();
 }
 
 void SpinEdit::setText(const QString& text) {
@@ -129,13 +156,14 @@ void SpinEdit::setValue(std::int32_t value) {
 
 QSize SpinEdit::sizeHint() const {
     ensurePolished();
-    int text = fontMetrics().horizontalAdvance(m_sample);
+    int text = std::max(fontMetrics().horizontalAdvance(m_sample),
+                        fontMetrics().horizontalAdvance(QString(kLeastShownDigits, QLatin1Char('0'))));
     if (m_rule.bounded()) {
         for (std::int32_t bound : {m_rule.min, m_rule.max}) {
             text = std::max(text, fontMetrics().horizontalAdvance(QString::number(bound)));
         }
     }
-    const int width = text + 2; // and the cursor
+    const int width = text + 2 * kTextMargin;
     const int height = lineEdit()->sizeHint().height();
     QStyleOptionSpinBox option;
     initStyleOption(&option);

@@ -37,20 +37,31 @@ void followRule(QSpinBox& box, const engine::SpinRule& rule);
 //     pop-up does not count as leaving.
 //   - Every change of the text, whatever caused it, emits changed() exactly once; writing the text
 //     the box already shows emits nothing.
-//   - A box without the focus shows its text from the start. A bounded box is wide enough for
-//     every value within its bounds, so it shows its whole value; a longer text (typed or
-//     written, and in an unbounded box) shows its beginning.
+//   - A box without the focus shows its text from the start. Every box is wide enough for
+//     kLeastShownDigits digits, and a bounded box for every value within its bounds, so it shows
+//     its whole value; a longer text (typed or written, and in an unbounded box) shows its
+//     beginning, and its tooltip then shows the whole text, above the box's hint.
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
   public:
+    // The digits every box shows whole, whatever its sample text: the values users type into
+    // depths, sizes and tools, "-999999" to "9999999".
+    static constexpr int kLeastShownDigits = 7;
+
     explicit SpinEdit(QWidget* parent = nullptr);
 
     const engine::SpinRule& rule() const { return m_rule; }
     void setRule(const engine::SpinRule& rule);
 
-    // The widest text the box should show without scrolling; its width hint follows from it and,
-    // for a bounded box, from the texts of its bounds.
+    // The widest text the box should show without scrolling; its width hint follows from it, from
+    // kLeastShownDigits and, for a bounded box, from the texts of its bounds.
     void setSampleText(const QString& sample);
+
+    // What the box's tooltip says of it ("This number must be an integer."). The tooltip is the
+    // hint while the box shows its whole text, and the whole text followed by the hint while it
+    // does not.
+    void setHint(const QString& hint);
+    const QString& hint() const { return m_hint; }
 
     // Writes the text as it stands (QAbstractSpinBox::text() reads it back).
     void setText(const QString& text);
@@ -76,13 +87,16 @@ class SpinEdit : public QAbstractSpinBox {
     void stepBy(int steps) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void normalize();
     void showFromStart();
+    void updateToolTip();
 
     engine::SpinRule m_rule;
-    QString m_sample = QStringLiteral("-0000");
+    QString m_sample;
+    QString m_hint;
 };
 
 } // namespace tessellon::forms

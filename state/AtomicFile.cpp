@@ -1,5 +1,6 @@
 #include "state/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -185,9 +186,10 @@ void removeStaleTemporaries(const std::string& folder) {
     ::closedir(dir);
 }
 
-// A new file in the folder. A nameless one (O_TMPFILE) is given its temporary name only once it
-// is complete, so a process killed while writing leaves nothing behind; file systems without
-// nameless files, or a system without /proc to name one through, get a named one at once.
+// A new file in the folder, open for reading too (a streaming writer reads back what it wrote). A
+// nameless one (O_TMPFILE) is given its temporary name only once it is complete, so a process
+// killed while writing leaves nothing behind; file systems without nameless files, or a system
+// without /proc to name one through, get a named one at once.
 class Temporary {
   public:
     explicit Temporary(std::string folder) : m_folder(std::move(folder)) {}
@@ -201,7 +203,7 @@ class Temporary {
     Temporary& operator=(const Temporary&) = delete;
 
     bool create() {
-        m_fd.reset(::open(m_folder.empty() ? "." : m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        m_fd.reset(::open(m_folder.empty() ? "." : m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         if (m_fd.valid()) {
             struct stat st {};
             if (::stat(procPath().c_str(), &st) == 0) {
@@ -211,7 +213,7 @@ class Temporary {
         }
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = freshName();
-            m_fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            m_fd.reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (m_fd.valid()) {
                 m_name = std::move(name);
                 return true;
@@ -312,6 +314,42 @@ bool writeInPlace(const std::string& path, std::span<const std::uint8_t> bytes) 
     return writeAll(fd.get(), bytes) && ::ftruncate(fd.get(), size) == 0 && ::fsync(fd.get()) == 0 && fd.close();
 }
 
+// The same with the content in another file, `size` bytes of `from`, copied a piece at a time.
+bool writeInPlaceFrom(const std::string& path, int from, std::int64_t size) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return false;
+    }
+    if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        return false;
+    }
+    std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+    for (std::int64_t done = 0; done < size;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(size - done, static_cast<std::int64_t>(piece.size())));
+        const ssize_t n = ::pread(from, piece.data(), want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || !writeAll(fd.get(), std::span(piece).first(static_cast<std::size_t>(n)))) {
+            return false;
+        }
+        done += n;
+    }
+    return ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0 && ::fsync(fd.get()) == 0 && fd.close();
+}
+
+// The folder for content that cannot be made beside its target.
+std::string systemTemporaryFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    if (folder.back() != '/') {
+        folder.push_back('/');
+    }
+    return folder;
+}
+
 thread_local int t_lastWriteError = 0;
 
 } // namespace
@@ -381,6 +419,131 @@ bool writeFileAtomically(const std::string& requestedPath, const std::function<v
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(asBytes(bytes)); });
+}
+
+struct StreamingFile::Impl {
+    Target target;
+    std::optional<Temporary> temporary; // beside the target, or in the system's folder (inPlace)
+    bool inPlace = false;
+    bool failed = false;
+    bool committed = false;
+    std::int64_t size = 0;
+};
+
+// Each failure of a streaming file keeps the errno of the call that failed, for
+// cannotCreateFileMessage(), as writeFileAtomically does.
+bool StreamingFile::fail(int error) {
+    t_lastWriteError = error;
+    m_impl->failed = true;
+    return false;
+}
+
+StreamingFile::StreamingFile(const std::string& path) : m_impl(std::make_unique<Impl>()) {
+    t_lastWriteError = 0;
+    Impl& f = *m_impl;
+    f.target = resolve(path);
+    if (f.target.existing && !S_ISREG(f.target.existing->st_mode)) {
+        fail(0);
+        return;
+    }
+    if (f.target.existing && !userMayWrite(f.target.path)) {
+        fail(errno);
+        return;
+    }
+    removeStaleTemporaries(f.target.folder);
+    f.temporary.emplace(f.target.folder);
+    const bool created = f.temporary->create();
+    const int createError = errno;
+    if (created && (!f.target.existing || keepOwnerAndMode(f.temporary->fd(), *f.target.existing))) {
+        return;
+    }
+    // No file can be made beside it, or it would change hands: an existing file is written in
+    // place at the end, from a file kept elsewhere meanwhile.
+    f.temporary.reset();
+    if (!f.target.existing) {
+        fail(createError);
+        return;
+    }
+    f.inPlace = true;
+    f.temporary.emplace(systemTemporaryFolder());
+    if (!f.temporary->create()) {
+        const int error = errno;
+        f.temporary.reset();
+        fail(error);
+    }
+}
+
+StreamingFile::~StreamingFile() = default;
+
+bool StreamingFile::ok() const {
+    return !m_impl->failed;
+}
+
+bool StreamingFile::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    Impl& f = *m_impl;
+    if (f.failed || f.committed || offset < 0) {
+        m_impl->failed = true;
+        return false;
+    }
+    const int fd = f.temporary->fd();
+    std::int64_t at = offset;
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return fail(n < 0 && errno != 0 ? errno : EIO);
+        }
+        at += n;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    f.size = std::max(f.size, at);
+    return true;
+}
+
+std::int64_t StreamingFile::readAt(std::int64_t offset, std::uint8_t* dst, std::size_t n) const {
+    const Impl& f = *m_impl;
+    if (!f.temporary || offset < 0) {
+        return -1;
+    }
+    if (offset >= f.size) {
+        return 0;
+    }
+    n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), f.size - offset));
+    for (;;) {
+        const ssize_t got = ::pread(f.temporary->fd(), dst, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got;
+    }
+}
+
+std::int64_t StreamingFile::size() const {
+    return m_impl->size;
+}
+
+bool StreamingFile::commit() {
+    Impl& f = *m_impl;
+    if (f.failed || f.committed) {
+        return false;
+    }
+    f.committed = true;
+    if (f.inPlace) {
+        const bool written = writeInPlaceFrom(f.target.path, f.temporary->fd(), f.size);
+        const int error = errno;
+        f.temporary.reset();
+        return written || fail(error);
+    }
+    if (!f.temporary->commit(f.target.path)) {
+        const int error = errno;
+        f.temporary.reset();
+        return fail(error);
+    }
+    f.temporary.reset();
+    syncFolder(f.target.folder);
+    return true;
 }
 
 } // namespace tessellon::state

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ bool writeFileAtomically(const std::string& path, const std::function<void(const
 // The same for content already in memory.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
-// Why the last writeFileAtomically of this thread failed: the errno of the call that failed
+// Why the last writeFileAtomically (or StreamingFile) of this thread failed: the errno of the call that failed
 // (ENOSPC when the disk is full), 0 when what lies at the path (a folder, a device, a pipe) is
 // no file to write.
 int lastWriteError();
@@ -53,5 +54,47 @@ int lastWriteError();
 // the last write of this thread ran out of room, why: ": No space left on device" (or ": Disk
 // quota exceeded"), since the user can do something about that.
 std::string cannotCreateFileMessage(const std::string& path);
+
+// A file written over a long time, in any order and read back while it grows (a video, whose
+// container goes back to fill in sizes and indexes), and put in place by the same rules only when
+// commit() succeeds: the file at `path` then holds the whole new content, and before that, or
+// when the writer is destroyed without a commit (Stop, an error, an exception), it keeps what it
+// held and nothing is left beside it.
+//
+// The new content lives in a new file beside the target, as above. Where none can be made there
+// and the target exists (a folder the user may not add files to), it lives in a nameless file in
+// the system's temporary folder instead, and commit() writes it over the target in place after
+// reserving its room, so that memory stays flat however long the file grows.
+class StreamingFile {
+  public:
+    // Makes the new, empty file. Nothing is made, and ok() is false, when the folder does not
+    // exist, the name is a folder, a device or a pipe, or an existing file cannot be opened for
+    // writing by this user.
+    explicit StreamingFile(const std::string& path);
+    ~StreamingFile();
+    StreamingFile(const StreamingFile&) = delete;
+    StreamingFile& operator=(const StreamingFile&) = delete;
+
+    bool ok() const;
+    // Writes the bytes at `offset` (beyond the end, the gap reads as zeros); false once a write
+    // has failed, and every call after that fails too.
+    bool writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
+    // Reads up to n bytes at `offset`; how many, 0 at the end, -1 when reading failed.
+    std::int64_t readAt(std::int64_t offset, std::uint8_t* dst, std::size_t n) const;
+    // The length written so far.
+    std::int64_t size() const;
+    // Flushes the content to the disk and puts it in place. True only when it is in place; after a
+    // failed commit the target is as it was. Once only.
+    bool commit();
+
+    // Every failure here, as of writeFileAtomically, is told by lastWriteError() and
+    // cannotCreateFileMessage() on the thread that met it.
+
+  private:
+    bool fail(int error);
+
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 } // namespace tessellon::state

@@ -158,7 +158,8 @@ Score scoreStereogram(const ColourPlanes& picture,
                       const DepthMap& map,
                       const ViewGeometry& geometry,
                       const ScoreOptions& options,
-                      std::vector<double>* errors) {
+                      std::vector<double>* errors,
+                      std::vector<GreyReading>* byGrey) {
     const int w = map.width;
     if (errors != nullptr) {
         errors->assign(map.g.size(), kNaN);
@@ -170,6 +171,8 @@ Score scoreStereogram(const ColourPlanes& picture,
     double over = 0;
     // Per column of points: the decoded and the ideal separations.
     std::map<int, std::pair<std::vector<double>, std::vector<double>>> columns;
+    std::map<double, std::pair<std::vector<double>, std::vector<double>>> greys;
+    std::vector<double> signedErrors;
     for (const bool mirrored : {false, true}) {
         const EyeFrame eye = eyeFrame(picture, map, geometry, options, mirrored);
         for (int y = 0; y < map.height; ++y) {
@@ -197,6 +200,12 @@ Score scoreStereogram(const ColourPlanes& picture,
                 auto& values = columns[column];
                 values.first.push_back(got);
                 values.second.push_back(want);
+                signedErrors.push_back(e);
+                if (byGrey != nullptr) {
+                    auto& grey = greys[map.g[index(std::clamp(column, 0, w - 1), y, w)]];
+                    grey.first.push_back(got);
+                    grey.second.push_back(want);
+                }
             }
         }
     }
@@ -207,6 +216,14 @@ Score scoreStereogram(const ColourPlanes& picture,
     score.rms = std::sqrt(sumSquares / total);
     score.bias = sum / total;
     score.overOne = over / total;
+    score.median = median(signedErrors);
+    if (byGrey != nullptr) {
+        byGrey->clear();
+        for (auto& [grey, values] : greys) {
+            byGrey->push_back(
+                {grey, static_cast<std::int64_t>(values.first.size()), median(values.second), median(values.first)});
+        }
+    }
 
     std::vector<int> at;
     std::vector<double> found, wanted;

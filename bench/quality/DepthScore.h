@@ -86,6 +86,7 @@ struct Score {
     std::int64_t scored = 0; // scored pixels, weighted
     double rms = 0;
     double bias = 0;
+    double median = 0;        // the median of decoded - s* over the scored pixels
     double overOne = 0;       // share of scored pixels off by more than one pixel
     double terraced = 0;      // share of the columns (with a median) on terraces
     std::int64_t columns = 0; // columns with a median
@@ -95,13 +96,24 @@ struct Score {
 // either anchor.
 bool inScoredBand(double point, int width, const DecoderOptions& options);
 
+// Per grey of the map: the scored pixels whose point has that grey, their median ideal and
+// decoded separations (for maps of flat steps).
+struct GreyReading {
+    double grey = 0;
+    std::int64_t pixels = 0;
+    double ideal = 0;
+    double decoded = 0;
+};
+
 // Decodes the stereogram both ways and scores it against the map. errors, when given, receives
-// decoded - s* at the points scored (by map pixel, the nearest column; NaN elsewhere).
+// decoded - s* at the points scored (by map pixel, the nearest column; NaN elsewhere); byGrey the
+// readings of each grey that has scored pixels, in increasing grey.
 // The picture and the map must have one size.
 Score scoreStereogram(const ColourPlanes& picture,
                       const DepthMap& map,
                       const ViewGeometry& geometry,
                       const ScoreOptions& options,
-                      std::vector<double>* errors = nullptr);
+                      std::vector<double>* errors = nullptr,
+                      std::vector<GreyReading>* byGrey = nullptr);
 
 } // namespace tessellon::bench

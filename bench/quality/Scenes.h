@@ -18,6 +18,13 @@ namespace tessellon::bench {
 //              and chin (clamped to 1)
 // "occlusion"  three depths only: the far plane (grey 0), a box in front of it (grey 2/3) and a
 //              thin pole at the nearest depth (grey 1); see kOcclusionBoxGrey
+// "stairs"     posts 2, 4, 8 and 16 px wide and a wire 2 px thick at grey 1 before a staircase of
+//              eight flat steps, 0.1 to 0.8, rising to the right
+// "text"       three lines of flat letters (greys 0.6, 0.85, 0.35) on a plane at grey 0.2, two of
+//              them reaching into the leftmost 90 columns
+// "plane"      a flat plane at grey 0.3 (separation 82.70 at far 90 / near 60)
+// "tilt"       a ground plane, far up to a quarter of the width, then rising 1.5 / 1400 a pixel up
+//              to grey 1
 std::vector<std::string> sceneNames();
 
 // Throws std::invalid_argument for an unknown name.

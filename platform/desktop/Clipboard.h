@@ -2,6 +2,7 @@
 
 #include "platform/io/Picture.h"
 
+#include <functional>
 #include <string_view>
 
 namespace tessellon::platform {
@@ -26,6 +27,11 @@ class Clipboard {
     // nothing readable is offered, or Error from Picture::fromImage for a picture too large; the
     // caller assigns the result only after this returns, so a failed paste changes nothing.
     virtual Picture take() = 0;
+
+    // Calls `changed` after every change of the clipboard's contents, whoever made it (this
+    // program or another), on the user-interface thread, until it is replaced; an empty function
+    // ends the calls. The owner of `changed` must replace it before it goes away.
+    virtual void setChangeListener(std::function<void()> changed) = 0;
 };
 
 } // namespace tessellon::platform

@@ -51,4 +51,13 @@ std::string errorBoxText(std::string_view message) {
     return text;
 }
 
+std::string namingFile(std::string_view file, std::string_view message) {
+    if (message.find(file) != std::string_view::npos) {
+        return std::string(message);
+    }
+    std::string text(file);
+    text.append(": ").append(message);
+    return text;
+}
+
 } // namespace tessellon::platform

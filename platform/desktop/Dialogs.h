@@ -56,6 +56,11 @@ std::vector<FileFilter> parseFileFilter(std::string_view filter);
 // already ends with one.
 std::string errorBoxText(std::string_view message);
 
+// An error's message that names the file it is about: the message as it stands when it names
+// the file already ("Cannot create file /x.bmp"), else "file: message" ("/x.png: Stream read
+// error").
+std::string namingFile(std::string_view file, std::string_view message);
+
 // Modal dialogs and message boxes. Every call blocks until the user closes the box; the program
 // gets control back only then. None of these throws for a user's answer; a cancel is a result.
 //

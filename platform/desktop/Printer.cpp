@@ -31,4 +31,20 @@ PageRect printPageRect(std::int32_t sourceWidth,
     return rect;
 }
 
+PageRect trueSizePageRect(std::int32_t sourceWidth,
+                          std::int32_t sourceHeight,
+                          std::string_view xText,
+                          std::string_view yText,
+                          double printerDpi,
+                          double pictureDpi,
+                          char decimalSeparator) {
+    const double scale = printerDpi / pictureDpi;
+    PageRect rect;
+    rect.height = truncated(std::round(scale * sourceHeight));
+    rect.width = truncated(std::round(scale * sourceWidth));
+    rect.y = truncated(engine::realOrThrow(yText, decimalSeparator));
+    rect.x = truncated(engine::realOrThrow(xText, decimalSeparator));
+    return rect;
+}
+
 } // namespace tessellon::platform

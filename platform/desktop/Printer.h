@@ -34,6 +34,19 @@ PageRect printPageRect(std::int32_t sourceWidth,
                        std::string_view heightRatioText,
                        char decimalSeparator = '.');
 
+// Where Print puts the picture at its true size: each picture pixel 1/pictureDpi of an inch, so
+// that a stereogram planned for that resolution prints with the repeats it was planned with.
+// width := round(sourceWidth * printerDpi / pictureDpi), height likewise; y := Y, x := X cut
+// toward zero, read in that order (after the size) and throwing as printPageRect does. Requires
+// both resolutions above 0.
+PageRect trueSizePageRect(std::int32_t sourceWidth,
+                          std::int32_t sourceHeight,
+                          std::string_view xText,
+                          std::string_view yText,
+                          double printerDpi,
+                          double pictureDpi,
+                          char decimalSeparator = '.');
+
 // One open print job: one page. Destroying a job that was not finished aborts it, so a failure
 // between begin and end never leaves a job open.
 class PrintJob {
@@ -48,6 +61,9 @@ class PrintJob {
     // Ends the job, which hands the page to the printer. Throws Error when the printer reports a
     // failure; the job is over either way.
     virtual void finish() = 0;
+
+    // The printer's device pixels per inch, which PageRect counts in.
+    virtual double dotsPerInch() const = 0;
 };
 
 // The current printer, as last chosen in the print or printer setup dialog.

@@ -8,6 +8,17 @@
 
 namespace tessellon::platform {
 
+QtClipboard::~QtClipboard() {
+    QObject::disconnect(m_changed);
+}
+
+void QtClipboard::setChangeListener(std::function<void()> changed) {
+    QObject::disconnect(m_changed);
+    if (changed) {
+        m_changed = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, std::move(changed));
+    }
+}
+
 void QtClipboard::put(const Picture& picture) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QImage image = picture.toImage();

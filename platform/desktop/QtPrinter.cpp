@@ -52,6 +52,8 @@ class QtPrintJob final : public PrintJob {
         m_painter.restore();
     }
 
+    double dotsPerInch() const override { return m_printer.resolution(); }
+
     void finish() override {
         if (!m_painter.end() || m_printer.printerState() == QPrinter::Error) {
             throw Error("Printing failed");

@@ -195,3 +195,90 @@ TEST(CommandLine, TheReadmeNamesEveryOptionOfTheHelp) {
         EXPECT_NE(readme.find("`" + longName), std::string::npos) << longName;
     }
 }
+
+TEST(CommandLine, RevealTakesTheStereogramAndItsOwnOutputs) {
+    const auto o = std::get<Options>(parseArguments(
+        {"--reveal", "s.jpg", "-o", "d.PNG", "--separations", "55.5:95", "--cross-eyed", "--anaglyph", "a.png"}));
+    EXPECT_EQ(o.reveal, "s.jpg");
+    EXPECT_EQ(o.output, "d.PNG");
+    EXPECT_EQ(o.separations, (tessellon::engine::SeparationRange{55.5, 95}));
+    EXPECT_TRUE(o.revealCrossEyed);
+    EXPECT_FALSE(o.fullDepth);
+    EXPECT_EQ(o.anaglyph, "a.png");
+    const auto difference =
+        std::get<Options>(parseArguments({"--reveal", "s.bmp", "--shifted-difference", "x.bmp", "--quiet"}));
+    EXPECT_FALSE(difference.output);
+    EXPECT_EQ(difference.shiftedDifference, "x.bmp");
+}
+
+TEST(CommandLine, PreviewsAndSizesGoWithFullDepth) {
+    // A preview alone needs no -o and renders the map in full depth.
+    const auto preview = std::get<Options>(
+        parseArguments({"m.png", "--wiggle", "w.gif", "--stereo-pair", "p.png", "--crossed", "--near", "20"}));
+    ASSERT_TRUE(preview.fullDepth);
+    EXPECT_EQ(preview.fullDepth->nearDepth, 20);
+    EXPECT_TRUE(preview.crossedPair);
+    EXPECT_FALSE(preview.output);
+
+    const auto sized = std::get<Options>(parseArguments(
+        {"m.png", "-o", "o.bmp", "--full-depth", "--dpi", "300", "--eye-separation", "60", "--depth-range", "20%"}));
+    ASSERT_TRUE(sized.sizes);
+    EXPECT_EQ(sized.sizes->dpi, 300);
+    EXPECT_EQ(sized.sizes->eyeSeparationMm, 60);
+    EXPECT_EQ(sized.sizes->depthRange,
+              (tessellon::engine::DepthRange{tessellon::engine::DepthRange::Kind::Fraction, 0.2}));
+    EXPECT_FALSE(sized.nearGiven);
+    EXPECT_TRUE(
+        std::get<Options>(parseArguments({"m.png", "-o", "o.bmp", "--full-depth", "--dpi", "96", "--near", "9"}))
+            .nearGiven);
+}
+
+TEST(CommandLine, SaysWhyItRefusesARevealAPreviewOrASize) {
+    auto message = [](const std::vector<std::string>& args) {
+        const auto parsed = parseArguments(args);
+        return std::holds_alternative<UsageError>(parsed) ? std::get<UsageError>(parsed).message : "(accepted)";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--reveal", "s.png"},
+         "--reveal needs an output: -o DEPTH.png, --shifted-difference, --anaglyph, --stereo-pair or --wiggle"},
+        {{"--reveal", "s.png", "-o", "d.bmp"}, "the revealed depth is a PNG file: name it with -o DEPTH.png"},
+        {{"--reveal", "s.png", "m.png", "-o", "d.png"},
+         "--reveal takes the stereogram as its value and no depth pictures"},
+        {{"--reveal", "s.png", "-o", "d.png", "--full-depth"},
+         "--reveal goes with -o, --separations, --cross-eyed, --shifted-difference, --anaglyph, --stereo-pair, "
+         "--crossed, --wiggle and --quiet only"},
+        {{"--reveal", "s.png", "-o", "d.png", "--seed", "3"},
+         "--reveal goes with -o, --separations, --cross-eyed, --shifted-difference, --anaglyph, --stereo-pair, "
+         "--crossed, --wiggle and --quiet only"},
+        {{"--reveal", "s.png", "-o", "d.png", "--separations", "90:60"},
+         "--separations needs MIN:MAX, two numbers of pixels with MIN less than MAX, not '90:60'"},
+        {{"--reveal", "s.png", "-o", "d.png", "--separations", "60 90"},
+         "--separations needs MIN:MAX, two numbers of pixels with MIN less than MAX, not '60 90'"},
+        {{"m.png", "-o", "o.bmp", "--separations", "60:90"}, "--separations and --shifted-difference go with --reveal"},
+        {{"m.png", "--wiggle", "w.png"}, "--wiggle writes a GIF file: name it FILE.gif"},
+        {{"m.png", "--anaglyph", "a.png", "--crossed"}, "--crossed goes with --stereo-pair"},
+        {{"m.png", "--anaglyph", "a.png", "--grey-depth"},
+         "--anaglyph, --stereo-pair and --wiggle show full depth: they do not go with --grey-depth"},
+        {{"a.png", "b.png", "--prefix", "p", "--anaglyph", "a.png"},
+         "--anaglyph, --stereo-pair and --wiggle take one depth picture"},
+        {{"m.png", "-o", "o.bmp", "--dpi", "96"}, "--dpi, --eye-separation and --depth-range go with --full-depth"},
+        {{"m.png", "-o", "o.bmp", "--full-depth", "--depth-range", "5"},
+         "--eye-separation and --depth-range go with --dpi"},
+        {{"m.png", "-o", "o.bmp", "--full-depth", "--dpi", "96", "--depth-range", "5", "--near", "4"},
+         "give either --near or --depth-range, not both"},
+        {{"m.png", "-o", "o.bmp", "--full-depth", "--dpi", "5"},
+         "--dpi needs a number of dots per inch from 10 to 10000, not '5'"},
+        {{"m.png", "-o", "o.bmp", "--full-depth", "--dpi", "96", "--eye-separation", "100"},
+         "--eye-separation needs a number of millimetres from 40 to 90, not '100'"},
+        {{"m.png", "-o", "o.bmp", "--full-depth", "--dpi", "96", "--depth-range", "0"},
+         "--depth-range needs millimetres (6.35, 6.35mm) or a share of the far separation (0.2, 20%), not '0'"},
+        {{"m.png", "-o", "o.bmp", "--full-depth", "--dpi", "96.5", "--depth-range", "6.35mm"}, "(accepted)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(message(c.args), c.message) << c.args.front() << " " << c.args.back();
+    }
+}

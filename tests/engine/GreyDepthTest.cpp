@@ -1,11 +1,13 @@
 #include "engine/GreyDepth.h"
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
+#include "engine/FullDepth.h"
 #include "engine/RunControl.h"
 #include "engine/SettingsModel.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 
@@ -212,6 +214,82 @@ TEST(GreyDepth, AColourPictureCountsByItsLuminance) {
     EXPECT_EQ(grey.bits, 8);
     EXPECT_EQ(grey.levels, (std::vector<std::uint16_t>{54, 182, 18, 237, 0x40, 255}));
     EXPECT_EQ(luminance(65535, 65535, 65535), 65535u);
+}
+
+// A depth picture is all depth colours but for smoothed edges; a grey map or a photo is not,
+// although it holds pure black, white, gray or silver, even a whole background of black. The
+// sample covers the whole picture, however large.
+TEST(GreyDepth, APictureNearlyAllInTheDepthColoursIsADepthPictureAndAGreyMapIsNot) {
+    const struct {
+        const char* what;
+        Bitmap picture;
+        bool depthPicture;
+    } cases[] = {
+        {"painted in depth colours",
+         ([] {
+             Bitmap b(40, 30, clBlack);
+             for (int x = 10; x < 30; ++x) {
+                 b.setPixel(x, 15, clRed);
+             }
+             return b;
+         })(),
+         true},
+        {"a grey ramp with black and white ends", greyPicture(ramp8()), false},
+        {"a photo's colours",
+         ([] {
+             Bitmap b(300, 200);
+             for (int y = 0; y < 200; ++y) {
+                 for (int x = 0; x < 300; ++x) {
+                     b.setPixel(x, y, static_cast<TColor>((x * 7 + y * 13) % 250 + ((x % 9) << 8) + (y % 200 << 16)));
+                 }
+             }
+             return b;
+         })(),
+         false},
+        // A grey map on a black background: two thirds black, a third greys.
+        {"a grey map on black",
+         ([] {
+             Bitmap b(360, 240, clBlack);
+             for (int y = 0; y < 240; ++y) {
+                 for (int x = 0; x < 120; ++x) {
+                     b.setPixel(x + 120, y, static_cast<TColor>(0x010101 * (x + 10)));
+                 }
+             }
+             return b;
+         })(),
+         false},
+        // Large pictures sampled on a grid: a depth picture with one pixel in twenty, scattered,
+        // in a colour between two depth colours, and one with a band of other colours a fifth wide.
+        {"large, smoothed edges",
+         ([] {
+             Bitmap b(3000, 2000, clNavy);
+             std::minstd_rand scatter(7);
+             for (std::int32_t y = 0; y < 2000; ++y) {
+                 for (std::int32_t x = 0; x < 3000; ++x) {
+                     if (scatter() % 20 == 0) {
+                         b.setPixel(x, y, 0x00400000);
+                     }
+                 }
+             }
+             return b;
+         })(),
+         true},
+        {"large, a fifth in other colours",
+         ([] {
+             Bitmap b(3000, 2000, clSilver);
+             for (int y = 1600; y < 2000; ++y) {
+                 for (int x = 0; x < 3000; ++x) {
+                     b.setPixel(x, y, 0x00123456);
+                 }
+             }
+             return b;
+         })(),
+         false},
+        {"empty", Bitmap(0, 0), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(looksLikeDepthPicture(c.picture), c.depthPicture) << c.what;
+    }
 }
 
 TEST(GreyDepth, ShrinkingKeepsTheShapeAndOnlyGreysOfTheSource) {

@@ -1,5 +1,10 @@
 #include "Harness.h"
 
+#include "platform/desktop/QtClipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 
 namespace tessellon::forms::testing {
@@ -22,15 +27,48 @@ TEST(Clipboard, PasteAvailabilityFollowsTheClipboardOnEverySurface) {
                            &h.main()};
     for (QWidget* surface : surfaces) {
         SCOPED_TRACE(surface->objectName().toStdString());
-        h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
+        // Changes the clipboard has not told of yet: the mouse move finds them.
+        h.clipboard.offerQuietly(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
         moveMouseOver(*surface);
         EXPECT_TRUE(h.item("Paste1").isEnabled());
         EXPECT_TRUE(h.item("PasteToPattern1").isEnabled());
-        h.clipboard.clear();
+        h.clipboard.clearQuietly();
         moveMouseOver(*surface);
         EXPECT_FALSE(h.item("Paste1").isEnabled());
         EXPECT_FALSE(h.item("PasteToPattern1").isEnabled());
     }
+}
+
+// Another program's copy enables Paste at once: the clipboard tells of every change, and an
+// emptied clipboard disables it again, both before any mouse move. Through the system clipboard
+// of the platform as well as the fake one.
+TEST(Clipboard, PasteFollowsEveryChangeOfTheClipboardAtOnce) {
+    {
+        Harness h;
+        h.start();
+        h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
+        EXPECT_TRUE(h.item("Paste1").isEnabled());
+        EXPECT_TRUE(h.item("PasteToPattern1").isEnabled());
+        h.clipboard.clear();
+        EXPECT_FALSE(h.item("Paste1").isEnabled());
+        EXPECT_FALSE(h.item("PasteToPattern1").isEnabled());
+    }
+    platform::QtClipboard system;
+    Harness h(&system);
+    h.start();
+    QGuiApplication::clipboard()->clear();
+    Harness::pump();
+    EXPECT_FALSE(h.item("Paste1").isEnabled());
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(picture);
+    Harness::pump();
+    EXPECT_TRUE(h.item("Paste1").isEnabled());
+    EXPECT_TRUE(h.item("PasteToPattern1").isEnabled());
+    QGuiApplication::clipboard()->setText("not a picture");
+    Harness::pump();
+    EXPECT_FALSE(h.item("Paste1").isEnabled());
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST(Clipboard, PasteMakesADocumentAndKeepsThePathBar) {

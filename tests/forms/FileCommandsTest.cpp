@@ -75,22 +75,56 @@ TEST(FileCommands, FailedOpenKeepsThePictureAndEverythingElse) {
     writeFile(h.directory.file("bad.bmp"), "BM not really a bitmap");
     const std::string missing = h.directory.file("missing.bmp");
 
-    for (const std::string& path : {h.directory.file("bad.bmp"), missing, h.directory.file("notes.txt")}) {
+    // Each error names its file: "file: message", or the message itself where it names the file.
+    const std::string bad = h.directory.file("bad.bmp");
+    const std::string notes = h.directory.file("notes.txt");
+    for (const auto& [path, error] : {std::pair{bad, bad + ": Bitmap image is not valid."},
+                                      std::pair{missing, "Cannot open file " + missing + "."},
+                                      std::pair{notes, notes + ": Unknown picture file extension (.txt)."}}) {
         SCOPED_TRACE(path);
         h.dialogs.clearRecords();
         h.open(path, 4);
-        ASSERT_EQ(h.dialogs.errors().size(), 1u);
+        EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{error});
         EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(20, 10));
         expectStates(h, {true, false, true, true, true, true});
         EXPECT_EQ(h.pathBar(), good);
         EXPECT_EQ(h.panel(2), "Image Width: 20, Image Height: 10");
     }
-    EXPECT_EQ(h.dialogs.errors().back(), "Unknown picture file extension (.txt).");
     // The dialog kept the new name and filter, so Reopen Last tries that file again.
     EXPECT_EQ(h.main().openDialog1().filterIndex, 4);
     h.dialogs.clearRecords();
     h.click("Reopen1");
-    EXPECT_EQ(h.dialogs.errors().size(), 1u);
+    EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{notes + ": Unknown picture file extension (.txt)."});
+
+    // Load Pattern names its file alike.
+    h.dialogs.clearRecords();
+    h.dialogs.acceptFile(bad);
+    h.click("LoadPattern1");
+    EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{bad + ": Bitmap image is not valid."});
+}
+
+// Each file dialog says what it is for; Save As and Save Pattern share one dialog, and its last
+// name, under a title each.
+TEST(FileCommands, EachFileDialogIsTitledForWhatItDoes) {
+    Harness h;
+    h.start();
+    h.open(writeDepthPicture(h.directory.file("depth.bmp"), 12, 8));
+    h.click("Go2"); // enables Save Pattern
+    h.dialogs.clearRecords();
+    for (const char* item : {"Open1", "LoadPattern1", "SaveAs1", "SavePattern1", "SaveAs1"}) {
+        h.dialogs.cancel();
+        h.click(item);
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& dialog : h.dialogs.dialogsShown()) {
+        shown.emplace_back(dialog.name, dialog.title);
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, std::string>>{{"OpenDialog1", "Open"},
+                                                                {"OpenDialog2", "Load Pattern"},
+                                                                {"SaveDialog1", "Save As"},
+                                                                {"SaveDialog1", "Save Pattern"},
+                                                                {"SaveDialog1", "Save As"}}));
 }
 
 TEST(FileCommands, SaveWritesToTheSaveAsNameAndOpenDisablesItAgain) {

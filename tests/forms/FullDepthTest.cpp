@@ -102,7 +102,7 @@ TEST(FullDepth, ImportThenGoGivesTheBytesOfTheCommandLine) {
     EXPECT_EQ(h.panel(1), "Pattern Width: 30, Pattern Height: 80");
     const std::string window = saveAs(h, "window.png");
     EXPECT_TRUE(h.main().inFullDepth()) << "Save As keeps the map";
-    EXPECT_EQ(h.pathBar(), window + "  [full depth]");
+    EXPECT_EQ(h.pathBar(), window) << "the saved stereogram is no map";
 
     const std::string commandLine = h.directory.file("command-line.png");
     std::string errors;
@@ -284,14 +284,14 @@ TEST(FullDepth, ANearDepthAtOrBeyondThePatternWidthIsRefused) {
     EXPECT_EQ(h.main().fullDepthMap()->options.nearDepth, 29);
 
     // The settings' width now lies at the near depth: Go fails with the same message before the
-    // pattern changes, and the greys stay until Stop.
+    // pattern changes, the greys stay, and the run is over.
     const engine::Bitmap greys = image1(h);
     h.settings.setText(engine::Box::PatternWidth, "25");
     h.click("Go2");
     EXPECT_EQ(h.dialogs.errors().back(), "The near depth (29) must be from 1 to 24, less than the pattern width (25).");
     EXPECT_EQ(image1(h), greys);
-    EXPECT_TRUE(h.main().itemEnabled(&h.item("Stop1")));
-    h.click("Stop1");
+    EXPECT_FALSE(h.main().itemEnabled(&h.item("Stop1")));
+    EXPECT_TRUE(h.main().itemEnabled(&h.item("Go2")));
 
     // A loaded pattern counts with its own width.
     const std::string strip = h.directory.file("strip.bmp");

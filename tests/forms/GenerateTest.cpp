@@ -2,6 +2,8 @@
 
 #include "cli/Options.h"
 #include "cli/Render.h"
+#include "engine/Numbers.h"
+#include "forms/PathLabel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -154,7 +157,9 @@ TEST_F(Batch, OpensEmptyFromTheOptionsMenuAndCloseOnlyHidesIt) {
     h.click("GenerateList1");
     ASSERT_TRUE(form().isVisible());
     EXPECT_EQ(caption(), "Generate List");
-    EXPECT_EQ(form().size(), QSize(420, 330));
+    // As designed, or wider where the title bar needs it for the progress caption.
+    EXPECT_EQ(form().size(), QSize(TGenerateListForm::startWidth(), 330));
+    EXPECT_GE(TGenerateListForm::startWidth(), 420);
     const QPoint offCentre = form().geometry().center() - h.main().frameGeometry().center();
     EXPECT_LE(offCentre.manhattanLength(), 8) << "placed over the main window, not in a corner";
 
@@ -403,12 +408,51 @@ TEST_F(Batch, TheCounterHintIsPaddedAsTheOutputNamesAndAnEmptiedCounterIsZero) {
     form().batch().clear();
     auto* typing = counter.findChild<QLineEdit*>();
     ASSERT_NE(typing, nullptr);
-    for (const char* text : {"", "-"}) {
+    // An emptied field is 0; a lone sign keeps its sign before the 0, for the digits to come.
+    for (const auto& [text, shown] : {std::pair{"", "0"}, std::pair{"-", "-0"}}) {
         counter.setValue(42);
         typing->setText(text);
-        EXPECT_EQ(counter.text(), "0") << '"' << text << '"';
+        EXPECT_EQ(counter.text(), shown) << '"' << text << '"';
+        EXPECT_EQ(counter.value(), 0);
         EXPECT_EQ(counter.toolTip(), "Ex: Filename000.bmp");
     }
+}
+
+// Typed as a user types: the 0 that replaces an emptied field (or follows a lone sign) is
+// selected, so the next key replaces it, and every value of the 32-bit range comes out exactly.
+TEST_F(Batch, EveryCounterTypedComesOutExactly) {
+    h.click("GenerateList1");
+    QApplication::setActiveWindow(&form());
+    auto& counter = control<QSpinBox>("CountEdit");
+    QLineEdit& typing = *counter.findChild<QLineEdit*>();
+    counter.setFocus();
+    const auto typeOver = [&](const QString& keys) {
+        typing.selectAll();
+        QTest::keyClicks(&typing, keys);
+    };
+
+    typeOver("7");
+    QTest::keyClick(&typing, Qt::Key_Backspace);
+    EXPECT_EQ(typing.text(), "0");
+    EXPECT_EQ(typing.selectedText(), "0");
+    QTest::keyClicks(&typing, "5");
+    EXPECT_EQ(typing.text(), "5");
+
+    for (const char* keys : {"-2147483648", "2147483647", "-1", "0", "-0", "123"}) {
+        typeOver(keys);
+        EXPECT_EQ(counter.value(), std::stoi(keys)) << keys;
+        EXPECT_EQ(engine::wholeNumberOrThrow(counter.text().toStdString()), std::stoi(keys)) << keys;
+    }
+
+    // Deleting the 0 after a lone sign takes the sign away too, so Backspace empties the field.
+    typeOver("-");
+    EXPECT_EQ(typing.text(), "-0");
+    EXPECT_EQ(typing.selectedText(), "0");
+    QTest::keyClick(&typing, Qt::Key_Backspace);
+    EXPECT_EQ(typing.text(), "0");
+    EXPECT_EQ(typing.selectedText(), "0");
+    QTest::keyClicks(&typing, "42");
+    EXPECT_EQ(counter.value(), 42);
 }
 
 TEST_F(Batch, AnExistingNameIsKeptUnlessOverwriteIsChecked) {
@@ -564,6 +608,17 @@ TEST_P(FailingBatch, EndsWithItsErrorUntilStop) {
     named.replace(named.find("%s"), 2, failed);
     EXPECT_THAT(h.dialogs.errors(), ElementsAre(named));
     EXPECT_EQ(status(), named);
+    // However long the folders, the line shows the reason whole and the file's name.
+    h.click("GenerateList1");
+    auto& line = dynamic_cast<PathLabel&>(label("StatusLbl"));
+    const QString shown = line.shownText();
+    const std::string around = GetParam().error;
+    const std::size_t at = around.find("%s");
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(around.substr(0, at)))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(
+        QString::fromStdString(std::filesystem::path(failed).filename().string() + around.substr(at + 2))))
+        << shown.toStdString();
+    EXPECT_LE(line.fontMetrics().horizontalAdvance(shown), line.contentsRect().width());
     EXPECT_EQ(caption(), "Generate List");
     if (which == "FailingRun") {
         EXPECT_TRUE(runActive()) << "a failed run leaves the Go menu running until Stop";
@@ -592,20 +647,22 @@ INSTANTIATE_TEST_SUITE_P(Failures,
                                            FailureCase{"UnwritableOutput", "Cannot create file %s."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A run that an error ended leaves Go unavailable until Stop; a batch would only save the depth
-// pictures unrendered.
-TEST_F(Batch, ARunLeftFailedKeepsTheBatchFromRendering) {
+// A run under way in the main window leaves Go unavailable; a batch would only save the depth
+// pictures unrendered, so it does not start. A run of the main window that an error ends is over
+// once its error box is closed, and keeps no batch from rendering.
+TEST_F(Batch, ARunUnderWayKeepsTheBatchFromRenderingAndAFailedOneDoesNot) {
     const std::string width = h.settings.text(engine::Box::PatternWidth);
     h.open(depth("opened.bmp"));
-    h.settings.setText(engine::Box::PatternWidth, "abc");
-    h.click("Go2");
-    h.settings.setText(engine::Box::PatternWidth, width);
-    ASSERT_TRUE(runActive());
     add(depths(2));
-    const std::string folder = h.directory.file("failed-before");
+    const std::string folder = h.directory.file("during-a-run");
     setPrefix(folder + "/b");
     h.dialogs.clearRecords();
-    generate();
+    // Generate pressed at a yield of the run, which Stop then ends.
+    QTimer::singleShot(0, &form(), [&] {
+        generate();
+        h.click("Stop1");
+    });
+    h.click("Go2");
     ASSERT_EQ(h.dialogs.messages().size(), 1u);
     EXPECT_THAT(h.dialogs.messages()[0].text, HasSubstr("Choose Stop in the Go menu first."));
     EXPECT_EQ(caption(), "Generate List");
@@ -613,12 +670,15 @@ TEST_F(Batch, ARunLeftFailedKeepsTheBatchFromRendering) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(h.pathBar(), h.directory.file("opened.bmp"));
 
-    h.click("Stop1");
+    // A run in the main window fails; Generate goes ahead.
+    h.settings.setText(engine::Box::PatternWidth, "abc");
+    h.click("Go2");
+    h.settings.setText(engine::Box::PatternWidth, width);
+    EXPECT_FALSE(runActive());
     generate();
     EXPECT_THAT(filesIn(folder), ElementsAre("b000.bmp", "b001.bmp"));
 
-    // A run the user starts between two files fails: the batch ends at the next file, with both
-    // errors, and waits for Stop.
+    // A run the user starts between two files fails: its error box, and the batch goes on.
     h.dialogs.clearRecords();
     control<QCheckBox>("OverwriteBox").setChecked(true);
     std::filesystem::remove_all(folder);
@@ -631,12 +691,8 @@ TEST_F(Batch, ARunLeftFailedKeepsTheBatchFromRendering) {
         },
         false);
     generate();
-    ASSERT_EQ(h.dialogs.errors().size(), 2u);
-    EXPECT_EQ(h.dialogs.errors()[0], "'abc' is not a valid floating point value.");
-    EXPECT_THAT(h.dialogs.errors()[1], HasSubstr("Choose Stop in the Go menu first."));
-    EXPECT_THAT(filesIn(folder), ElementsAre("b000.bmp"));
-    expectButtons(Buttons::Running);
-    button("StopBtn").click();
+    EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{"'abc' is not a valid floating point value."});
+    EXPECT_THAT(filesIn(folder), ElementsAre("b000.bmp", "b001.bmp"));
     expectButtons(Buttons::Loaded);
     EXPECT_FALSE(runActive());
 }
@@ -719,6 +775,52 @@ TEST_F(Batch, FocusMovesFromGenerateToStopAndBack) {
     EXPECT_EQ(focusWhileRunning, &control<QLineEdit>("DestinationEdit"));
 }
 
+// A saved file's line keeps "Saved as: " and the file's name however deep its folder; a text that
+// fits shows as it is.
+TEST_F(Batch, TheStatusLineNamesTheSavedFileAndGivesUpItsFolders) {
+    std::vector<std::string> files = depths(1);
+    const std::string folder = h.directory.file("a-folder-with-a-long-name/and-another-one-below-it/batch1");
+    add(files);
+    setPrefix(folder + "/img");
+    generate();
+    h.click("GenerateList1");
+    auto& line = dynamic_cast<PathLabel&>(label("StatusLbl"));
+    EXPECT_EQ(status(), "Saved as: " + folder + "/img000.bmp");
+    const QString shown = line.shownText();
+    EXPECT_TRUE(shown.startsWith("Saved as: /")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString(QChar(0x2026)) + "/img000.bmp") || shown.endsWith("/batch1/img000.bmp"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(line.fontMetrics().horizontalAdvance(shown), line.contentsRect().width());
+
+    line.setPlainText("List cleared.");
+    EXPECT_EQ(line.shownText(), "List cleared.");
+    EXPECT_TRUE(line.shownWhole());
+}
+
+TEST(PathText, ThePathGivesWayFolderFirstAndTheTextsAroundItStay) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = "/home/someone/Pictures/stereograms/batch1/img004.bmp";
+    const QString reason = ": Stream read error.";
+    const int whole = metrics.horizontalAdvance(path + reason);
+    EXPECT_EQ(fitPathText(metrics, whole, "", path, reason), path + reason);
+    for (const int width : {whole - 10, whole / 2, metrics.horizontalAdvance("/img004.bmp" + reason) + 20}) {
+        const QString fitted = fitPathText(metrics, width, "", path, reason);
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << width;
+        EXPECT_TRUE(fitted.startsWith("/") || fitted.startsWith(QChar(0x2026))) << fitted.toStdString();
+        EXPECT_TRUE(fitted.endsWith("/img004.bmp" + reason)) << fitted.toStdString();
+        EXPECT_TRUE(fitted.contains(QChar(0x2026))) << fitted.toStdString();
+    }
+    // Room for less than the name: the name gives way, the reason stays.
+    const QString tight = fitPathText(metrics, metrics.horizontalAdvance("/img" + reason), "", path, reason);
+    EXPECT_TRUE(tight.endsWith(reason)) << tight.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(tight), metrics.horizontalAdvance("/img" + reason));
+    // No path: the middle gives way.
+    const QString plain = fitPathText(metrics, 60, "A long text without any path in it at all", "", "");
+    EXPECT_LE(metrics.horizontalAdvance(plain), 60);
+    EXPECT_TRUE(plain.startsWith("A")) << plain.toStdString();
+}
+
 TEST_F(Batch, LongTextsShowInFullAsHints) {
     auto& destination = control<QLineEdit>("DestinationEdit");
     const std::string fifty = std::string("/").append(49, 'd'); // append: GCC 12 at -O3 warns on "/" + ...
@@ -732,13 +834,19 @@ TEST_F(Batch, LongTextsShowInFullAsHints) {
         QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&statusLine, &move);
     };
-    const std::string fortyFive(45, 's');
+    // Narrow characters, so that 45 of them show whole.
+    const std::string fortyFive(45, 'i');
     statusLine.setText(QString::fromStdString(fortyFive));
     moveOver();
     EXPECT_TRUE(statusLine.toolTip().isEmpty());
     statusLine.setText(QString::fromStdString(fortyFive + "t"));
     moveOver();
     EXPECT_EQ(statusLine.toolTip().toStdString(), fortyFive + "t");
+    // A shorter text that the line cuts shows whole in the hint too.
+    const std::string wide(30, 'W');
+    statusLine.setText(QString::fromStdString(wide));
+    moveOver();
+    EXPECT_EQ(statusLine.toolTip().toStdString(), wide);
 }
 
 TEST_F(Batch, FilePrefixTakesTheChosenNameExactly) {

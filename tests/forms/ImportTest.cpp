@@ -79,6 +79,53 @@ TEST(ImportDepthMap, SetsTheDepthBoxesAndShowsThePictureAsPasteDoes) {
     EXPECT_EQ(h.pathBar(), pathBarBefore);
 }
 
+// An import starts a new picture, as Open does: Save, which writes to the last Save As name,
+// waits for the next Save As, so the file saved before is never overwritten by the import's
+// stereogram. Paste keeps Save as it was.
+TEST(ImportDepthMap, AnImportLeavesSaveToTheNextSaveAs) {
+    Harness h;
+    h.start();
+    const std::string map = h.directory.file("ramp.png");
+    platform::Picture::fromBitmap(greyRamp()).save(map);
+    h.open(writeDepthPicture(h.directory.file("depth.bmp"), 40, 20));
+    const std::string saved = h.directory.file("a.bmp");
+    h.dialogs.acceptFile(saved);
+    h.click("SaveAs1");
+    const std::string before = readFile(saved);
+
+    for (const bool fullDepth : {false, true}) {
+        SCOPED_TRACE(fullDepth ? "full depth" : "depth colours");
+        ASSERT_TRUE(h.item("Save1").isEnabled());
+        ImportAnswers answers;
+        answers.next([fullDepth](TImportDepthMapForm& form) {
+            (fullDepth ? form.fullDepthBtn() : form.depthColoursBtn()).setChecked(true);
+            return true;
+        });
+        h.dialogs.acceptFile(map);
+        h.click("ImportDepthMap1");
+        ASSERT_EQ(answers.shown(), 1);
+        EXPECT_FALSE(h.item("Save1").isEnabled());
+        h.click("Go2");
+        h.click("Save1"); // Ctrl+S: nothing while Save is disabled
+        EXPECT_EQ(readFile(saved), before);
+        EXPECT_TRUE(h.item("SaveAs1").isEnabled());
+
+        // Save As makes Save write there again.
+        h.dialogs.acceptFile(saved);
+        h.click("SaveAs1");
+        EXPECT_TRUE(h.item("Save1").isEnabled());
+        EXPECT_EQ(h.pathBar(), saved);
+        h.open(writeDepthPicture(h.directory.file("depth.bmp"), 40, 20));
+        h.dialogs.acceptFile(saved);
+        h.click("SaveAs1");
+    }
+    EXPECT_TRUE(h.dialogs.errors().empty());
+
+    h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(4, 4)));
+    h.click("Paste1");
+    EXPECT_TRUE(h.item("Save1").isEnabled()) << "Paste leaves Save as it was";
+}
+
 TEST(ImportDepthMap, RemembersTheChoicesAndCancelChangesNothing) {
     Harness h;
     h.start();
@@ -199,7 +246,7 @@ TEST(ImportDepthMap, ADamagedFileIsReportedAndChangesNothing) {
     h.click("ImportDepthMap1");
     EXPECT_EQ(answers.shown(), 0);
     ASSERT_EQ(h.dialogs.errors().size(), 1u);
-    EXPECT_EQ(h.dialogs.errors().front(), "Stream read error.");
+    EXPECT_EQ(h.dialogs.errors().front(), h.directory.file("damaged.png") + ": Stream read error.");
     EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(20, 10));
     EXPECT_FALSE(h.settingsModel.saveEnabled());
 }
@@ -245,7 +292,7 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
         "Bitmaps (*.bmp)",
         "JPEG Image File (*.jpg)",
         "JPEG Image File (*.jpeg)",
-        "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)",
+        "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png)",
         "Icons (*.ico)",
         "Enhanced Metafiles (*.emf)",
         "Metafiles (*.wmf)",
@@ -257,7 +304,7 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
             EXPECT_EQ(entries[i].description, older[i]) << dialog->name;
         }
         EXPECT_EQ(entries[3].patterns,
-                  (std::vector<std::string>{"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf"}));
+                  (std::vector<std::string>{"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf", "*.png"}));
         EXPECT_EQ(entries[kPngFilterIndex - 1].description, "PNG pictures (*.png)");
         EXPECT_EQ(entries[kPngFilterIndex - 1].patterns, std::vector<std::string>{"*.png"});
         EXPECT_EQ(dialog->filterIndex, kBitmapsFilterIndex);
@@ -265,6 +312,8 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
     }
     const std::vector<platform::FileFilter> save = platform::parseFileFilter(h.main().saveDialog1().filter);
     ASSERT_EQ(save.size(), 2u);
+    EXPECT_EQ(h.main().openDialog1().title, "Open");
+    EXPECT_EQ(h.main().openDialog2().title, "Load Pattern");
     EXPECT_EQ(save[0].description, "Bitmaps (*.bmp)");
     EXPECT_EQ(save[1].description, "PNG pictures (*.png)");
     EXPECT_EQ(h.main().saveDialog1().filterIndex, 1);
@@ -275,10 +324,13 @@ TEST(PictureDialogs, PngComesLastAndTheOlderEntriesKeepTheirNumbers) {
 TEST(PictureDialogs, EveryExtensionThatLoadsHasAnEntryOfItsOwn) {
     Harness h;
     const std::vector<platform::FileFilter> entries = platform::parseFileFilter(h.main().openDialog1().filter);
+    const std::vector<std::string>& all = entries[3].patterns;
     for (const platform::PictureFileKind& kind : platform::pictureFileKinds()) {
         for (const std::string_view extension : kind.extensions) {
             SCOPED_TRACE(extension);
             const std::string pattern = std::string("*.").append(extension);
+            // All lists it too.
+            EXPECT_NE(std::find(all.begin(), all.end(), pattern), all.end());
             const int entry = TMainForm::pictureFilterIndex(std::string("/p/picture").append(pattern.substr(1)));
             ASSERT_GE(entry, 1);
             ASSERT_LE(static_cast<std::size_t>(entry), entries.size());

@@ -76,6 +76,10 @@ const std::vector<Menu>& mainMenu() {
           {"Paste1", "&Paste", "Ctrl+V", false, false, true},
           {"CopyPattern1", "C&opy From Pattern", "", false, false, true},
           {"PasteToPattern1", "P&aste To Pattern", "", false, false, true}}},
+        {"View1",
+         "&View",
+         {{"RevealDepth1", "&Reveal Depth", "", true, false, true},
+          {"N3DPreview1", "&3D Preview", "", true, false, true}}},
         {"Options1",
          "&Options",
          {{"Settings1", "&Settings...", "Ctrl+I", true, false, true},
@@ -93,7 +97,12 @@ const std::vector<Menu>& mainMenu() {
           {"", "", "", true, false, true},
           {"RndmPattern1", "Use &Random Pattern", "", false, true, true},
           {"CurrentPattern1", "Use &Current Pattern", "", false, false, true}}},
-        {"About1", "&Help", {{"About2", "&About...", "", true, false, true}}},
+        {"About1",
+         "&Help",
+         {{"GettingStarted1", "&Getting Started", "", true, false, true},
+          {"HowToView1", "How to &View a Stereogram", "", true, false, true},
+          {"", "", "", true, false, true},
+          {"About2", "&About...", "", true, false, true}}},
         {"PopupMenu1",
          "",
          {{"Settings2", "&Settings...", "", true, false, true},
@@ -114,7 +123,7 @@ TEST(Menu, EveryItemHasItsCaptionShortcutAndStartState) {
     for (QAction* action : h.main().menuBar()->actions()) {
         bar.push_back(action->menu()->objectName().toStdString());
     }
-    EXPECT_EQ(bar, (std::vector<std::string>{"File1", "Go1", "Edit1", "Options1", "About1"}));
+    EXPECT_EQ(bar, (std::vector<std::string>{"File1", "Go1", "Edit1", "View1", "Options1", "About1"}));
 
     for (const Menu& expected : mainMenu()) {
         const QMenu* menu = h.main().findChild<QMenu*>(expected.name);

@@ -1,5 +1,6 @@
 #include "Harness.h"
 
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -106,15 +107,24 @@ TEST_F(Run, StopDuringThePatternStepLeavesThePictureAlone) {
     EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(120, 90));
 }
 
-TEST_F(Run, AnErrorInsideARunLeavesGoDisabledUntilStop) {
+// A run that an error ends shows its error box and then returns to idle, as a stopped run does:
+// Go (Ctrl+G) works again at once. The picture keeps what was done before the error.
+TEST_F(Run, AFailedRunReturnsToIdleAfterItsErrorBox) {
+    const std::string width = h.settings.text(engine::Box::PatternWidth);
     h.settings.setText(engine::Box::PatternWidth, "abc");
     h.click("Go2");
     EXPECT_EQ(h.dialogs.errors(), std::vector<std::string>{"'abc' is not a valid floating point value."});
-    expectRunState(h, RunState::Running);
-    h.click("Go2");
-    EXPECT_EQ(h.dialogs.errors().size(), 1u);
-    h.click("Stop1");
     expectRunState(h, RunState::Idle);
+    EXPECT_EQ(h.panel(0), "0% Complete");
+    EXPECT_EQ(*h.main().image1().picture().bitmapIfAny(), depthBitmap(120, 90));
+
+    // The next Go runs, from the menu or its key.
+    h.settings.setText(engine::Box::PatternWidth, width);
+    QTest::keyClick(&h.main(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(h.dialogs.errors().size(), 1u);
+    expectRunState(h, RunState::Idle);
+    EXPECT_EQ(h.panel(0), "100% Complete");
+    EXPECT_NE(*h.main().image1().picture().bitmapIfAny(), depthBitmap(120, 90));
 }
 
 TEST_F(Run, ReopenLastBringsBackTheDepthPicture) {

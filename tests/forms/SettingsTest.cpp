@@ -29,6 +29,20 @@ namespace {
 
 using engine::Box;
 
+// The bounds of what is drawn on a light background (the text of a box, its anti-aliased edges
+// included), or an empty rectangle.
+QRect inkBounds(const QImage& shown) {
+    QRect ink;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (qGray(shown.pixel(x, y)) < 200) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
 // The settings dialog of a started program.
 class SettingsDialog : public ::testing::Test {
   protected:
@@ -516,6 +530,55 @@ TEST_F(SettingsDialog, AccessKeysMoveTheFocusToTheLabelledBox) {
 
 // Every caption shows whole in the fixed client area: each control is at least as wide as its
 // text needs and lies inside the dialog.
+// Seven digits, the widest text of seven characters, show whole in every box of both pages at
+// the dialog's own size; a longer text that a box cuts shows its beginning, and the tooltip tells
+// the whole text above the box's hint.
+TEST_F(SettingsDialog, EveryBoxShowsSevenCharactersAndTellsACutTextInItsTooltip) {
+    showActive();
+    EXPECT_EQ(form().size(), QSize(487, 374));
+    QTabWidget& pages = child<QTabWidget>("PageControl1");
+    // Whether a box shows its whole text, as its pixels show it.
+    const auto showsWhole = [](QLineEdit& line) {
+        const QRect ink = inkBounds(line.grab().toImage());
+        return ink.width() >= line.fontMetrics().boundingRect(line.text()).width() - 2 &&
+               ink.right() < line.width() - 2;
+    };
+    constexpr const char* kLonger = "-2147483648";
+    std::vector<std::string> cut;
+    int boxes = 0;
+    for (int page = 0; page < pages.count(); ++page) {
+        pages.setCurrentIndex(page);
+        for (SpinEdit* edit : pages.widget(page)->findChildren<SpinEdit*>()) {
+            const std::string name = edit->objectName().toStdString();
+            QLineEdit& line = *edit->findChild<QLineEdit*>();
+            // Written as the program writes a box (the custom dot colour enabled, as it is while
+            // "Custom" is picked).
+            edit->setEnabled(true);
+            edit->setText("9999999");
+            EXPECT_TRUE(showsWhole(line)) << name;
+            EXPECT_EQ(edit->toolTip(), edit->hint()) << name;
+
+            edit->setText(kLonger);
+            if (showsWhole(line)) {
+                EXPECT_EQ(edit->toolTip(), edit->hint()) << name;
+            } else {
+                cut.push_back(name);
+                EXPECT_EQ(edit->toolTip(), edit->hint().isEmpty() ? kLonger : kLonger + ("\n" + edit->hint())) << name;
+                EXPECT_EQ(line.cursorPosition(), 0) << name; // its beginning shows
+            }
+            edit->setText("6");
+            EXPECT_EQ(edit->toolTip(), edit->hint()) << name;
+            ++boxes;
+        }
+    }
+    EXPECT_EQ(boxes, engine::kBoxCount);
+    // The depths and the tools are seven digits wide; the cadences show every value they take.
+    for (const char* name : {"RedDepthEdit", "BlackDepthEdit", "PatternWidthEdit", "AddToAllEdit", "StairStepEdit"}) {
+        EXPECT_NE(std::find(cut.begin(), cut.end(), name), cut.end()) << name;
+    }
+    EXPECT_EQ(box("RedDepthEdit").toolTip(), "This number must be an integer.");
+}
+
 TEST_F(SettingsDialog, EveryCaptionFitsTheFixedClientArea) {
     form().show();
     EXPECT_EQ(form().size(), QSize(487, 374));
@@ -543,7 +606,15 @@ TEST_F(SettingsDialog, EveryCaptionFitsTheFixedClientArea) {
                 continue;
             }
             const QString caption = widget->property(qobject_cast<QGroupBox*>(widget) ? "title" : "text").toString();
-            const QSize needed = widget->fontMetrics().size(Qt::TextShowMnemonic, caption);
+            // A label that wraps its words needs their lines' room; any other caption one line's.
+            const auto* label = qobject_cast<QLabel*>(widget);
+            const QSize needed = label != nullptr && label->wordWrap()
+                                     ? widget->fontMetrics()
+                                           .boundingRect(QRect(0, 0, widget->width(), 1000),
+                                                         Qt::TextWordWrap | Qt::TextShowMnemonic,
+                                                         caption)
+                                           .size()
+                                     : widget->fontMetrics().size(Qt::TextShowMnemonic, caption);
             EXPECT_GE(widget->width(), needed.width()) << widget->objectName().toStdString();
             EXPECT_GE(widget->height(), needed.height()) << widget->objectName().toStdString();
             // A push button or a group may be narrower than the style's usual minimum, but leaves

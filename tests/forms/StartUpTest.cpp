@@ -43,9 +43,16 @@ TEST(StartUp, FirstStartWithoutStateFilesUsesTheDesignLayout) {
     EXPECT_TRUE(h.main().statusBar2().isVisible());
     EXPECT_TRUE(h.main().image2().isVisible());
 
-    // The pattern window opens at the lower right of the screen.
+    // The pattern window opens at the lower right of the screen, at least as wide as designed and
+    // wide enough for a title bar to show its caption centred between three buttons at either side.
     EXPECT_TRUE(h.pattern().isVisible());
-    EXPECT_EQ(h.pattern().frameGeometry(), QRect(screen.width() - 126 - 35, screen.height() - 232 - 43, 126, 232));
+    const int patternWidth = TPatternForm::startWidth();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(patternWidth,
+              std::max(126, QFontMetrics(bold).horizontalAdvance("Pattern") + 6 * QFontMetrics(bold).height()));
+    EXPECT_EQ(h.pattern().frameGeometry(),
+              QRect(screen.width() - patternWidth - 35, screen.height() - 232 - 43, patternWidth, 232));
     EXPECT_TRUE(h.item("Showpattern1").isChecked());
 
     TSettingsForm& settingsForm = h.program.settingsForm();
@@ -317,13 +324,14 @@ TEST(StartUp, LaterActivationsOnlyRecheckThePasteCommands) {
     Harness h;
     h.start();
     writeFile(h.directory.file("Settings.kvf"), "Format1.0 1 1 1");
-    h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(3, 3)));
+    // Changes the clipboard has not told of (it tells of every change at once as well).
+    h.clipboard.offerQuietly(platform::Picture::fromBitmap(engine::Bitmap(3, 3)));
     h.main().FormActivate();
     EXPECT_TRUE(h.item("Paste1").isEnabled());
     EXPECT_TRUE(h.item("PasteToPattern1").isEnabled());
     EXPECT_EQ(h.settings.choice(engine::Choice::DotColor), 14) << "Settings.kvf must not be read again";
 
-    h.clipboard.clear();
+    h.clipboard.clearQuietly();
     h.main().FormActivate();
     EXPECT_FALSE(h.item("Paste1").isEnabled());
     EXPECT_FALSE(h.item("PasteToPattern1").isEnabled());
@@ -401,12 +409,13 @@ TEST(StartUp, ExitLeavesAnExistingAttributesFileAloneWhenNotAsked) {
 
 // Only a return straight from another program to the main window skips the paste check. The
 // offscreen platform never loses the focus to another program, so the tests report that step to
-// the rule themselves; every activation of a window is real.
+// the rule themselves; every activation of a window is real. The clipboard changes here without
+// telling of it (it tells of every change at once as well), so that only the activations check.
 class ActivationRule : public ::testing::Test {
   protected:
     void SetUp() override {
         h.start();
-        h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
+        h.clipboard.offerQuietly(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
         activate(h.pattern());
         activate(h.main());
         ASSERT_TRUE(h.item("Paste1").isEnabled()) << "a click on the main window after the pattern window checks";
@@ -418,7 +427,7 @@ class ActivationRule : public ::testing::Test {
     // The user goes to another program, which empties the clipboard.
     void leaveAndEmptyTheClipboard() {
         h.main().activation().programLeft();
-        h.clipboard.clear();
+        h.clipboard.clearQuietly();
     }
     // The user comes back to a window of the program (what the platform reports then).
     void comeBackTo(QWidget& window) { h.main().activation().windowActivated(window.windowHandle()); }
@@ -443,9 +452,9 @@ TEST_F(ActivationRule, ClosingADialogAfterAVisitToAnotherProgramChecks) {
         activate(dialog);
         h.main().activation().programLeft();
         if (bitmap) {
-            h.clipboard.offer(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
+            h.clipboard.offerQuietly(platform::Picture::fromBitmap(engine::Bitmap(2, 2)));
         } else {
-            h.clipboard.clear();
+            h.clipboard.clearQuietly();
         }
         comeBackTo(dialog);
         dialog.hide();

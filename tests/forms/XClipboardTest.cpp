@@ -1,5 +1,6 @@
-// Paste with a real second program: under a virtual X display, xclip offers a PNG picture on the
-// clipboard, and the program (this test binary again, on the xcb platform) sees it and pastes it.
+// Paste with a real second program: under a virtual X display, the program (this test binary
+// again, on the xcb platform) starts with an empty clipboard; then xclip offers a PNG picture
+// there, and the program offers Paste at once, without a mouse move, and pastes it.
 #include "Harness.h"
 #include "VirtualDisplay.h"
 
@@ -26,17 +27,30 @@ QImage clipboardPicture() {
     return image;
 }
 
+// Offers the picture on the clipboard from another program, xclip, which keeps serving it in the
+// background until the display goes away.
+void offerFromXclip() {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("picture.png");
+    ASSERT_TRUE(clipboardPicture().save(png));
+    QProcess offer;
+    offer.start(QStandardPaths::findExecutable("xclip"), {"-selection", "clipboard", "-t", "image/png", "-i", png});
+    ASSERT_TRUE(offer.waitForFinished(10000));
+    ASSERT_EQ(offer.exitCode(), 0);
+}
+
 // The half that runs inside the X display, started by the test below.
-TEST(XClipboardChild, PasteEnabledByAPictureFromAnotherProgram) {
+TEST(XClipboardChild, PasteEnabledAtOnceByAPictureFromAnotherProgram) {
     if (qEnvironmentVariable("TESSELLON_XCLIP_CHILD") != "1") {
         GTEST_SKIP() << "runs only inside XClipboard.PasteFromAnotherProgram";
     }
     platform::QtClipboard clipboard;
     Harness h(&clipboard);
     h.start();
-    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&h.main().image2(), &move);
-    ASSERT_TRUE(h.item("Paste1").isEnabled());
+    ASSERT_FALSE(h.item("Paste1").isEnabled());
+    ASSERT_NO_FATAL_FAILURE(offerFromXclip());
+    // No mouse move, no activation: the clipboard's own notice enables both items.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.item("Paste1").isEnabled(); }, 10000));
     ASSERT_TRUE(h.item("PasteToPattern1").isEnabled());
     h.click("Paste1");
     ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
@@ -45,6 +59,11 @@ TEST(XClipboardChild, PasteEnabledByAPictureFromAnotherProgram) {
     ASSERT_EQ(pasted.height(), kHeight);
     EXPECT_EQ(pasted.bitmapIfAny()->pixel(0, 0), engine::clRed);
     EXPECT_EQ(pasted.bitmapIfAny()->pixel(1, 0), engine::clNavy);
+
+    // A move over the window still checks again (here: nothing changed).
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&h.main().image1(), &move);
+    EXPECT_TRUE(h.item("Paste1").isEnabled());
 }
 
 TEST(XClipboard, PasteFromAnotherProgram) {
@@ -55,17 +74,6 @@ TEST(XClipboard, PasteFromAnotherProgram) {
     }
     VirtualDisplay display;
     ASSERT_NO_FATAL_FAILURE(display.start(false));
-
-    QTemporaryDir dir;
-    const QString png = dir.filePath("picture.png");
-    ASSERT_TRUE(clipboardPicture().save(png));
-    // xclip keeps serving the selection in the background until the display goes away.
-    QProcess offer;
-    offer.setProcessEnvironment(display.environment());
-    offer.start(xclip, {"-selection", "clipboard", "-t", "image/png", "-i", png});
-    ASSERT_TRUE(offer.waitForFinished(10000));
-    ASSERT_EQ(offer.exitCode(), 0);
-
     display.runChild("XClipboardChild.*", "TESSELLON_XCLIP_CHILD", 1);
 }
 

@@ -61,10 +61,9 @@ class WindowSoak {
         const bool failedInside = m_h.dialogs.errors().size() > errorsBefore;
         if (failedInside) {
             ++m_tally.failedInside;
-            // A run that ends in an error keeps the running state until Stop.
-            EXPECT_FALSE(m_h.main().itemEnabled(&m_h.item("Go2")));
-            EXPECT_TRUE(m_h.main().itemEnabled(&m_h.item("Stop1")));
-            m_h.click("Stop1");
+            // A run that ends in an error is over once its error box is closed.
+            EXPECT_TRUE(m_h.main().itemEnabled(&m_h.item("Go2")));
+            EXPECT_FALSE(m_h.main().itemEnabled(&m_h.item("Stop1")));
         }
         expectIdleMenus();
         // "100% Complete" alone does not tell a finished run: the progress of the last hundredth of

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -134,6 +135,57 @@ TEST(AtomicFile, AProducerThatThrowsLeavesTheFileAsItWas) {
     EXPECT_EQ(dir.entryCount(), 1);
 }
 
+// --- a file written over time, with seeks back ---
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(StreamingFile, PutsTheFileInPlaceOnlyAtCommit) {
+    TempDir dir;
+    const std::string path = dir.write("a.mp4", "old");
+    ::chmod(path.c_str(), 0640);
+    {
+        StreamingFile file(path);
+        ASSERT_TRUE(file.ok());
+        ASSERT_TRUE(file.writeAt(0, bytesOf("header....body")));
+        ASSERT_TRUE(file.writeAt(6, bytesOf("1234"))); // a size filled in afterwards
+        ASSERT_TRUE(file.writeAt(file.size(), bytesOf("-tail")));
+        std::array<std::uint8_t, 8> back{};
+        ASSERT_EQ(file.readAt(6, back.data(), back.size()), 8);
+        EXPECT_EQ(std::string(back.begin(), back.end()), "1234body");
+        EXPECT_EQ(file.readAt(file.size(), back.data(), back.size()), 0);
+        EXPECT_EQ(dir.read("a.mp4"), "old"); // nothing shows before the commit
+        ASSERT_TRUE(file.commit());
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_EQ(dir.read("a.mp4"), "header1234body-tail");
+    EXPECT_EQ(statOf(path).st_mode & 0777, 0640u);
+    EXPECT_EQ(dir.entryCount(), 1);
+}
+
+TEST(StreamingFile, LeftWithoutACommitLeavesEverythingAsItWas) {
+    TempDir dir;
+    const std::string path = dir.write("a.mp4", "old");
+    {
+        StreamingFile old(path);
+        StreamingFile fresh(dir.file("new.gif"));
+        ASSERT_TRUE(old.writeAt(0, bytesOf(std::string(100000, 'n'))));
+        ASSERT_TRUE(fresh.writeAt(0, bytesOf("GIF89a")));
+    }
+    EXPECT_EQ(dir.read("a.mp4"), "old");
+    EXPECT_EQ(dir.entryCount(), 1);
+
+    // A target that cannot be written makes nothing at all.
+    EXPECT_FALSE(StreamingFile(dir.file("missing/a.mkv")).ok());
+    std::filesystem::create_directory(dir.path() / "folder");
+    StreamingFile folder(dir.file("folder"));
+    EXPECT_FALSE(folder.ok());
+    EXPECT_FALSE(folder.writeAt(0, bytesOf("x")));
+    EXPECT_FALSE(folder.commit());
+    EXPECT_EQ(dir.entryCount(), 2);
+}
+
 // --- as an ordinary user, whom permissions stop ---
 
 // The id of a process that has ended.
@@ -213,6 +265,23 @@ TEST(AtomicFileAsUser, AReadOnlyFolderHasItsExistingFileWrittenInPlace) {
             throw std::runtime_error("encoder failed");
         };
         EXPECT_THROW(writeFileAtomically(path, failing), std::runtime_error);
+        EXPECT_FALSE(StreamingFile(folder + "/New.mkv").ok());
+        StreamingFile stopped(path);
+        ASSERT_TRUE(stopped.writeAt(0, bytesOf("dropped")));
+    }
+    EXPECT_EQ(TempDir::readFile(path), std::string(3000, 'l'));
+    {
+        const AsOrdinaryUser user;
+        StreamingFile streamed(path); // kept in the system's temporary folder, then copied in place
+        ASSERT_TRUE(streamed.ok());
+        ASSERT_TRUE(streamed.writeAt(0, bytesOf(std::string(5000, 's'))));
+        ASSERT_TRUE(streamed.writeAt(0, bytesOf("start")));
+        ASSERT_TRUE(streamed.commit());
+    }
+    EXPECT_EQ(TempDir::readFile(path), "start" + std::string(4995, 's'));
+    {
+        const AsOrdinaryUser user;
+        EXPECT_TRUE(writeFileAtomically(path, pieces(3000, 256, 'l')));
     }
     EXPECT_EQ(TempDir::readFile(path), std::string(3000, 'l'));
     EXPECT_EQ(statOf(path).st_ino, inode);
@@ -300,6 +369,22 @@ TEST(AtomicFileFaults, AFullFileSystemKeepsTheOldFile) {
         }
         if (TempDir::readFile(path) != std::string(40000, 'o')) {
             return "a failed save changed the file";
+        }
+        {
+            StreamingFile video(path);
+            bool written = true;
+            for (int i = 0; i < 100 && written; ++i) {
+                written = video.writeAt(video.size(), bytesOf(std::string(4096, 'v')));
+            }
+            if (written || video.commit()) {
+                return "a streaming file larger than the free room was put in place";
+            }
+            if (cannotCreateFileMessage(path) != "Cannot create file " + path + ": No space left on device") {
+                return "a full disk was told as '" + cannotCreateFileMessage(path) + "' for a streaming file";
+            }
+        }
+        if (TempDir::readFile(path) != std::string(40000, 'o')) {
+            return "a failed streaming file changed the file";
         }
         // In a folder the user may not add to, the file is written in place: a longer content
         // finds no room and changes nothing; a shorter one fits where the old one was.

@@ -3,6 +3,7 @@
 #include "engine/Error.h"
 #include "platform/desktop/Clipboard.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@ class FakeClipboard final : public Clipboard {
         } else {
             m_content = Picture::fromImage(image);
         }
+        changed();
     }
 
     bool hasBitmap() override { return m_content.has_value() || m_unreadable; }
@@ -33,17 +35,33 @@ class FakeClipboard final : public Clipboard {
         return *m_content;
     }
 
-    // What another program puts there.
+    void setChangeListener(std::function<void()> changed) override { m_changed = std::move(changed); }
+
+    // What another program puts there; each change is told to the listener, as the system
+    // clipboard tells of it.
     void offer(Picture picture) {
         m_content = std::move(picture);
         m_unreadable = false;
+        changed();
     }
     // A bitmap is announced, but reading it fails.
     void offerUnreadable() {
         m_content.reset();
         m_unreadable = true;
+        changed();
     }
     void clear() {
+        m_content.reset();
+        m_unreadable = false;
+        changed();
+    }
+    // Changes the contents without telling the listener: a change the system has not reported
+    // yet.
+    void offerQuietly(Picture picture) {
+        m_content = std::move(picture);
+        m_unreadable = false;
+    }
+    void clearQuietly() {
         m_content.reset();
         m_unreadable = false;
     }
@@ -52,7 +70,14 @@ class FakeClipboard final : public Clipboard {
     int putCount() const { return m_putCount; }
 
   private:
+    void changed() {
+        if (m_changed) {
+            m_changed();
+        }
+    }
+
     std::optional<Picture> m_content;
+    std::function<void()> m_changed;
     bool m_unreadable = false;
     int m_putCount = 0;
 };

@@ -37,6 +37,8 @@ class FakePrinter final : public Printer {
     void setBeginFailure(std::optional<std::string> message) { m_beginFailure = std::move(message); }
     // The next draw() calls throw Error(message).
     void setDrawFailure(std::optional<std::string> message) { m_drawFailure = std::move(message); }
+    // The resolution the jobs report (600 unless set).
+    void setDotsPerInch(double dpi) { m_dotsPerInch = dpi; }
 
     const std::vector<Job>& jobs() const { return m_jobs; }
     bool anyJobOpen() const {
@@ -67,6 +69,7 @@ class FakePrinter final : public Printer {
             job().drawings.push_back({picture, rect});
         }
         void finish() override { job().state = JobState::Finished; }
+        double dotsPerInch() const override { return m_printer.m_dotsPerInch; }
 
       private:
         Job& job() { return m_printer.m_jobs[m_index]; }
@@ -77,6 +80,7 @@ class FakePrinter final : public Printer {
     std::vector<Job> m_jobs;
     std::optional<std::string> m_beginFailure;
     std::optional<std::string> m_drawFailure;
+    double m_dotsPerInch = 600;
 };
 
 } // namespace tessellon::platform::testing

@@ -25,6 +25,7 @@ class ScriptedDialogs final : public Dialogs {
 
     struct ShownDialog {
         std::string name;          // the FileDialog's name, "PrintDialog1" or "PrinterSetupDialog1"
+        std::string title;         // the FileDialog's title (empty for the platform's own)
         std::string startFileName; // the state the dialog started with
         int startFilterIndex = 0;  // (file dialogs only)
         bool accepted = false;
@@ -49,6 +50,7 @@ class ScriptedDialogs final : public Dialogs {
 
     bool execute(FileDialog& dialog, QWidget* owner) override {
         ShownDialog& shown = record(dialog.name);
+        shown.title = dialog.title;
         shown.owner = owner;
         shown.startFileName = dialog.fileName;
         shown.startFilterIndex = dialog.filterIndex;
@@ -113,7 +115,7 @@ class ScriptedDialogs final : public Dialogs {
     };
 
     ShownDialog& record(std::string name) {
-        m_shown.push_back({std::move(name), {}, 0, false, nullptr});
+        m_shown.push_back({std::move(name), {}, {}, 0, false, nullptr});
         return m_shown.back();
     }
 

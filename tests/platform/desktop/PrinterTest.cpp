@@ -67,6 +67,23 @@ TEST(PrintPageRect, ReportsTheFirstTextThatIsNoNumberInReadingOrder) {
     }
 }
 
+TEST(TrueSizePageRect, MakesEachPixelItsSizeAtThePlannedResolution) {
+    const struct {
+        std::int32_t ws, hs;
+        double printer, picture;
+        PageRect expected;
+    } cases[] = {
+        {375, 200, 1200, 300, {5, 5, 1500, 800}}, // four device pixels a picture pixel
+        {101, 50, 600, 96, {5, 5, 631, 313}},     // 631.25 and 312.5 rounded
+        {120, 120, 300, 300, {5, 5, 120, 120}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trueSizePageRect(c.ws, c.hs, "5", "5", c.printer, c.picture), c.expected)
+            << c.ws << " at " << c.picture;
+    }
+    EXPECT_THROW(trueSizePageRect(10, 10, "x", "5", 600, 300), Error);
+}
+
 // Twelve picture pixels, no two alike and none white like the paper.
 constexpr TColor kColors[3][4] = {
     {clRed, clLime, clBlue, clBlack},
