@@ -182,8 +182,9 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         if (costly && threads >= 2) {
             const double share =
                 static_cast<double>(renderer.pixelCost()) / static_cast<double>(renderer.pixelCost() + writeCost);
+            // Rounded up: renderers that fall behind leave every compressor waiting.
             renderers =
-                std::min(renderers, std::clamp(static_cast<unsigned>(std::lround(threads * share)), 1u, threads - 1));
+                std::min(renderers, std::clamp(static_cast<unsigned>(std::ceil(threads * share)), 1u, threads - 1));
         }
         m_writer.limitThreads(std::max(1u, threads - (costly ? renderers : 0u)));
     }

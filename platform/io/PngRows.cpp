@@ -74,10 +74,10 @@ class PngRowsWriter final : public RowWriter {
         : m_width(width), m_height(height), m_options(options) {}
 
     RowOrder order() const override { return RowOrder::TopDown; }
-    // Filtering and deflating a full-depth stereogram's rows at level 6 costs some sixty times a
-    // pixel of the sixteen-colour pass (62 ns a pixel against 1; a stereogram of K = 1, whose pixels
-    // repeat exactly, about a third of that).
-    std::int64_t pixelCost() const override { return m_options.level == 0 ? 2 : 60; }
+    // Filtering and deflating a full-depth stereogram's rows at level 6 costs some 120 times a
+    // pixel of the sixteen-colour pass (at K = 4, 73 ns a pixel where rendering it takes 12; a
+    // stereogram of K = 1, whose pixels repeat exactly, deflates in a third of that).
+    std::int64_t pixelCost() const override { return m_options.level == 0 ? 2 : 120; }
     void limitThreads(unsigned threads) override {
         m_options.threads = m_options.threads == 0 ? threads : std::min(m_options.threads, threads);
     }
