@@ -3,6 +3,7 @@
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
 #include "engine/FullDepth.h"
+#include "engine/GreyDepth.h"
 #include "engine/RowPass.h"
 #include "platform/io/FileBytes.h"
 #include "platform/io/PictureKinds.h"
@@ -41,6 +42,7 @@ struct Band {
     std::vector<std::uint16_t> levels;
     std::int64_t firstFileRow = 0;
     std::int32_t rows = 0;
+    bool toConvert = false; // the levels are yet to be made from the pixels' colours
 };
 
 // Bands handed from the threads that read and render them to the one that writes them, in order.
@@ -206,12 +208,31 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         band.pixels.resize(pixels);
         if (levels) {
             band.levels.resize(pixels);
-            if (m_reader.readLevels(band.levels.data(), band.rows, band.pixels.data())) {
+            // Colours read here and converted by convert(), outside the reading lock, when the
+            // reader's levels are only that (a BMP's).
+            band.toConvert = m_reader.levelsFromColours();
+            if (band.toConvert) {
+                m_reader.readColours(band.pixels.data(), band.rows);
+            } else if (m_reader.readLevels(band.levels.data(), band.rows, band.pixels.data())) {
                 m_colour = true;
             }
         } else {
             m_reader.readColours(band.pixels.data(), band.rows);
         }
+    };
+    auto convert = [&](Band& band) {
+        if (!band.toConvert) {
+            return;
+        }
+        bool colour = false;
+        for (std::int32_t r = 0; r < band.rows; ++r) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) * width;
+            colour |= engine::greyRowFromColors(band.pixels.data() + at, width, band.levels.data() + at);
+        }
+        if (colour) {
+            m_colour = true;
+        }
+        band.toConvert = false;
     };
     auto renderBand = [&](Band& band) {
         engine::RowBlock block;
@@ -242,6 +263,7 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         for (std::size_t i = 0; i < bandCount; ++i) {
             report(i);
             prepare(band, i);
+            convert(band);
             renderBand(band);
             if (!writeBand(band)) {
                 return;
@@ -294,6 +316,7 @@ void BandStream::stream(const engine::RowRenderer& renderer,
                     report(index);
                     prepare(queue.slot(index), index);
                 }
+                convert(queue.slot(index));
                 renderBand(queue.slot(index));
                 queue.filled(index);
             }

@@ -43,6 +43,10 @@ class RowReader {
     // grey.
     virtual bool readLevels(std::uint16_t* levels, std::int32_t rows, engine::TColor* scratch);
     virtual int levelBits() const { return 8; }
+    // Whether readLevels is this one: the colours read and converted. A caller that orders its
+    // reads by a lock may then read the colours under it and convert them after
+    // (engine::greyRowFromColors, row by row), on many threads at once.
+    virtual bool levelsFromColours() const { return true; }
 };
 
 // Writes a picture's rows in the file's order (order()), from one thread at a time: begin, the rows

@@ -39,6 +39,7 @@ class PngRowsReader final : public RowReader {
         return fromBottom(kind).readGreyLevels(levels, width(), rows);
     }
     int levelBits() const override { return m_header.sixteenBit() ? 16 : 8; }
+    bool levelsFromColours() const override { return false; }
     // Bottom-up, a segment decodes in about a third of the time its rows take to render at one
     // subpixel a pixel: a quarter of the run's threads keep ahead.
     void limitThreads(unsigned threads) override {
