@@ -106,11 +106,13 @@ class BandQueue {
 
 // The picture of one job streamed from its file into the output file: the host's picture stream
 // (RunHost::pictureStream), whose rows the run's renderer renders band by band. The output file is
-// written atomically, as the last step: a failure leaves no file, and the old one, behind.
+// written atomically, as the last step: a failure leaves no file, and the old one, behind. With
+// `placed`, the writer takes the rows in the reader's order and places each band where it belongs
+// (RowWriter::takesRowsIn), into a file written in any order (platform::writeFilePlaced).
 class BandStream final : public engine::PictureStream {
   public:
-    BandStream(platform::RowReader& reader, platform::RowWriter& writer, std::string output)
-        : m_reader(reader), m_writer(writer), m_output(std::move(output)) {}
+    BandStream(platform::RowReader& reader, platform::RowWriter& writer, std::string output, bool placed)
+        : m_reader(reader), m_writer(writer), m_output(std::move(output)), m_placed(placed) {}
 
     void renderAll(const engine::RowRenderer& renderer,
                    const engine::Bitmap& pattern,
@@ -118,18 +120,25 @@ class BandStream final : public engine::PictureStream {
                    unsigned threads,
                    const std::function<void(std::int64_t)>& progress) override {
         bool failedInside = false; // reading or rendering failed, not the output
-        try {
-            platform::writeFileAtomically(m_output, [&](const platform::ByteSink& sink) {
-                try {
-                    if (progress && m_reader.height() > 0) {
-                        progress(0);
-                    }
-                    stream(renderer, pattern, tile, threads, progress, sink);
-                } catch (...) {
-                    failedInside = true;
-                    throw;
+        auto produce = [&](const platform::RowSink& sink) {
+            try {
+                if (progress && m_reader.height() > 0) {
+                    progress(0);
                 }
-            });
+                stream(renderer, pattern, tile, threads, progress, sink);
+            } catch (...) {
+                failedInside = true;
+                throw;
+            }
+        };
+        try {
+            if (m_placed) {
+                platform::writeFilePlaced(m_output, [&](const platform::PlacedSink& place) { produce({{}, place}); });
+            } else {
+                platform::writeFileAtomically(m_output, [&](const platform::ByteSink& append) {
+                    produce({append, {}});
+                });
+            }
         } catch (const Error& e) {
             if (!failedInside) {
                 throw OutputNotWritten(e.what());
@@ -147,11 +156,12 @@ class BandStream final : public engine::PictureStream {
                 bool tile,
                 unsigned threads,
                 const std::function<void(std::int64_t)>& progress,
-                const platform::ByteSink& sink);
+                const platform::RowSink& sink);
 
     platform::RowReader& m_reader;
     platform::RowWriter& m_writer;
     std::string m_output;
+    bool m_placed;
     std::atomic<bool> m_colour{false};
 };
 
@@ -163,7 +173,7 @@ void BandStream::stream(const engine::RowRenderer& renderer,
                         bool tile,
                         unsigned threads,
                         const std::function<void(std::int64_t)>& progress,
-                        const platform::ByteSink& sink) {
+                        const platform::RowSink& sink) {
     const std::int32_t width = m_reader.width();
     const std::int32_t height = m_reader.height();
     const bool costly = renderer.pixelCost() > 1;
@@ -190,7 +200,6 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         }
         m_writer.limitThreads(std::max(1u, threads - (costly ? renderers : 0u)));
     }
-    m_reader.limitThreads(threads);
     if (!m_writer.begin(sink)) {
         return;
     }
@@ -361,12 +370,18 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
         return std::nullopt;
     }
     const std::unique_ptr<platform::RowWriter> writer = out->rowWriter(reader->width(), reader->height(), setup.save);
-    // The rows come in the order the output stores them.
-    if (writer->order() != reader->order() && !reader->giveRowsIn(writer->order())) {
-        return std::nullopt;
+    // The rows come in the order the output stores them, or are placed where they belong by a
+    // writer that can (a BMP's); else the reader gives them in the output's order (a BMP's bands
+    // read from its end).
+    bool placed = false;
+    if (writer->order() != reader->order()) {
+        placed = writer->takesRowsIn(reader->order());
+        if (!placed && !reader->giveRowsIn(writer->order())) {
+            return std::nullopt;
+        }
     }
 
-    BandStream stream(*reader, *writer, job.output);
+    BandStream stream(*reader, *writer, job.output, placed);
     engine::BitmapHost host;
     host.streamPicture(stream, {reader->width(), reader->height()});
     if (setup.fullDepth) {

@@ -21,13 +21,14 @@ namespace tessellon::cli {
 // Only for a depth picture whose kind reads its rows in bands and an output whose kind writes them
 // (PictureFileKind::openRows and ::rowWriter, platform/io/PictureKinds.h: a BMP stored row by row
 // or a PNG without interlacing, into a BMP or a PNG name), without width dots or --grey-depth; the
-// rows are read in the order the output stores them (RowReader::giveRowsIn: a BMP's bands are found
-// where the file holds them, from its end when it stores them in the other order; a PNG read
-// bottom-up for a BMP goes through its image data once first, PngRowsFromBottom). For any other
-// job it returns nullopt having written nothing, and the caller renders in place. The file is byte
-// for byte the one that loading, that run and Picture::save give (with setup.save's options).
-// Returns the run's pattern once the file is written (and, in full depth, whether the map had
-// colours); job.savePattern is the caller's to save.
+// rows come in the order the output stores them (RowReader::giveRowsIn: a BMP's bands are found
+// where the file holds them, from its end when it stores them in the other order), or, from a
+// reader that gives them only the other way (a PNG, top-down), are placed where they belong by a
+// writer that can (RowWriter::takesRowsIn: a BMP's, through platform::writeFilePlaced). For any
+// other job it returns nullopt having written nothing, and the caller renders in place. The file
+// is byte for byte the one that loading, that run and Picture::save give (with setup.save's
+// options). Returns the run's pattern once the file is written (and, in full depth, whether the
+// map had colours); job.savePattern is the caller's to save.
 //
 // Throws what the steps throw (Error, std::bad_alloc). A failure may come later than in the
 // in-place run (a damaged last row is seen after the settings were read), so a caller that must

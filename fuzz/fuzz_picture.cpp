@@ -1,9 +1,7 @@
 // Picture::load on a file of the input's bytes, by the extension this target was built with
 // (TESSELLON_FUZZ_EXTENSION: ".bmp", ".jpg", ".ico" or ".png"), and for a PNG its grey levels too
-// (read a band of rows at a time) and its rows from the bottom up (PngRowsFromBottom, as the band
-// pipeline reads a PNG for a BMP). Any Error is a correct answer; the sanitizers and libFuzzer
-// judge the rest. A loaded picture must be complete and consistent, and the rows from the bottom
-// must be its rows: never rows of a file the whole reader refuses.
+// (read a band of rows at a time). Any Error is a correct answer; the sanitizers and libFuzzer
+// judge the rest. A loaded picture must be complete and consistent.
 
 #include "FuzzFile.h"
 #include "PixelChecks.h"
@@ -11,12 +9,10 @@
 #include "engine/Error.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/Picture.h"
-#include "platform/io/PngCodec.h"
 
 #include <QGuiApplication>
 
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 
 namespace {
@@ -38,11 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = file->write(data, size);
-    std::optional<tessellon::engine::Bitmap> loaded;
     try {
-        tessellon::platform::Picture p = tessellon::platform::Picture::load(path);
+        const tessellon::platform::Picture p = tessellon::platform::Picture::load(path);
         tessellon::fuzz::requireWellFormed(p.pixels());
-        loaded = std::move(p.bitmap());
     } catch (const tessellon::Error&) {
     }
     if (std::string_view(TESSELLON_FUZZ_EXTENSION) == ".png") {
@@ -50,24 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const tessellon::engine::GreyImage grey = tessellon::platform::loadGreyLevels(path);
             if (grey.levels.size() != static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height)) {
                 std::abort();
-            }
-        } catch (const tessellon::Error&) {
-        }
-        try {
-            using tessellon::platform::PngRowReader;
-            const tessellon::platform::InputFile input(path);
-            tessellon::platform::ChunkReader in(input);
-            tessellon::platform::PngReader header(in);
-            if (!header.interlaced()) {
-                // Segments of a row or a few, so that a small file has many.
-                tessellon::platform::PngRowsFromBottom rows(header, PngRowReader::Rows::Colours, 1, 2);
-                tessellon::engine::Bitmap bitmap(header.width(), header.height());
-                for (std::int32_t y = header.height() - 1; y >= 0; --y) {
-                    rows.readColours(bitmap.row(y), header.width(), 1);
-                }
-                if (!loaded || !(bitmap == *loaded)) {
-                    std::abort();
-                }
             }
         } catch (const tessellon::Error&) {
         }

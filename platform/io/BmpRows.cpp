@@ -51,20 +51,40 @@ class BmpRowWriter final : public RowWriter {
     BmpRowWriter(std::int32_t width, std::int32_t height) : m_width(width), m_height(height) {}
 
     RowOrder order() const override { return RowOrder::BottomUp; }
-    bool begin(const ByteSink& sink) override { return sink(bmpHeader(m_width, m_height)); }
-    bool write(const engine::TColor* pixels, std::int32_t rows, const ByteSink& sink) override {
+    // Top-down rows are placed: the bands fill the file from its end.
+    bool takesRowsIn(RowOrder order) override {
+        m_topDown = order == RowOrder::TopDown;
+        return true;
+    }
+    bool begin(const RowSink& sink) override {
+        const auto header = bmpHeader(m_width, m_height);
+        return m_topDown ? sink.place(0, header) : sink.append(header);
+    }
+    bool write(const engine::TColor* pixels, std::int32_t rows, const RowSink& sink) override {
         const std::size_t rowBytes = bmpRowBytes(m_width);
         m_out.resize(static_cast<std::size_t>(rows) * rowBytes);
         for (std::int32_t i = 0; i < rows; ++i) {
-            encodeBmpRow(pixels + static_cast<std::ptrdiff_t>(i) * m_width, m_width, m_out.data() + i * rowBytes);
+            // Top-down, the band's last row is the lowest, the first in the file.
+            const std::int32_t at = m_topDown ? rows - 1 - i : i;
+            encodeBmpRow(pixels + static_cast<std::ptrdiff_t>(at) * m_width, m_width, m_out.data() + i * rowBytes);
         }
-        return sink(m_out);
+        if (!m_topDown) {
+            return sink.append(m_out);
+        }
+        // Picture rows m_rowsDone .. m_rowsDone + rows - 1 from the top: file rows from the bottom
+        // height - m_rowsDone - rows on.
+        const std::int64_t fileRow = std::int64_t{m_height} - m_rowsDone - rows;
+        m_rowsDone += rows;
+        return sink.place(static_cast<std::int64_t>(kBmpHeaderBytes) + fileRow * static_cast<std::int64_t>(rowBytes),
+                          m_out);
     }
-    bool end(const ByteSink& /*sink*/) override { return true; }
+    bool end(const RowSink& /*sink*/) override { return true; }
 
   private:
     std::int32_t m_width;
     std::int32_t m_height;
+    bool m_topDown = false;
+    std::int64_t m_rowsDone = 0;     // top-down: the rows written so far
     std::vector<std::uint8_t> m_out; // the rows of one band, encoded
 };
 

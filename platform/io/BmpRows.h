@@ -19,7 +19,8 @@ namespace tessellon::platform {
 std::unique_ptr<RowReader> openBmpRows(const InputFile& file);
 
 // Writes a 24-bit BI_RGB BMP of width x height, bottom-up, byte for byte as encodeBmp writes the
-// same pixels.
+// same pixels: its rows come bottom-up, one after another, or top-down once asked
+// (RowWriter::takesRowsIn), each band then placed where it belongs, from the end of the file.
 std::unique_ptr<RowWriter> bmpRowWriter(std::int32_t width, std::int32_t height);
 
 } // namespace tessellon::platform

@@ -132,15 +132,32 @@ void ChunkReader::seek(std::int64_t offset) {
     m_endOffset = offset;
 }
 
-ChunkReader ChunkReader::sameInput() const {
-    if (m_file == nullptr) {
-        return ChunkReader(std::span<const std::uint8_t>(m_bytes, static_cast<std::size_t>(m_size)));
-    }
-    return ChunkReader(*m_file, m_buffer.size());
-}
-
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
     if (!state::writeFileAtomically(path, produce)) {
+        throw Error(state::cannotCreateFileMessage(path));
+    }
+}
+
+void writeFilePlaced(const std::string& path, const std::function<void(const PlacedSink&)>& produce) {
+    state::StreamingFile file(path);
+    if (!file.ok()) {
+        throw Error(state::cannotCreateFileMessage(path));
+    }
+    // A write may fail on another thread: its reason (a full disk) is told there.
+    std::string failure;
+    produce([&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+        if (file.writeAt(offset, bytes)) {
+            return true;
+        }
+        if (failure.empty()) {
+            failure = state::cannotCreateFileMessage(path);
+        }
+        return false;
+    });
+    if (!failure.empty()) {
+        throw Error(failure); // the file, never committed, is gone
+    }
+    if (!file.commit()) {
         throw Error(state::cannotCreateFileMessage(path));
     }
 }

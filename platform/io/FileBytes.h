@@ -91,10 +91,6 @@ class ChunkReader {
     // decoder that checks a file's structure before it decodes it.
     void seek(std::int64_t offset);
 
-    // Another reader of the same input (its file or its bytes), at its start, for another thread:
-    // readers of one file may read at once. The input must outlive it.
-    ChunkReader sameInput() const;
-
   private:
     // Reads the next chunk after the bytes already consumed; false at the end of the input.
     bool refill();
@@ -119,5 +115,14 @@ using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 // (state::cannotCreateFileMessage). An exception thrown by produce() leaves path untouched and
 // propagates.
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
+
+// Receives a file's content a piece at a time, each at its offset; returns false when a write
+// failed.
+using PlacedSink = std::function<bool(std::int64_t offset, std::span<const std::uint8_t>)>;
+
+// The same for content written in any order, each piece where it belongs (state::StreamingFile):
+// the file is put in place, by the same rules, only once produce() has returned and every write
+// succeeded. Throws as writeFileAtomically.
+void writeFilePlaced(const std::string& path, const std::function<void(const PlacedSink&)>& produce);
 
 } // namespace tessellon::platform

@@ -27,9 +27,6 @@ class RowReader {
     // Before the first read: from then on, gives the rows in `order` (order() says so), or returns
     // false and stays as it is when it cannot. This one can give only its own order.
     virtual bool giveRowsIn(RowOrder order) { return order == this->order(); }
-    // Before the first read: threads of the reader's own (a PNG read bottom-up decodes on some)
-    // are at most a share of `threads`, the threads of the run it reads for.
-    virtual void limitThreads(unsigned /*threads*/) {}
 
     // The next `rows` rows as colours in stored form, row after row in order(), width() each.
     // Throws the format's errors (Picture::load's texts), or others where the kind checks more
@@ -49,24 +46,36 @@ class RowReader {
     virtual bool levelsFromColours() const { return true; }
 };
 
-// Writes a picture's rows in the file's order (order()), from one thread at a time: begin, the rows
-// in bands, end; every call to the sink comes from that thread. Each returns false when the sink
-// refused a write (the writer then stops). The sink must outlive the writer's last call.
+// Where a row writer's bytes go: one piece after another, or, for a writer that takes its rows in
+// the other order than its file stores them (RowWriter::takesRowsIn), each piece at its offset.
+struct RowSink {
+    ByteSink append;
+    PlacedSink place;
+};
+
+// Writes a picture's rows, from one thread at a time: begin, the rows in bands, end; every call to
+// the sink comes from that thread. Each returns false when the sink refused a write (the writer
+// then stops). The sink must outlive the writer's last call.
 class RowWriter {
   public:
     virtual ~RowWriter() = default;
 
+    // The order the file stores its rows in: the rows come so, through the sink's `append`.
     virtual RowOrder order() const = 0;
+    // Before begin: whether the writer takes the rows in `order` though its file stores them in
+    // order(), writing each band where it belongs through the sink's `place` (a file of rows of one
+    // size at fixed places: a BMP's). This one takes only its own order.
+    virtual bool takesRowsIn(RowOrder order) { return order == this->order(); }
     // What writing a pixel costs on threads of the writer's own (a PNG's compression), in the units
     // of engine::RowRenderer::pixelCost (a pixel of the sixteen-colour pass); 0 for a writer that
     // only converts the rows, on the calling thread.
     virtual std::int64_t pixelCost() const { return 0; }
     // Before begin: the writer's own threads are at most `threads` (its options may ask for fewer).
     virtual void limitThreads(unsigned /*threads*/) {}
-    virtual bool begin(const ByteSink& sink) = 0;
+    virtual bool begin(const RowSink& sink) = 0;
     // The next `rows` rows of the picture, in stored form, row after row.
-    virtual bool write(const engine::TColor* pixels, std::int32_t rows, const ByteSink& sink) = 0;
-    virtual bool end(const ByteSink& sink) = 0;
+    virtual bool write(const engine::TColor* pixels, std::int32_t rows, const RowSink& sink) = 0;
+    virtual bool end(const RowSink& sink) = 0;
 };
 
 } // namespace tessellon::platform

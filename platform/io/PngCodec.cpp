@@ -179,10 +179,8 @@ std::uint64_t rowsToDecode(std::uint32_t width, std::uint32_t height, bool inter
 // Reads the header chunks up to the image data and sets the transformations: 16-bit output keeps
 // the file's depth (little-endian, as QImage holds it), 8-bit output gives R, G, B and a fourth
 // byte that is the alpha, or 0 for a file without transparency; with `greysAsTheyAre`, an opaque
-// grey file of up to 8 bits gives its greys, a byte a pixel. Without `checksums`, the chunks' CRCs
-// and the stream's Adler-32 are not checked (a file made here from data checked before). Returns
-// false on an error.
-bool readHeader(Decoder& d, bool sixteen, bool greysAsTheyAre = false, bool checksums = true) {
+// grey file of up to 8 bits gives its greys, a byte a pixel. Returns false on an error.
+bool readHeader(Decoder& d, bool sixteen, bool greysAsTheyAre = false) {
     if (setjmp(png_jmpbuf(d.png))) {
         return false;
     }
@@ -197,10 +195,6 @@ bool readHeader(Decoder& d, bool sixteen, bool greysAsTheyAre = false, bool chec
     png_set_crc_action(d.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_set_option(d.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
-    if (!checksums) {
-        png_set_crc_action(d.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-        png_set_option(d.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-    }
     png_read_info(d.png, d.info);
     const int colourType = png_get_color_type(d.png, d.info);
     const bool transparency = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(d.png, d.info, PNG_INFO_tRNS);
@@ -348,7 +342,6 @@ PngReader::PngReader(ChunkReader& in) : m_in(in) {
             height = be32(head.data() + 4);
             m_bitDepth = head[8];
             colourType = head[9];
-            m_colourType = colourType;
             m_interlaced = head[12] == 1;
             const bool methodsKnown = head[10] == 0 && head[11] == 0 && head[12] <= 1;
             if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
@@ -358,16 +351,8 @@ PngReader::PngReader(ChunkReader& in) : m_in(in) {
             in.skip(kCrcBytes);
             continue;
         }
-        const bool isImageData = std::memcmp(type.data(), "IDAT", 4) == 0;
-        if (isImageData && m_imageDataAt == 0) {
-            m_imageDataAt = in.position();
-            m_imageDataLength = length;
-        } else if (m_imageDataAt == 0 &&
-                   (std::memcmp(type.data(), "PLTE", 4) == 0 || std::memcmp(type.data(), "tRNS", 4) == 0)) {
-            m_colourChunks.emplace_back(in.position() - 8, length);
-        }
         in.skip(std::int64_t{length} + kCrcBytes);
-        if (isImageData) {
+        if (std::memcmp(type.data(), "IDAT", 4) == 0) {
             idatBytes += length;
         } else if (std::memcmp(type.data(), "IEND", 4) == 0) {
             break;
@@ -494,9 +479,7 @@ struct PngRowReader::State {
     bool broken = false;                            // a read failed: the decoder is lost
 };
 
-PngRowReader::PngRowReader(PngReader& header, Rows rows) : PngRowReader(header, rows, true) {}
-
-PngRowReader::PngRowReader(PngReader& header, Rows rows, bool checksums)
+PngRowReader::PngRowReader(PngReader& header, Rows rows)
     : m_state(std::make_unique<State>()), m_width(header.width()), m_height(header.height()), m_rows(rows) {
     if (header.interlaced()) {
         throw std::logic_error("an interlaced PNG is read whole");
@@ -507,7 +490,7 @@ PngRowReader::PngRowReader(PngReader& header, Rows rows, bool checksums)
     startDecoder(s.d, header.m_in);
     // An opaque grey map's levels are its greys (the luminance of a grey is the grey itself), so
     // they are decoded as they are, without going through colours.
-    if (!readHeader(s.d, sixteen, rows == Rows::GreyLevels, checksums)) {
+    if (!readHeader(s.d, sixteen, rows == Rows::GreyLevels)) {
         failed(s.d);
     }
     const std::size_t rowBytes = png_get_rowbytes(s.d.png, s.d.info);

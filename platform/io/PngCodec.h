@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <utility>
-#include <vector>
 
 namespace tessellon::platform {
 
@@ -56,19 +54,12 @@ class PngReader {
 
   private:
     friend class PngRowReader;
-    friend class PngRowsFromBottom;
 
     ChunkReader& m_in;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     int m_bitDepth = 0;
-    int m_colourType = 0;
     bool m_interlaced = false;
-    // Where the walk found them: the first IDAT chunk's data and its length, and the PLTE and tRNS
-    // chunks before it (the offset of each one's length field, and its data's length).
-    std::int64_t m_imageDataAt = 0;
-    std::uint32_t m_imageDataLength = 0;
-    std::vector<std::pair<std::int64_t, std::uint32_t>> m_colourChunks;
 };
 
 // A PNG file without interlacing decoded a band of rows at a time, from the top, for a caller that
@@ -108,10 +99,6 @@ class PngRowReader {
     bool readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, std::int32_t count);
 
   private:
-    friend class PngRowsFromBottom;
-    // Without `checksums`: for a file made from image data already checked (PngRowsFromBottom).
-    PngRowReader(PngReader& header, Rows rows, bool checksums);
-
     struct State;
     // Decodes the next `count` rows into the state's rows or into `first`, `strideBytes` apart.
     void decodeRows(std::uint8_t* first, std::ptrdiff_t strideBytes, std::int32_t count);
@@ -122,73 +109,6 @@ class PngRowReader {
     int m_greyBits = 8;
     std::int32_t m_rowsRead = 0;
     Rows m_rows;
-};
-
-// A PNG file without interlacing decoded a band of rows at a time from the bottom up, for a writer
-// that stores the bottom row first (a BMP): the rows are exactly PngRowReader's, in the other
-// order. Image data can only be inflated from its start, so the first read goes through it once
-// from the top, unfiltering the rows without keeping them or decoding them further, and notes
-// where each segment of rows starts: the inflater's state there (its 32 KiB window) and the row
-// above. Each segment is then inflated again from its note, bottom segment first, and decoded by
-// PngRowReader from a small PNG of its rows, the row above them first, so that the rows are
-// PngRowReader's own, on threads of its own a few segments ahead of the reads. Memory: at most
-// kMaxSegments notes (some 40 KB each) and a few segments' rows (each about kSegmentBytes of them
-// decoded), whatever the picture's size; the time, a little more than two decodes, the second
-// spread over its threads.
-//
-// The first read checks the image data as a decode from the top does (the checksum of each IDAT
-// chunk gone through, the stream, the filters), and more: also the checksum of the chunk that
-// holds the last row, and the rest of its data inflated; every read throws what PngRowReader's
-// reads throw ("PNG image is not valid", "Stream read error"), and after a failure every read
-// throws "PNG image is not valid". So a file that the whole picture's readers refuse is refused
-// here too; one refused only here (its last chunk damaged beyond the last row) is read whole by a
-// caller that falls back to those readers.
-class PngRowsFromBottom {
-  public:
-    static constexpr std::size_t kSegmentBytes = std::size_t{1} << 20;
-    static constexpr std::int32_t kMaxSegments = 128;
-    static constexpr unsigned kMaxThreads = 4;
-
-    // `header` checked the file; it and its input must outlive the reader. Reads nothing yet.
-    // Throws std::logic_error for an interlaced file. `segmentBytes`: the decoded rows a segment
-    // holds at least (a test's small segments). `threads`: those that decode the segments, a few
-    // ahead of the reads (0: a quarter of the cores, at most kMaxThreads).
-    PngRowsFromBottom(PngReader& header,
-                      PngRowReader::Rows rows,
-                      std::size_t segmentBytes = kSegmentBytes,
-                      unsigned threads = 0);
-    ~PngRowsFromBottom();
-    PngRowsFromBottom(const PngRowsFromBottom&) = delete;
-    PngRowsFromBottom& operator=(const PngRowsFromBottom&) = delete;
-
-    std::int32_t width() const { return m_header.width(); }
-    std::int32_t height() const { return m_header.height(); }
-    int greyBits() const;
-    std::int32_t rowsLeft() const { return height() - m_rowsRead; }
-
-    // The next `count` rows upwards (count <= rowsLeft()), the lowest of them at `first`, each
-    // `stride` pixels after the one below it, as PngRowReader::readColours gives them.
-    void readColours(engine::TColor* first, std::ptrdiff_t stride, std::int32_t count);
-    // The same as grey levels (the reader made for them), as PngRowReader::readGreyLevels gives
-    // them; returns whether any pixel of them was not a grey.
-    bool readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, std::int32_t count);
-
-  private:
-    struct Index;
-    // The first pass: the notes, then the threads that decode the segments.
-    void index();
-    // The decoded row `rowFromBottom` (colours or levels), indexing the file first if it is not
-    // yet; sets m_rowHadColour for levels.
-    const void* rowFromBottom(std::int32_t rowFromBottom);
-
-    PngReader& m_header;
-    PngRowReader::Rows m_rows;
-    std::size_t m_segmentBytes;
-    unsigned m_threads;
-    std::unique_ptr<Index> m_index;
-    std::int32_t m_rowsRead = 0;
-    bool m_rowHadColour = false;
-    bool m_broken = false;
 };
 
 // PngReader over a whole file held in memory, or from `in`: readImage().

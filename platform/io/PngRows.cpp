@@ -17,56 +17,29 @@ class PngRowsReader final : public RowReader {
 
     std::int32_t width() const override { return m_header.width(); }
     std::int32_t height() const override { return m_header.height(); }
-    RowOrder order() const override { return m_order; }
-    // Bottom-up rows cost a first pass through the image data (PngRowsFromBottom).
-    bool giveRowsIn(RowOrder order) override {
-        m_order = order;
-        return true;
-    }
+    // Only from the top: image data inflates from its start.
+    RowOrder order() const override { return RowOrder::TopDown; }
     void readColours(engine::TColor* pixels, std::int32_t rows) override {
-        constexpr auto kind = PngRowReader::Rows::Colours;
-        if (m_order == RowOrder::TopDown) {
-            fromTop(kind).readColours(pixels, width(), rows);
-        } else {
-            fromBottom(kind).readColours(pixels, width(), rows);
-        }
+        rowsOf(PngRowReader::Rows::Colours).readColours(pixels, width(), rows);
     }
     bool readLevels(std::uint16_t* levels, std::int32_t rows, engine::TColor* /*scratch*/) override {
-        constexpr auto kind = PngRowReader::Rows::GreyLevels;
-        if (m_order == RowOrder::TopDown) {
-            return fromTop(kind).readGreyLevels(levels, width(), rows);
-        }
-        return fromBottom(kind).readGreyLevels(levels, width(), rows);
+        return rowsOf(PngRowReader::Rows::GreyLevels).readGreyLevels(levels, width(), rows);
     }
     int levelBits() const override { return m_header.sixteenBit() ? 16 : 8; }
     bool levelsFromColours() const override { return false; }
-    // Bottom-up, a segment decodes in about a third of the time its rows take to render at one
-    // subpixel a pixel: a quarter of the run's threads keep ahead.
-    void limitThreads(unsigned threads) override {
-        m_bottomThreads = std::clamp(threads / 4, 1u, PngRowsFromBottom::kMaxThreads);
-    }
 
   private:
     // The decoder, made at the first read for the kind of rows it asks for.
-    PngRowReader& fromTop(PngRowReader::Rows kind) {
-        if (!m_top) {
-            m_top.emplace(m_header, kind);
+    PngRowReader& rowsOf(PngRowReader::Rows kind) {
+        if (!m_rows) {
+            m_rows.emplace(m_header, kind);
         }
-        return *m_top;
-    }
-    PngRowsFromBottom& fromBottom(PngRowReader::Rows kind) {
-        if (!m_bottom) {
-            m_bottom.emplace(m_header, kind, PngRowsFromBottom::kSegmentBytes, m_bottomThreads);
-        }
-        return *m_bottom;
+        return *m_rows;
     }
 
     ChunkReader m_in;
     PngReader m_header; // reads from m_in
-    RowOrder m_order = RowOrder::TopDown;
-    unsigned m_bottomThreads = 0; // 0: PngRowsFromBottom's own choice
-    std::optional<PngRowReader> m_top;
-    std::optional<PngRowsFromBottom> m_bottom;
+    std::optional<PngRowReader> m_rows;
 };
 
 class PngRowsWriter final : public RowWriter {
@@ -82,15 +55,15 @@ class PngRowsWriter final : public RowWriter {
     void limitThreads(unsigned threads) override {
         m_options.threads = m_options.threads == 0 ? threads : std::min(m_options.threads, threads);
     }
-    bool begin(const ByteSink& sink) override {
-        m_sink = sink;
+    bool begin(const RowSink& sink) override {
+        m_sink = sink.append;
         m_writer = std::make_unique<PngWriter>(m_width, m_height, m_sink, m_options);
         return true;
     }
-    bool write(const engine::TColor* pixels, std::int32_t rows, const ByteSink& /*sink*/) override {
+    bool write(const engine::TColor* pixels, std::int32_t rows, const RowSink& /*sink*/) override {
         return m_writer->writeRows(pixels, m_width, rows);
     }
-    bool end(const ByteSink& /*sink*/) override {
+    bool end(const RowSink& /*sink*/) override {
         const bool written = m_writer->finish();
         m_writer.reset(); // its threads end here
         return written;

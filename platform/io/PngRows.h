@@ -10,12 +10,12 @@
 
 namespace tessellon::platform {
 
-// The rows of a PNG file without interlacing, from the top down as the file stores them
-// (PngRowReader: the colours of Picture::load, or the grey levels of loadGreyLevels at the file's
-// depth, 16 bits for a 16-bit file), or from the bottom up once asked (RowReader::giveRowsIn:
-// PngRowsFromBottom, which goes through the image data once before the first rows come). Walks the
-// chunks and checks the header first, throwing PngReader's errors; nullptr for an interlaced file,
-// whose rows are complete only at its end. Keeps a reference to `file`.
+// The rows of a PNG file without interlacing, from the top down as the file stores them (and as
+// its image data inflates: a writer that stores rows the other way, a BMP, places them;
+// RowWriter::takesRowsIn): PngRowReader's, the colours of Picture::load or the grey levels of
+// loadGreyLevels at the file's depth, 16 bits for a 16-bit file. Walks the chunks and checks the
+// header first, throwing PngReader's errors; nullptr for an interlaced file, whose rows are
+// complete only at its end. Keeps a reference to `file`.
 std::unique_ptr<RowReader> openPngRows(const InputFile& file);
 
 // Writes the PNG of width x height that encodePng writes for the same pixels, byte for byte, from

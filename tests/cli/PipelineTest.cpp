@@ -410,9 +410,9 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
 }
 
 // A damaged PNG map or depth picture fails the job with the whole path's message, into either
-// kind, in either pass, and leaves the old output; one damaged only past its last row (the checksum
-// of the chunk that holds it, which the whole path never reads) is refused by the bottom-up reader
-// and written by the whole path.
+// kind (a BMP's rows placed from its end), in either pass, and leaves the old output; one damaged
+// only past its last row (the checksum of the chunk that holds it, which no reader reads) is
+// written as the whole path writes it.
 TEST(BandPipeline, ADamagedPngGivesTheWholePathsMessageOrItsPicture) {
     TempDir dir;
     const Defaults defaults;
@@ -489,43 +489,47 @@ TEST(BandPipeline, AnOutputThatCannotBeWrittenFailsTheStreamedJobOnceAndSaysWhy)
     TempDir dir;
     const Bitmap depth = mixedDepths(300, 200); // a BMP of 180 KB
     platform::Picture::fromBitmap(depth).save(dir.file("in.bmp"));
+    platform::Picture::fromBitmap(depth).save(dir.file("in.png")); // its rows placed into a BMP
     const Defaults defaults;
     const cli::RenderSetup setup{&defaults.settings, nullptr, true, false, 5u, 1, {}, {}, {}};
     std::filesystem::create_directory(dir.file("folder.bmp"));
-    int starts = 0;
-    const cli::JobResult result = cli::renderOne(
-        {dir.file("in.bmp"), dir.file("folder.bmp"), true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
-    EXPECT_EQ(result.outcome, cli::JobResult::Outcome::Failed);
-    EXPECT_EQ(result.message, "Cannot create file " + dir.file("folder.bmp"));
-    EXPECT_EQ(starts, 0) << "refused before a row was rendered, and not rendered in place";
-    const testsupport::ChildReport report = testsupport::inChild([&]() -> std::string {
-        const std::string full = dir.file("full");
-        std::filesystem::create_directory(full);
-        if (std::string skip = testsupport::mountSmallFileSystem(full, 64 * 1024); !skip.empty()) {
-            return skip;
-        }
-        const std::string output = full + "/out.bmp";
+    for (const char* input : {"in.bmp", "in.png"}) {
+        SCOPED_TRACE(input);
         int starts = 0;
-        const cli::JobResult result =
-            cli::renderOne({dir.file("in.bmp"), output, true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
-        if (result.outcome != cli::JobResult::Outcome::Failed) {
-            return "the job did not fail";
+        const cli::JobResult result = cli::renderOne(
+            {dir.file(input), dir.file("folder.bmp"), true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
+        EXPECT_EQ(result.outcome, cli::JobResult::Outcome::Failed);
+        EXPECT_EQ(result.message, "Cannot create file " + dir.file("folder.bmp"));
+        EXPECT_EQ(starts, 0) << "refused before a row was rendered, and not rendered in place";
+        const testsupport::ChildReport report = testsupport::inChild([&]() -> std::string {
+            const std::string full = dir.file("full");
+            std::filesystem::create_directory(full);
+            if (std::string skip = testsupport::mountSmallFileSystem(full, 64 * 1024); !skip.empty()) {
+                return skip;
+            }
+            const std::string output = full + "/out.bmp";
+            int starts = 0;
+            const cli::JobResult result =
+                cli::renderOne({dir.file(input), output, true, {}}, setup, [&](int p) { starts += p == 1 ? 1 : 0; });
+            if (result.outcome != cli::JobResult::Outcome::Failed) {
+                return "the job did not fail";
+            }
+            if (result.message != "Cannot create file " + output + ": No space left on device") {
+                return "the job failed with '" + result.message + "'";
+            }
+            if (starts != 1) {
+                return "rendered " + std::to_string(starts) + " times";
+            }
+            if (std::distance(std::filesystem::directory_iterator(full), {}) != 0) {
+                return "a file was left behind";
+            }
+            return {};
+        });
+        if (report.skipped()) {
+            GTEST_SKIP() << report.text;
         }
-        if (result.message != "Cannot create file " + output + ": No space left on device") {
-            return "the job failed with '" + result.message + "'";
-        }
-        if (starts != 1) {
-            return "rendered " + std::to_string(starts) + " times";
-        }
-        if (std::distance(std::filesystem::directory_iterator(full), {}) != 0) {
-            return "a file was left behind";
-        }
-        return {};
-    });
-    if (report.skipped()) {
-        GTEST_SKIP() << report.text;
+        EXPECT_TRUE(report.passed()) << report.text;
     }
-    EXPECT_TRUE(report.passed()) << report.text;
 }
 
 // A pattern that cannot be saved fails the job once its stereogram is written, and never sends the
