@@ -32,7 +32,7 @@ class PngRowsReader final : public RowReader {
     // The decoder, made at the first read for the kind of rows it asks for.
     PngRowReader& rowsOf(PngRowReader::Rows kind) {
         if (!m_rows) {
-            m_rows.emplace(m_header, kind);
+            m_rows.emplace(m_header, kind, true); // inflated ahead while the rows render
         }
         return *m_rows;
     }
