@@ -369,9 +369,6 @@ PngReader::PngReader(ChunkReader& in) : m_in(in) {
         if (isImageData && m_imageDataAt == 0) {
             m_imageDataAt = in.position();
             m_imageDataLength = length;
-        } else if (m_imageDataAt == 0 &&
-                   (std::memcmp(type.data(), "PLTE", 4) == 0 || std::memcmp(type.data(), "tRNS", 4) == 0)) {
-            m_colourChunks.emplace_back(in.position() - 8, length);
         }
         in.skip(std::int64_t{length} + kCrcBytes);
         if (isImageData) {
@@ -515,8 +512,7 @@ PngRowReader::PngRowReader(PngReader& header, Rows rows, bool inflateAhead)
         const std::int64_t rowBytes =
             (std::int64_t{m_width} * channelsOf(header.m_colourType) * header.m_bitDepth + 7) / 8;
         layout.rawBytes = std::int64_t{m_height} * (rowBytes + 1);
-        layout.headChunks.emplace_back(std::int64_t{8}, kIhdrLength);
-        layout.headChunks.insert(layout.headChunks.end(), header.m_colourChunks.begin(), header.m_colourChunks.end());
+        layout.headEnd = header.m_imageDataAt - 8;
         layout.imageDataAt = header.m_imageDataAt;
         layout.imageDataLength = header.m_imageDataLength;
         s.inflater = std::make_unique<PngInflater>(header.m_in, std::move(layout));

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <utility>
-#include <vector>
 
 namespace tessellon::platform {
 
@@ -63,9 +61,7 @@ class PngReader {
     int m_bitDepth = 0;
     int m_colourType = 0;
     bool m_interlaced = false;
-    // Where the walk found them: the PLTE and tRNS chunks before the image data (each chunk's
-    // offset and its data's length), and the first IDAT chunk's data.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> m_colourChunks;
+    // Where the walk found the first IDAT chunk's data, and its length.
     std::int64_t m_imageDataAt = 0;
     std::uint32_t m_imageDataLength = 0;
 };

@@ -228,16 +228,18 @@ void PngInflater::run() {
         if (!put(kSignature, sizeof kSignature)) {
             return;
         }
-        std::vector<std::uint8_t> chunk;
-        for (const auto& [at, length] : m_layout.headChunks) {
-            chunk.resize(std::size_t{length} + 12);
-            m_file.seek(at);
-            if (m_file.read(chunk.data(), chunk.size()) != chunk.size()) {
+        // The chunks before the image data, as they are (the walk saw each one whole).
+        std::vector<std::uint8_t> piece(kInputBytes);
+        m_file.seek(8);
+        for (std::int64_t left = m_layout.headEnd - 8; left > 0;) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(piece)));
+            if (m_file.read(piece.data(), n) != n) {
                 endsEarly();
             }
-            if (!put(chunk.data(), chunk.size())) {
+            if (!put(piece.data(), n)) {
                 return;
             }
+            left -= static_cast<std::int64_t>(n);
         }
 
         Inflater inflater;

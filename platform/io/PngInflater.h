@@ -10,7 +10,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace tessellon::platform {
@@ -18,9 +17,8 @@ namespace tessellon::platform {
 // Where a PNG file's parts lie, as PngReader's walk found them.
 struct PngLayout {
     std::int64_t rawBytes = 0; // the rows as the stream inflates them: a filter byte and the row each
-    // The header chunks libpng reads before the image data, whole, each at its offset with its
-    // length (IHDR, then PLTE and tRNS in the file's order).
-    std::vector<std::pair<std::int64_t, std::uint32_t>> headChunks;
+    // Every chunk before the image data, from the header on, ends here (the first IDAT's start).
+    std::int64_t headEnd = 0;
     std::int64_t imageDataAt = 0; // the first IDAT chunk's data
     std::uint32_t imageDataLength = 0;
 };
@@ -33,9 +31,10 @@ struct PngLayout {
 // chunk gone through, the stream, the chunks that follow one another) and a little more: the rest
 // of the chunk that holds the last row is inflated and its CRC checked, since a decoder from the
 // top may have read into it. The PNG it gives ends before its last block until those checks pass;
-// where one fails, it ends there, and failure() tells why (PngReader's errors). The header chunks
-// are the file's own, and the stored PNG's checksums are right, so libpng checks them as it would
-// the file's.
+// where one fails, it ends there, and failure() tells why (PngReader's errors). Every chunk
+// before the image data is the file's own, as it is, and the stored PNG's checksums are right, so
+// libpng reads and checks those chunks as in the file (a damaged palette, an unknown critical
+// chunk).
 class PngInflater {
   public:
     // Starts the thread, which reads `file` from then on (nothing else may); `file` must outlive

@@ -260,8 +260,10 @@ TEST(PngInflateAhead, RefusesWhatTheWholeReaderRefusesAndReadsWhatItReads) {
               }),
               "PNG image is not valid");
 
-    // Damaged header chunks are the file's own, read as a decode reads them: a palette's checksum
-    // refuses the file, a transparency's drops the transparency.
+    // The chunks before the image data are the file's own, read as a decode reads them: a
+    // palette's damaged checksum refuses the file, a transparency's drops the transparency, an
+    // unknown critical chunk refuses it, an unknown ancillary one with a damaged checksum is
+    // skipped.
     testsupport::PngSpec palette;
     palette.width = kW;
     palette.height = kH;
@@ -269,11 +271,30 @@ TEST(PngInflateAhead, RefusesWhatTheWholeReaderRefusesAndReadsWhatItReads) {
     palette.depth = 4;
     palette.transparency = true;
     const Bytes paletted = testsupport::pngFile(palette, sampleOf);
-    for (const char* type : {"PLTE", "tRNS"}) {
-        SCOPED_TRACE(type);
+    auto damagedChecksum = [&](const char* type) {
         Bytes f = paletted;
         const std::size_t at = chunksOfType(f, type).front();
         f[at + 8 + be32(f, at)] ^= 1;
+        return f;
+    };
+    auto withChunk = [&](const char* type, bool damaged) {
+        Bytes f = paletted;
+        Bytes extra = chunk(type, {1, 2, 3});
+        if (damaged) {
+            extra.back() ^= 1;
+        }
+        const std::size_t at = chunksOfType(f, "IDAT").front();
+        f.insert(f.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
+        return f;
+    };
+    const std::vector<std::pair<std::string, Bytes>> headers = {
+        {"the palette's checksum", damagedChecksum("PLTE")},
+        {"the transparency's checksum", damagedChecksum("tRNS")},
+        {"an unknown critical chunk", withChunk("HDAT", false)},
+        {"an unknown ancillary chunk, its checksum damaged", withChunk("hDAT", true)},
+    };
+    for (const auto& [name, f] : headers) {
+        SCOPED_TRACE(name);
         std::string wholeError;
         Bitmap wholeRows;
         try {
