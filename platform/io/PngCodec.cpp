@@ -515,6 +515,17 @@ PngRowReader::PngRowReader(PngReader& header, Rows rows, bool inflateAhead)
         layout.headEnd = header.m_imageDataAt - 8;
         layout.imageDataAt = header.m_imageDataAt;
         layout.imageDataLength = header.m_imageDataLength;
+        // The bound some libpng versions put on an IDAT chunk's length ("chunk data is too
+        // large"): the rows' bytes at 8 or 16 bits a sample, with zlib's overhead. Inflating
+        // ahead refuses longer chunks whichever libpng decodes, so that it refuses no less.
+        const std::uint64_t rowFactor = std::uint64_t{static_cast<std::uint32_t>(m_width)} *
+                                            channelsOf(header.m_colourType) * (header.m_bitDepth > 8 ? 2 : 1) +
+                                        1;
+        std::uint64_t limit = std::uint64_t{static_cast<std::uint32_t>(m_height)} > 0xFFFFFFFFu / rowFactor
+                                  ? kMaxChunkLength
+                                  : std::uint64_t{static_cast<std::uint32_t>(m_height)} * rowFactor;
+        limit += 6 + 5 * (limit / 32566 + 1);
+        layout.imageChunkLimit = std::min<std::uint64_t>(limit, kMaxChunkLength);
         s.inflater = std::make_unique<PngInflater>(header.m_in, std::move(layout));
     }
     startDecoder(s.d, header.m_in, s.inflater.get());

@@ -58,11 +58,14 @@ struct Inflater {
 // buffer a piece at a time. With `checked`, each chunk's CRC is checked once its data is read.
 class ImageData {
   public:
-    ImageData(ChunkReader& in, std::int64_t at, std::uint32_t left, bool checked)
-        : m_in(in), m_buffer(kInputBytes), m_pieceEnd(at), m_left(left), m_checked(checked) {
+    ImageData(ChunkReader& in, std::int64_t at, std::uint32_t left, bool checked, std::uint64_t chunkLimit)
+        : m_in(in), m_buffer(kInputBytes), m_left(left), m_checked(checked), m_chunkLimit(chunkLimit) {
 #ifdef TESSELLON_FUZZING
         m_checked = false; // as the decoder ignores checksums in the fuzz build
 #endif
+        if (left > chunkLimit) {
+            invalid(); // libpng: "chunk data is too large"
+        }
         in.seek(at);
         m_crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
     }
@@ -82,6 +85,9 @@ class ImageData {
                 invalid();
             }
             m_left = be32(tail.data() + 4);
+            if (m_left > m_chunkLimit) {
+                invalid();
+            }
             m_crc = crc32(0, tail.data() + 8, 4);
         }
         readPiece(z);
@@ -127,7 +133,6 @@ class ImageData {
         if (m_in.read(m_buffer.data(), n) != n) {
             endsEarly();
         }
-        m_pieceEnd = m_in.position();
         if (m_checked) {
             m_crc = crc32(m_crc, m_buffer.data(), n);
         }
@@ -138,9 +143,9 @@ class ImageData {
 
     ChunkReader& m_in;
     std::vector<std::uint8_t> m_buffer;
-    std::int64_t m_pieceEnd; // the file offset after the last piece read
-    std::uint32_t m_left;    // bytes of the current chunk not yet in the buffer
+    std::uint32_t m_left; // bytes of the current chunk not yet in the buffer
     bool m_checked;
+    std::uint64_t m_chunkLimit;
     uLong m_crc = 0; // of the current chunk so far
 };
 
@@ -250,7 +255,7 @@ void PngInflater::run() {
 #ifdef TESSELLON_FUZZING
         inflateValidate(&inflater.z, 0);
 #endif
-        ImageData data(m_file, m_layout.imageDataAt, m_layout.imageDataLength, true);
+        ImageData data(m_file, m_layout.imageDataAt, m_layout.imageDataLength, true, m_layout.imageChunkLimit);
         // Each block an IDAT chunk of its own: its length and type, the zlib header before the
         // first, the block's header, its bytes, the Adler-32 after the last, the CRC.
         std::vector<std::uint8_t> block(8 + 2 + 5 + kStoredBlockBytes + 4 + 4);

@@ -21,14 +21,17 @@ struct PngLayout {
     std::int64_t headEnd = 0;
     std::int64_t imageDataAt = 0; // the first IDAT chunk's data
     std::uint32_t imageDataLength = 0;
+    // The longest IDAT chunk taken for this picture (some libpng versions refuse longer ones).
+    std::uint64_t imageChunkLimit = 0;
 };
 
 // Inflates a PNG file's image data on a thread of its own, ahead of the decoder, and hands it on
 // as a PNG of the same header chunks whose image data is in stored blocks, which libpng then only
 // copies, unfilters and transforms: inflating and the rest run at once, on two cores.
 //
-// The thread checks what libpng checks as it inflates the file's image data (the CRC of each IDAT
-// chunk gone through, the stream, the chunks that follow one another) and a little more: the rest
+// The thread checks what libpng checks as it inflates the file's image data (the length and the
+// CRC of each IDAT chunk gone through, the stream, the chunks that follow one another) and a
+// little more: the rest
 // of the chunk that holds the last row is inflated and its CRC checked, since a decoder from the
 // top may have read into it. The PNG it gives ends before its last block until those checks pass;
 // where one fails, it ends there, and failure() tells why (PngReader's errors). Every chunk

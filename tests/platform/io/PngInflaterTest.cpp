@@ -263,7 +263,7 @@ TEST(PngInflateAhead, RefusesWhatTheWholeReaderRefusesAndReadsWhatItReads) {
     // The chunks before the image data are the file's own, read as a decode reads them: a
     // palette's damaged checksum refuses the file, a transparency's drops the transparency, an
     // unknown critical chunk refuses it, an unknown ancillary one with a damaged checksum is
-    // skipped.
+    // skipped; and an IDAT chunk longer than libpng takes is refused.
     testsupport::PngSpec palette;
     palette.width = kW;
     palette.height = kH;
@@ -287,12 +287,42 @@ TEST(PngInflateAhead, RefusesWhatTheWholeReaderRefusesAndReadsWhatItReads) {
         f.insert(f.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
         return f;
     };
+    // An IDAT chunk as long as libpng's limit for the picture (its rows at a byte a sample and
+    // zlib's overhead: 30 (3 x 40 + 1) + 6 + 5 for 40 x 30 RGB), padded after the stream, and one
+    // byte longer, which some libpng versions refuse ("chunk data is too large"; this one does
+    // not): inflating ahead refuses it whatever libpng does, and a caller reads it whole.
+    auto paddedTo = [&](std::size_t length) {
+        Bytes stream;
+        const std::size_t at = chunksOfType(single, "IDAT").front();
+        stream.assign(single.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      single.begin() + static_cast<std::ptrdiff_t>(at + 8 + be32(single, at)));
+        stream.resize(length, 0);
+        Bytes f(single.begin(), single.begin() + static_cast<std::ptrdiff_t>(at));
+        const Bytes idat = chunk("IDAT", stream);
+        f.insert(f.end(), idat.begin(), idat.end());
+        const Bytes end = chunk("IEND", {});
+        f.insert(f.end(), end.begin(), end.end());
+        return f;
+    };
+    const std::size_t limit = kH * (3 * kW + 1) + 6 + 5;
     const std::vector<std::pair<std::string, Bytes>> headers = {
         {"the palette's checksum", damagedChecksum("PLTE")},
         {"the transparency's checksum", damagedChecksum("tRNS")},
         {"an unknown critical chunk", withChunk("HDAT", false)},
         {"an unknown ancillary chunk, its checksum damaged", withChunk("hDAT", true)},
+        {"an IDAT chunk as long as libpng's limit", paddedTo(limit)},
     };
+    {
+        const Bytes tooLong = paddedTo(limit + 1);
+        ChunkReader longIn(tooLong);
+        PngReader longHeader(longIn);
+        Bitmap ahead(kW, kH);
+        EXPECT_EQ(errorOf([&] {
+                      PngRowReader aheadRows(longHeader, PngRowReader::Rows::Colours, true);
+                      aheadRows.readColours(ahead.row(0), kW, kH);
+                  }),
+                  "PNG image is not valid");
+    }
     for (const auto& [name, f] : headers) {
         SCOPED_TRACE(name);
         std::string wholeError;
