@@ -73,6 +73,15 @@ constexpr std::size_t kCopiedBandsBeyondWorkers = 2;
 constexpr std::size_t kFirstDeflatedBytes = std::size_t{64} << 10;
 // The filtered bytes deflated at a time.
 constexpr std::size_t kPieceBytes = std::size_t{32} << 10;
+// The default level searches at most 80 links of a hash chain for a match where zlib's level 6
+// searches 128 (its other parameters as zlib's): a stereogram's rows are matched almost as well
+// (its file 0.7 % larger at K = 4, 1.5 % at K = 1, the same in sixteen colours) in a fifth less
+// time, and deflating is most of a run into PNG once the rows render on every core.
+constexpr int kTunedLevel = 6;
+constexpr int kGoodLength = 8;
+constexpr int kMaxLazy = 16;
+constexpr int kNiceLength = 128;
+constexpr int kMaxChain = 80;
 // A row of at most this many colours (in a sample of its pixels) is filtered as a drawing's.
 constexpr int kFewColours = 256;
 constexpr std::size_t kColourSampleStep = 4;
@@ -258,7 +267,7 @@ struct Band {
 // A worker's deflater and buffers, kept from band to band.
 class Compressor {
   public:
-    Compressor(int level, std::size_t rowBytes) : m_rowBytes(rowBytes) {
+    Compressor(int level, std::size_t rowBytes) : m_level(level), m_rowBytes(rowBytes) {
         // Raw deflate (the writer frames the stream), a 32 KiB window, zlib's default memory, and
         // the strategy libpng uses for filtered rows (on stereograms it is smaller for both kinds).
         if (deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
@@ -286,7 +295,10 @@ class Compressor {
         m_filtered.resize(static_cast<std::size_t>(contextRows) * filteredRow);
         filterRows(band, from, contextRows, m_filtered.data());
         const std::size_t dictionary = std::min(m_filtered.size(), kWindowBytes);
-        check(deflateReset(&m_z));
+        check(deflateReset(&m_z)); // which sets the level's search parameters again
+        if (m_level == kTunedLevel) {
+            check(deflateTune(&m_z, kGoodLength, kMaxLazy, kNiceLength, kMaxChain));
+        }
         if (dictionary > 0) {
             check(deflateSetDictionary(
                 &m_z, m_filtered.data() + m_filtered.size() - dictionary, static_cast<uInt>(dictionary)));
@@ -368,6 +380,7 @@ class Compressor {
     }
 
     z_stream m_z{};
+    int m_level;
     std::size_t m_rowBytes;
     std::vector<std::uint8_t> m_up;
     std::vector<std::uint8_t> m_current;
