@@ -161,13 +161,13 @@ TEST(CommandLine, SaysWhyItRefuses) {
 }
 
 // Every option the command takes, as the help names it.
-const char* const kHelpOptions[] = {"-o, --output", "--prefix",     "--start",        "--digits",
-                                    "--overwrite",  "--settings",   "--pattern",      "--tile, --no-tile",
-                                    "--width-dots", "--seed",       "--save-pattern", "--write-settings",
-                                    "--quiet",      "-h, --help",   "--full-depth",   "--oversample",
-                                    "--cross-eyed", "--grey-depth", "--levels",       "--near",
-                                    "--far",        "--white-far",  "--animate",      "--fps",
-                                    "--fresh-dots", "--video-quality", "--segment", "--frames"};
+const char* const kHelpOptions[] = {"-o, --output", "--prefix",        "--start",        "--digits",
+                                    "--overwrite",  "--settings",      "--pattern",      "--tile, --no-tile",
+                                    "--width-dots", "--seed",          "--save-pattern", "--write-settings",
+                                    "--quiet",      "-h, --help",      "--full-depth",   "--oversample",
+                                    "--cross-eyed", "--grey-depth",    "--levels",       "--near",
+                                    "--far",        "--white-far",     "--animate",      "--fps",
+                                    "--fresh-dots", "--video-quality", "--segment",      "--frames"};
 
 TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"-h"})));
