@@ -108,6 +108,11 @@ class TGenerateListForm : public QWidget {
     void CountEditChange();
     void StatusLblMouseMove();
 
+    // The animation file written last (whole), and how many have been written: View > Play
+    // Animation plays a new one.
+    const std::string& lastAnimation() const { return m_lastAnimation; }
+    int animationsMade() const { return m_animationsMade; }
+
     // The two file dialogs; each keeps what it returned last.
     platform::FileDialog& openPictureDialog1() { return m_openPictureDialog1; }
     platform::FileDialog& saveDialog1() { return m_saveDialog1; }
@@ -174,6 +179,9 @@ class TGenerateListForm : public QWidget {
     QPushButton* m_stopBtn = nullptr;
     QPushButton* m_closeBtn = nullptr;
     QLabel* m_bufferLbl = nullptr;
+
+    std::string m_lastAnimation;
+    int m_animationsMade = 0;
 
     bool m_placed = false;
     platform::FileDialog m_openPictureDialog1;
