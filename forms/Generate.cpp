@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -19,12 +20,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <numeric>
 
 namespace tessellon::forms {
 
@@ -92,6 +98,60 @@ QString progressCaption(std::int64_t index, std::int64_t count) {
     return QStringLiteral("Generating List - %1% Complete    [Rendering Image: %2]").arg(percent).arg(index + 1);
 }
 
+// "Generating Animation - P% Complete    [Rendering Frame: f]", P counting the list entries
+// finished before this one (and the part of a video whose frames it announces), truncated.
+QString animationCaption(double done, std::int64_t count, std::int64_t frame) {
+    const auto percent = static_cast<std::int64_t>(done / static_cast<double>(count) * 100.0);
+    return QStringLiteral("Generating Animation - %1% Complete    [Rendering Frame: %2]").arg(percent).arg(frame);
+}
+
+// Add File(s) lists videos after the pictures while the Animation check is ticked.
+constexpr const char* kVideoFilterEntry = "Videos and animated GIFs (*.mp4;*.webm;*.mkv;*.mov;*.m4v;*.gif)|"
+                                          "*.mp4;*.webm;*.mkv;*.mov;*.m4v;*.gif";
+// The kinds of an animation's file, in the order of its dialog's entries.
+constexpr const char* kAnimationFilter = "Animated GIF pictures (*.gif)|*.gif|MP4 videos, H.264 (*.mp4)|*.mp4|"
+                                         "WebM videos, VP9 (*.webm)|*.webm|MKV videos, FFV1 (*.mkv)|*.mkv";
+constexpr std::array<const char*, 4> kAnimationExtensions{"gif", "mp4", "webm", "mkv"};
+
+int animationFilterEntry(const std::string& fileName) {
+    const std::optional<platform::VideoFormat> format = platform::videoFormatOf(fileName);
+    if (!format) {
+        return 1;
+    }
+    switch (*format) {
+    case platform::VideoFormat::Gif:
+        return 1;
+    case platform::VideoFormat::Mp4:
+        return 2;
+    case platform::VideoFormat::WebM:
+        return 3;
+    case platform::VideoFormat::Mkv:
+        return 4;
+    }
+    return 1;
+}
+
+// "29.97", "30", "12.5": a rate as people write it, without trailing zeros.
+QString rateText(double rate, int decimals) {
+    QString text = QString::number(rate, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) {
+            text.chop(1);
+        }
+        if (text.endsWith(QLatin1Char('.'))) {
+            text.chop(1);
+        }
+    }
+    return text;
+}
+
+// The frame rate: Qt's decimal spin box, showing no trailing zeros.
+class RateSpinEdit : public QDoubleSpinBox {
+  public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    QString textFromValue(double value) const override { return rateText(value, decimals()); }
+};
+
 // The start counter: Qt's integer spin box, whose typing, cursor and display it keeps, under the
 // counter's rule (engine::kStartCounterRule); the window follows its text keystroke by keystroke.
 class CountSpinEdit : public QSpinBox {
@@ -99,6 +159,12 @@ class CountSpinEdit : public QSpinBox {
     using QSpinBox::QSpinBox;
     QLineEdit* typing() const { return lineEdit(); }
 };
+
+void keepRoomWhenHidden(QWidget& widget) {
+    QSizePolicy policy = widget.sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget.setSizePolicy(policy);
+}
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption) {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -130,6 +196,11 @@ TGenerateListForm::TGenerateListForm(const Services& services, BatchTarget& targ
     m_saveDialog1.kind = platform::FileDialogKind::Save;
     m_saveDialog1.filter = batchPrefixFilter().text();
     m_saveDialog1.overwritePrompt = true;
+
+    m_animationSaveDialog.name = "AnimationSaveDialog";
+    m_animationSaveDialog.kind = platform::FileDialogKind::Save;
+    m_animationSaveDialog.filter = kAnimationFilter;
+    m_animationSaveDialog.overwritePrompt = true;
 
     createControls();
 }
@@ -191,11 +262,50 @@ void TGenerateListForm::createControls() {
     m_filePrefixBtn = makeButton(this, "FilePrefixBtn", "&File Prefix...");
     m_destinationEdit = new QLineEdit(this);
     m_destinationEdit->setObjectName("DestinationEdit");
-    auto* extensionLabel = makeLabel(this, "Label4", ".&bmp");
-    extensionLabel->setBuddy(m_destinationEdit);
+    m_extensionLabel = makeLabel(this, "Label4", ".&bmp");
+    m_extensionLabel->setBuddy(m_destinationEdit);
     grid->addWidget(m_filePrefixBtn, 3, 0);
     grid->addWidget(m_destinationEdit, 3, 1, 1, 2);
-    grid->addWidget(extensionLabel, 3, 3);
+    grid->addWidget(m_extensionLabel, 3, 3);
+
+    // An animation's controls, in the places of the counter's and the prefix's.
+    m_frameRateLabel = makeLabel(this, "FrameRateLbl", "Frame &rate:");
+    auto* frameRate = new RateSpinEdit(this);
+    m_frameRateEdit = frameRate;
+    m_frameRateEdit->setObjectName("FrameRateEdit");
+    m_frameRateEdit->setDecimals(3);
+    m_frameRateEdit->setRange(1.0 / 1000, platform::kMaxFramesPerSecond);
+    m_frameRateEdit->setValue(kDefaultFrameRate);
+    m_frameRateEdit->setSuffix(QStringLiteral(" a second"));
+    m_frameRateEdit->setToolTip(
+        QStringLiteral("Frames a second; a video added to the list sets its own. A GIF plays at "
+                       "most 50."));
+    wheelOnlyWithFocus(*m_frameRateEdit);
+    m_frameRateLabel->setBuddy(m_frameRateEdit);
+    grid->addWidget(m_frameRateLabel, 2, 0);
+    grid->addWidget(m_frameRateEdit, 2, 1);
+    m_dotsBox = new QWidget(this);
+    m_dotsBox->setObjectName("DotsBox");
+    auto* dots = new QHBoxLayout(m_dotsBox);
+    dots->setContentsMargins(0, 0, 0, 0);
+    m_coherentDotsBtn = new QRadioButton(QStringLiteral("Coh&erent dots"), m_dotsBox);
+    m_coherentDotsBtn->setObjectName("CoherentDotsBtn");
+    m_coherentDotsBtn->setChecked(true);
+    m_coherentDotsBtn->setToolTip(QStringLiteral("Dots keep their colours from frame to frame wherever the surface "
+                                                 "they show stays: the animation does not flicker."));
+    m_freshDotsBtn = new QRadioButton(QStringLiteral("Fres&h dots"), m_dotsBox);
+    m_freshDotsBtn->setObjectName("FreshDotsBtn");
+    m_freshDotsBtn->setToolTip(QStringLiteral("New random dots every frame, as still pictures have: the animation "
+                                              "flickers like static. For comparison."));
+    dots->addWidget(m_coherentDotsBtn);
+    dots->addWidget(m_freshDotsBtn);
+    dots->addStretch(1);
+    grid->addWidget(m_dotsBox, 2, 2, 1, 2);
+    m_animationFileBtn = makeButton(this, "AnimationFileBtn", "Output f&ile...");
+    m_animationFileEdit = new QLineEdit(this);
+    m_animationFileEdit->setObjectName("AnimationFileEdit");
+    grid->addWidget(m_animationFileBtn, 3, 0);
+    grid->addWidget(m_animationFileEdit, 3, 1, 1, 3);
 
     // Generate and Stop share one place; only one of them is ever shown.
     auto* buttons = new QHBoxLayout;
@@ -209,8 +319,18 @@ void TGenerateListForm::createControls() {
         "Each file is read as a greyscale depth map and rendered in full depth, every grey a depth of its own, "
         "with the choices of File > Import Depth Map (near depth, oversampling, cross-eyed viewing, which end "
         "is near). The main window's path bar marks each map with [full depth]."));
-    // On a line of its own above the buttons: the line of the buttons has no room left.
-    grid->addWidget(m_fullDepthCheck, 4, 0, 1, 4);
+    m_animationCheck = new QCheckBox(QStringLiteral("A&nimation"), this);
+    m_animationCheck->setObjectName("AnimationCheck");
+    m_animationCheck->setToolTip(QStringLiteral(
+        "The files of the list, in its order, are the frames of one animation (a video added to the list gives "
+        "all its frames), written into one file: an animated GIF, an MP4, a WebM or an MKV video."));
+    // On a line of their own above the buttons: the line of the buttons has no room left.
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(m_fullDepthCheck);
+    checks->addSpacing(12);
+    checks->addWidget(m_animationCheck);
+    checks->addStretch(1);
+    grid->addLayout(checks, 4, 0, 1, 4);
     buttons->addStretch(1);
     auto* runPlace = new QGridLayout;
     m_generateBtn = makeButton(this, "GenerateBtn", "&Generate");
@@ -231,9 +351,15 @@ void TGenerateListForm::createControls() {
     QWidget* const tabOrder[] = {m_addFilesBtn,
                                  m_clearBtn,
                                  m_countEdit,
+                                 m_frameRateEdit,
+                                 m_coherentDotsBtn,
+                                 m_freshDotsBtn,
                                  m_filePrefixBtn,
                                  m_destinationEdit,
+                                 m_animationFileBtn,
+                                 m_animationFileEdit,
                                  m_fullDepthCheck,
+                                 m_animationCheck,
                                  m_overwriteBox,
                                  m_generateBtn,
                                  m_stopBtn,
@@ -250,6 +376,13 @@ void TGenerateListForm::createControls() {
     connect(m_generateBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::GenerateBtnClick); });
     connect(m_stopBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::StopBtnClick); });
     connect(m_fullDepthCheck, &QCheckBox::clicked, this, [this] { guarded(&TGenerateListForm::FullDepthCheckClick); });
+    connect(m_animationCheck, &QCheckBox::clicked, this, [this] { guarded(&TGenerateListForm::AnimationCheckClick); });
+    connect(m_animationFileBtn, &QPushButton::clicked, this, [this] {
+        guarded(&TGenerateListForm::AnimationFileBtnClick);
+    });
+    connect(m_animationFileEdit, &QLineEdit::textChanged, this, [this] {
+        guarded(&TGenerateListForm::AnimationFileEditChange);
+    });
     connect(m_destinationEdit, &QLineEdit::textChanged, this, [this] {
         guarded(&TGenerateListForm::DestinationEditChange);
     });
@@ -268,6 +401,8 @@ void TGenerateListForm::createControls() {
 
     // Set after the connection: a default prefix longer than the hint length gets its hint.
     m_destinationEdit->setText(QString::fromStdString(defaultPrefix()));
+    m_animationFileEdit->setText(decodePath(defaultAnimationFile()));
+    showOutputKind();
 }
 
 // The window's dialogs and message boxes, its error boxes included, belong to it: they stay in
@@ -282,8 +417,9 @@ void TGenerateListForm::showMessage(const std::string& text) {
 }
 
 int TGenerateListForm::startWidth() {
-    // The progress caption of a list of up to 9999 files, at its widest.
-    return std::max(kDesignWidth, captionWidth(progressCaption(9998, 9999)));
+    // The progress caption of a list of up to 9999 files, at its widest, and an animation's.
+    return std::max(
+        {kDesignWidth, captionWidth(progressCaption(9998, 9999)), captionWidth(animationCaption(98.5, 100, 99999))});
 }
 
 std::string TGenerateListForm::defaultPrefix() {
@@ -306,6 +442,41 @@ std::optional<std::string> TGenerateListForm::prefixProblem(const QString& prefi
     const char* problem = prefix.contains(QLatin1Char('/')) ? "is not a full path" : "names no folder";
     return "The file prefix \"" + shownName(prefix) + "\" " + problem +
            ". Give the full path of the files, such as \"" + utf8(decodePath(defaultPrefix())) + "\".";
+}
+
+std::string TGenerateListForm::defaultAnimationFile() {
+    const std::string prefix = defaultPrefix();
+    return prefix.substr(0, prefix.rfind('/')) + "/3DAnimation.gif";
+}
+
+std::optional<std::string> TGenerateListForm::animationFileProblem(const QString& fileName) {
+    if (static_cast<std::size_t>(fileName.size()) > engine::kMaxPrefixLength) {
+        return "The animation's file name is longer than " + std::to_string(engine::kMaxPrefixLength) + " characters.";
+    }
+    if (!fileName.startsWith(QLatin1Char('/'))) {
+        return "The animation's file \"" + shownName(fileName) + "\" is not a full path. Give the full path of the " +
+               "file, such as \"" + utf8(decodePath(defaultAnimationFile())) + "\".";
+    }
+    if (!platform::videoFormatOf(encodePath(fileName))) {
+        return "The animation's file \"" + shownName(fileName) +
+               "\" must end in .gif (an animated GIF), .mp4 (H.264), .webm (VP9) or .mkv (FFV1).";
+    }
+    return std::nullopt;
+}
+
+platform::FrameRate TGenerateListForm::frameRate() const {
+    const double shown = m_frameRateEdit->value();
+    if (m_videoRate &&
+        rateText(m_videoRate->value(), m_frameRateEdit->decimals()) == rateText(shown, m_frameRateEdit->decimals())) {
+        return *m_videoRate;
+    }
+    const int thousandths = static_cast<int>(std::lround(shown * 1000));
+    const int divisor = std::gcd(thousandths, 1000);
+    return {thousandths / divisor, 1000 / divisor};
+}
+
+bool TGenerateListForm::coherentDots() const {
+    return m_coherentDotsBtn->isChecked();
 }
 
 void TGenerateListForm::showList() {
@@ -335,6 +506,19 @@ void TGenerateListForm::setCounterEnabled(bool enabled) {
     // Its label goes with it: "&Start counter at:" and "&Stop" share Alt+S, which must reach
     // Stop while a batch runs.
     m_counterLabel->setEnabled(enabled);
+}
+
+void TGenerateListForm::setAnimationEnabled(bool enabled) {
+    // What a batch reads once, at its start.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_fullDepthCheck,
+                                                            m_animationCheck,
+                                                            m_frameRateLabel,
+                                                            m_frameRateEdit,
+                                                            m_dotsBox,
+                                                            m_animationFileBtn,
+                                                            m_animationFileEdit}) {
+        control->setEnabled(enabled);
+    }
 }
 
 bool TGenerateListForm::focusLeftWith(std::initializer_list<const QWidget*> leaving) const {
@@ -381,6 +565,29 @@ void TGenerateListForm::AddFilesBtnClick() {
     m_generateBtn->setEnabled(true);
     m_clearBtn->setEnabled(true);
     setListBackground(true);
+
+    // A video is an animation's frames, as greyscale depth maps: the checks say so at once, and
+    // the frame rate becomes the video's own.
+    for (const QString& name : names) {
+        const std::string file = encodePath(name);
+        if (!platform::isVideoFileName(file)) {
+            continue;
+        }
+        if (!m_animationCheck->isChecked()) {
+            m_animationCheck->setChecked(true);
+            AnimationCheckClick();
+        }
+        m_fullDepthCheck->setChecked(true);
+        try {
+            const platform::FrameRate rate = platform::VideoReader(file).info().rate;
+            if (!platform::videoProblem(platform::VideoFormat::Mkv, 1, 1, {rate, std::nullopt})) {
+                m_videoRate = rate;
+                m_frameRateEdit->setValue(rate.value());
+            }
+        } catch (const std::exception&) {
+            // A video that cannot be read says so when the list is generated, naming itself.
+        }
+    }
 }
 
 void TGenerateListForm::ClearBtnClick() {
@@ -409,6 +616,62 @@ void TGenerateListForm::FullDepthCheckClick() {
     // the kind the list now takes (either dialog entry still lists only its own kind).
     m_openPictureDialog1.filterIndex = batchAddFilter().entryOf(
         m_fullDepthCheck->isChecked() ? platform::PictureFormat::Png : platform::PictureFormat::Bmp);
+}
+
+void TGenerateListForm::AnimationCheckClick() {
+    showOutputKind();
+    setAddFilter();
+}
+
+void TGenerateListForm::setAddFilter() {
+    const std::string pictures = batchAddFilter().text();
+    if (m_animationCheck->isChecked()) {
+        m_openPictureDialog1.filter = pictures + "|" + kVideoFilterEntry;
+        return;
+    }
+    m_openPictureDialog1.filter = pictures;
+    if (m_openPictureDialog1.filterIndex > static_cast<int>(platform::parseFileFilter(pictures).size())) {
+        FullDepthCheckClick();
+    }
+}
+
+void TGenerateListForm::showOutputKind() {
+    const bool animation = m_animationCheck->isChecked();
+    // Each set keeps its room while the other shows, so that nothing moves when they change places.
+    for (QWidget* numbered : std::initializer_list<QWidget*>{
+             m_counterLabel, m_countEdit, m_filePrefixBtn, m_destinationEdit, m_extensionLabel}) {
+        keepRoomWhenHidden(*numbered);
+        numbered->setVisible(!animation);
+    }
+    for (QWidget* animated : std::initializer_list<QWidget*>{
+             m_frameRateLabel, m_frameRateEdit, m_dotsBox, m_animationFileBtn, m_animationFileEdit}) {
+        keepRoomWhenHidden(*animated);
+        animated->setVisible(animation);
+    }
+}
+
+void TGenerateListForm::AnimationFileBtnClick() {
+    const std::string current = encodePath(m_animationFileEdit->text());
+    m_animationSaveDialog.fileName = current;
+    m_animationSaveDialog.filterIndex = animationFilterEntry(current);
+    m_animationSaveDialog.defaultExtension =
+        kAnimationExtensions[static_cast<std::size_t>(m_animationSaveDialog.filterIndex - 1)];
+    if (!showDialog(m_animationSaveDialog)) {
+        return;
+    }
+    std::string name = m_animationSaveDialog.fileName;
+    if (!platform::videoFormatOf(name)) {
+        // A name typed without one of the four extensions is of the kind chosen in the dialog.
+        const int entry =
+            std::clamp(m_animationSaveDialog.filterIndex, 1, static_cast<int>(kAnimationExtensions.size()));
+        name.append(".").append(kAnimationExtensions[static_cast<std::size_t>(entry - 1)]);
+    }
+    m_animationFileEdit->setText(decodePath(name));
+}
+
+void TGenerateListForm::AnimationFileEditChange() {
+    const QString text = m_animationFileEdit->text();
+    m_animationFileEdit->setToolTip(text.size() > kDestinationHintLength ? text : QString());
 }
 
 void TGenerateListForm::DestinationEditChange() {
@@ -451,35 +714,219 @@ void TGenerateListForm::GenerateBtnClick() {
         QWidget& window;
         ~Caption() { window.setWindowTitle(kCaption); }
     } restoreCaption{*this};
-    setWindowTitle(QStringLiteral("Generating List - 0% Complete"));
-    // The folder is checked once, here; the prefix itself is read again for every save.
-    if (const std::optional<std::string> problem = prefixProblem(m_destinationEdit->text())) {
-        showMessage(*problem);
-        setWindowTitle(kCaption);
-        return;
-    }
-    if (!m_target.runCanStart()) {
-        showMessage(kRunInProgress);
-        setWindowTitle(kCaption);
-        return;
-    }
-    if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(m_batch.prefix())) {
-        showMessage("Cannot create " + utf8(decodePath(*folder)));
-        setWindowTitle(kCaption);
-        return;
+    // A batch renders every file of the list one way: the checks stay as they were, out of reach.
+    const bool fullDepth = m_fullDepthCheck->isChecked();
+    const bool animation = m_animationCheck->isChecked();
+    const std::string animationFile = encodePath(m_animationFileEdit->text());
+    if (animation) {
+        setWindowTitle(QStringLiteral("Generating Animation - 0% Complete"));
+        if (!animationCanStart(animationFile, fullDepth)) {
+            setWindowTitle(kCaption);
+            return;
+        }
+    } else {
+        setWindowTitle(QStringLiteral("Generating List - 0% Complete"));
+        // The folder is checked once, here; the prefix itself is read again for every save.
+        if (const std::optional<std::string> problem = prefixProblem(m_destinationEdit->text())) {
+            showMessage(*problem);
+            setWindowTitle(kCaption);
+            return;
+        }
+        const auto& files = m_batch.files();
+        if (std::any_of(
+                files.begin(), files.end(), [](const std::string& f) { return platform::isVideoFileName(f); })) {
+            showMessage("The list holds a video, whose frames make an animation: tick Animation to render it.");
+            setWindowTitle(kCaption);
+            return;
+        }
+        if (!m_target.runCanStart()) {
+            showMessage(kRunInProgress);
+            setWindowTitle(kCaption);
+            return;
+        }
+        if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(m_batch.prefix())) {
+            showMessage("Cannot create " + utf8(decodePath(*folder)));
+            setWindowTitle(kCaption);
+            return;
+        }
     }
 
-    // A batch renders every file of the list one way: the check stays as it was, out of reach.
-    const bool fullDepth = m_fullDepthCheck->isChecked();
     setState(BatchState::Running);
     try {
-        renderList(fullDepth);
+        if (animation) {
+            renderAnimation(animationFile, fullDepth);
+        } else {
+            renderList(fullDepth);
+        }
     } catch (...) {
         setState(BatchState::Failed);
         throw;
     }
     setWindowTitle(kCaption);
     setState(BatchState::Idle);
+}
+
+bool TGenerateListForm::animationCanStart(const std::string& file, bool fullDepth) {
+    if (const std::optional<std::string> problem = animationFileProblem(decodePath(file))) {
+        showMessage(*problem);
+        return false;
+    }
+    const auto& files = m_batch.files();
+    if (!fullDepth &&
+        std::any_of(files.begin(), files.end(), [](const std::string& f) { return platform::isVideoFileName(f); })) {
+        showMessage("The frames of a video are greyscale depth maps: tick \"Greyscale depth maps in full depth\" "
+                    "to render them.");
+        return false;
+    }
+    // The rate alone: the frames' size is known at the first.
+    const platform::VideoFormat format = *platform::videoFormatOf(file);
+    if (const std::optional<std::string> problem = platform::videoProblem(format, 1, 1, {frameRate(), std::nullopt})) {
+        showMessage(*problem);
+        return false;
+    }
+    if (!m_target.runCanStart()) {
+        showMessage(kRunInProgress);
+        return false;
+    }
+    if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(file)) {
+        showMessage("Cannot create " + utf8(decodePath(*folder)));
+        return false;
+    }
+    if (m_batch.keepsExisting(file)) {
+        // Nothing is rendered for a file that would not be written.
+        m_statusLbl->setPlainText(
+            QString::fromUtf8(engine::BatchModel::kNotSavedMessage.data(),
+                              static_cast<qsizetype>(engine::BatchModel::kNotSavedMessage.size())));
+        return false;
+    }
+    return true;
+}
+
+void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth) {
+    const platform::VideoFormat format = *platform::videoFormatOf(file);
+    const platform::VideoOptions options{frameRate(), std::nullopt};
+    m_target.prepareForBatch();
+    // Made at the first frame, of its size. Until finish() the file is not there; destroyed
+    // before (a stop, an error), it leaves nothing.
+    std::unique_ptr<platform::VideoWriter> writer;
+    std::int64_t frames = 0;
+    const std::int64_t count = m_batch.count();
+
+    // One frame: its picture loaded into the main window, its run, its stereogram into the file.
+    // False when a stop was seen.
+    const auto renderFrame = [&](double done, const std::string& source, const std::function<void()>& load) {
+        setWindowTitle(animationCaption(done, count, frames + 1));
+        QCoreApplication::processEvents();
+        if (stopSeen()) {
+            return false;
+        }
+        BatchTarget::RunEnd end = BatchTarget::RunEnd::NotStarted;
+        try {
+            load();
+            end = m_target.runFrame(m_batch.frameState());
+        } catch (const std::exception& error) {
+            fileFailed(source, error.what());
+        }
+        if (end == BatchTarget::RunEnd::NotStarted) {
+            throw Error(kRunInProgress);
+        }
+        if (end == BatchTarget::RunEnd::Stopped && !stopSeen()) {
+            setState(BatchState::Stopping);
+        }
+        QCoreApplication::processEvents();
+        if (stopSeen()) {
+            return false;
+        }
+        const engine::Bitmap* picture = nullptr;
+        try {
+            picture = &m_target.batchResult();
+        } catch (const std::exception& error) {
+            fileFailed(source, error.what());
+        }
+        if (!writer) {
+            try {
+                writer =
+                    std::make_unique<platform::VideoWriter>(file, format, picture->width(), picture->height(), options);
+            } catch (const std::exception& error) {
+                fileFailed(file, error.what());
+            }
+        }
+        try {
+            writer->add(*picture);
+        } catch (const std::exception& error) {
+            // A frame of another size than the first, or the file that cannot be written.
+            fileFailed(source, error.what());
+        }
+        ++frames;
+        return true;
+    };
+
+    const auto stopped = [this] {
+        setWindowTitle(kCaption);
+        m_statusLbl->setPlainText(QStringLiteral("Process stopped."));
+    };
+    for (std::int64_t i = 0; i < count && i < m_batch.count(); ++i) {
+        const std::string path = m_batch.files()[static_cast<std::size_t>(i)];
+        if (!platform::isVideoFileName(path)) {
+            const auto load = [&] {
+                if (fullDepth) {
+                    m_target.loadBatchDepthMap(path);
+                } else {
+                    m_target.loadBatchPicture(path);
+                }
+            };
+            if (!renderFrame(static_cast<double>(i), path, load)) {
+                stopped();
+                return;
+            }
+            continue;
+        }
+        // A video: its frames one after the other, decoded as they are due.
+        std::unique_ptr<platform::VideoReader> reader;
+        try {
+            reader = std::make_unique<platform::VideoReader>(path);
+        } catch (const std::exception& error) {
+            fileFailed(path, error.what());
+        }
+        const std::int64_t announced = reader->info().frames;
+        for (;;) {
+            engine::GreyImage grey;
+            bool got = false;
+            try {
+                got = reader->nextGrey(grey);
+            } catch (const std::exception& error) {
+                fileFailed(path, error.what());
+            }
+            if (!got) {
+                break;
+            }
+            const std::int64_t n = reader->framesRead();
+            const double done =
+                static_cast<double>(i) +
+                (announced > 0 ? static_cast<double>(std::min(n - 1, announced)) / static_cast<double>(announced) : 0);
+            const std::string name = path + ", frame " + std::to_string(n);
+            if (!renderFrame(done, path, [&] { m_target.loadBatchDepthFrame(std::move(grey), name); })) {
+                stopped();
+                return;
+            }
+        }
+    }
+    if (!writer) {
+        throw Error("The list gave no frame");
+    }
+    try {
+        writer->finish();
+    } catch (const std::exception& error) {
+        fileFailed(file, error.what());
+    }
+    m_bufferLbl->setText(decodePath(file));
+    m_lastAnimation = file;
+    ++m_animationsMade;
+    QString after;
+    if (const std::int64_t reduced = writer->reducedFrames(); reduced > 0) {
+        after = QStringLiteral(" (%1 of %2 frames had more than 256 colours: reduced)").arg(reduced).arg(frames);
+    }
+    m_statusLbl->setPathText(QStringLiteral("Saved as: "), decodePath(file), after);
 }
 
 void TGenerateListForm::renderList(bool fullDepth) {
@@ -551,11 +998,20 @@ void TGenerateListForm::setState(BatchState state) {
 }
 
 void TGenerateListForm::showRunningButtons() {
-    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit, m_fullDepthCheck});
+    const bool focusToStop = focusLeftWith({m_generateBtn,
+                                            m_clearBtn,
+                                            m_addFilesBtn,
+                                            m_countEdit,
+                                            m_fullDepthCheck,
+                                            m_animationCheck,
+                                            m_frameRateEdit,
+                                            m_dotsBox,
+                                            m_animationFileBtn,
+                                            m_animationFileEdit});
     m_clearBtn->setEnabled(false);
     m_addFilesBtn->setEnabled(false);
     setCounterEnabled(false);
-    m_fullDepthCheck->setEnabled(false);
+    setAnimationEnabled(false);
     m_generateBtn->hide();
     m_generateBtn->setEnabled(false);
     m_stopBtn->show();
@@ -572,7 +1028,7 @@ void TGenerateListForm::showIdleButtons() {
     m_clearBtn->setEnabled(loaded);
     m_addFilesBtn->setEnabled(true);
     setCounterEnabled(true);
-    m_fullDepthCheck->setEnabled(true);
+    setAnimationEnabled(true);
     m_stopBtn->hide();
     m_stopBtn->setEnabled(false);
     m_generateBtn->show();

@@ -188,9 +188,11 @@ class TMainForm : public QMainWindow, public BatchTarget {
     void prepareForBatch() override;
     void loadBatchPicture(const std::string& fileName) override;
     void loadBatchDepthMap(const std::string& fileName) override;
+    void loadBatchDepthFrame(engine::GreyImage grey, const std::string& name) override;
     RunEnd runFrame(engine::FrameState* frame) override;
     void stopRun() override;
     void saveResult(const std::string& fileName) override;
+    const engine::Bitmap& batchResult() override;
     bool terminated() const override;
     QWidget& batchOwner() override { return *this; }
     // runFrame for a picture on its own.

@@ -1,0 +1,424 @@
+// Generate List's Animation: the list (or a video in it) as the frames of one animation file.
+#include "DepthMaps.h"
+
+#include "forms/Player.h"
+#include "platform/io/Video.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+namespace tessellon::forms::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A grey disc (near) before a black plane, its centre at column cx: frame after frame it moves.
+engine::Bitmap greyDisc(int width, int height, int cx) {
+    engine::Bitmap map(width, height, engine::clBlack);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((x - cx) * (x - cx) + (y - height / 2) * (y - height / 2) < (height / 3) * (height / 3)) {
+                map.setPixel(x, y, 0xC0C0C0u);
+            }
+        }
+    }
+    return map;
+}
+
+std::vector<engine::Bitmap> readFrames(const std::string& path) {
+    platform::VideoReader reader(path);
+    std::vector<engine::Bitmap> frames;
+    engine::Bitmap frame;
+    while (reader.nextColour(frame)) {
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Animation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        h.start();
+        h.click("GenerateList1");
+    }
+
+    TGenerateListForm& form() { return h.program.generateListForm(); }
+    template <class Control> Control& control(const char* name) {
+        auto* found = form().findChild<Control*>(name);
+        if (found == nullptr) {
+            ADD_FAILURE() << "no control " << name;
+            throw std::runtime_error(name);
+        }
+        return *found;
+    }
+    QPushButton& button(const char* name) { return control<QPushButton>(name); }
+    QCheckBox& check(const char* name) { return control<QCheckBox>(name); }
+    std::string status() { return control<QLabel>("StatusLbl").text().toStdString(); }
+
+    void add(std::vector<std::string> files) {
+        h.dialogs.acceptFiles(std::move(files));
+        button("AddFilesBtn").click();
+    }
+    void animateInto(const std::string& file) {
+        if (!check("AnimationCheck").isChecked()) {
+            check("AnimationCheck").click();
+        }
+        control<QLineEdit>("AnimationFileEdit").setText(QString::fromStdString(file));
+    }
+    void generate() { button("GenerateBtn").click(); }
+    bool runActive() { return h.main().itemEnabled(&h.item("Stop1")); }
+
+    // Runs `action` once, at the first yield of the run of frame k (counted from 1).
+    std::shared_ptr<bool> whenRendering(int k, std::function<void()> action) {
+        auto ran = std::make_shared<bool>(false);
+        auto* timer = new QTimer(&form());
+        timer->setInterval(0);
+        const QString marker = QStringLiteral("[Rendering Frame: %1]").arg(k);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, marker, action, ran] {
+            if (runActive() && form().windowTitle().endsWith(marker)) {
+                timer->stop();
+                *ran = true;
+                action();
+            }
+        });
+        timer->start();
+        return ran;
+    }
+
+    // Grey maps of the moving disc, as PNG files.
+    std::vector<std::string> discMaps(int n, int width = 90, int height = 40) {
+        std::vector<std::string> files;
+        for (int i = 0; i < n; ++i) {
+            files.push_back(h.directory.file("disc" + std::to_string(i) + ".png"));
+            platform::Picture::fromBitmap(greyDisc(width, height, 20 + 6 * i)).save(files.back());
+        }
+        return files;
+    }
+
+    Harness h;
+};
+
+TEST_F(Animation, TheAnimationsControlsTakeThePlacesOfTheCounterAndThePrefix) {
+    auto& animation = check("AnimationCheck");
+    EXPECT_EQ(animation.text(), "A&nimation");
+    EXPECT_FALSE(animation.isChecked());
+    const char* const numbered[] = {"CountEdit", "DestinationEdit", "FilePrefixBtn", "Label3", "Label4"};
+    const char* const animated[] = {
+        "FrameRateEdit", "FrameRateLbl", "CoherentDotsBtn", "FreshDotsBtn", "AnimationFileBtn", "AnimationFileEdit"};
+    const auto expectShown = [&](bool animating) {
+        for (const char* name : numbered) {
+            EXPECT_EQ(control<QWidget>(name).isVisible(), !animating) << name;
+        }
+        for (const char* name : animated) {
+            EXPECT_EQ(control<QWidget>(name).isVisible(), animating) << name;
+        }
+    };
+    expectShown(false);
+    const QRect listPlace = control<QPlainTextEdit>("ListMemo").geometry();
+    animation.click();
+    expectShown(true);
+    EXPECT_EQ(control<QPlainTextEdit>("ListMemo").geometry(), listPlace) << "nothing moves";
+    EXPECT_EQ(control<QDoubleSpinBox>("FrameRateEdit").text(), "30 a second");
+    EXPECT_EQ(form().frameRate(), (platform::FrameRate{30, 1}));
+    EXPECT_TRUE(control<QRadioButton>("CoherentDotsBtn").isChecked());
+    EXPECT_TRUE(form().coherentDots());
+    EXPECT_EQ(control<QLineEdit>("AnimationFileEdit").text().toStdString(), TGenerateListForm::defaultAnimationFile());
+    EXPECT_THAT(TGenerateListForm::defaultAnimationFile(), ::testing::EndsWith("/3DImages/3DAnimation.gif"));
+    EXPECT_EQ(form().openPictureDialog1().filter,
+              "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png|Videos and animated GIFs "
+              "(*.mp4;*.webm;*.mkv;*.mov;*.m4v;*.gif)|*.mp4;*.webm;*.mkv;*.mov;*.m4v;*.gif");
+
+    control<QDoubleSpinBox>("FrameRateEdit").setValue(12.5);
+    EXPECT_EQ(control<QDoubleSpinBox>("FrameRateEdit").text(), "12.5 a second");
+    EXPECT_EQ(form().frameRate(), (platform::FrameRate{25, 2}));
+    control<QRadioButton>("FreshDotsBtn").click();
+    EXPECT_FALSE(form().coherentDots());
+
+    // Unticked, the numbered files come back, and Add File(s) lists pictures alone.
+    form().openPictureDialog1().filterIndex = 3;
+    animation.click();
+    expectShown(false);
+    EXPECT_EQ(form().openPictureDialog1().filter, "Bitmaps (*.bmp)|*.bmp|PNG pictures (*.png)|*.png");
+    EXPECT_EQ(form().openPictureDialog1().filterIndex, 1);
+}
+
+// The output file's dialog lists the four kinds; a name typed without one gets the chosen kind's.
+// Names that cannot be an animation's file are refused before anything runs.
+TEST_F(Animation, TheOutputFileIsOfOneOfTheFourKindsAndAFullPath) {
+    check("AnimationCheck").click();
+    auto& dialog = form().animationSaveDialog();
+    EXPECT_EQ(dialog.filter,
+              "Animated GIF pictures (*.gif)|*.gif|MP4 videos, H.264 (*.mp4)|*.mp4|WebM videos, VP9 (*.webm)|*.webm|"
+              "MKV videos, FFV1 (*.mkv)|*.mkv");
+    EXPECT_TRUE(dialog.overwritePrompt);
+    struct Chosen {
+        std::string name;
+        int entry;
+        std::string result;
+    };
+    for (const Chosen& c : {Chosen{"/films/one", 2, "/films/one.mp4"},
+                            Chosen{"/films/two.webm", 1, "/films/two.webm"},
+                            Chosen{"/films/three.MKV", 1, "/films/three.MKV"},
+                            Chosen{"/films/four.avi", 4, "/films/four.avi.mkv"}}) {
+        h.dialogs.acceptFile(c.name, c.entry);
+        button("AnimationFileBtn").click();
+        EXPECT_EQ(control<QLineEdit>("AnimationFileEdit").text().toStdString(), c.result) << c.name;
+    }
+    // The dialog starts at the file and its kind.
+    h.dialogs.cancel();
+    button("AnimationFileBtn").click();
+    EXPECT_EQ(h.dialogs.dialogsShown().back().startFileName, "/films/four.avi.mkv");
+    EXPECT_EQ(h.dialogs.dialogsShown().back().startFilterIndex, 4);
+
+    add({writeDepthPicture(h.directory.file("a.bmp"), 40, 20)});
+    struct Refused {
+        std::string file;
+        std::string message;
+    };
+    for (const Refused& r :
+         {Refused{"films/a.gif", "The animation's file \"films/a.gif\" is not a full path."},
+          Refused{h.directory.file("a.avi"), "must end in .gif (an animated GIF), .mp4 (H.264), .webm (VP9) or .mkv"},
+          Refused{h.directory.file("plain-file/a.gif"), "Cannot create " + h.directory.file("plain-file")}}) {
+        writeFile(h.directory.file("plain-file"), "a file, not a folder");
+        h.dialogs.clearRecords();
+        animateInto(r.file);
+        generate();
+        ASSERT_EQ(h.dialogs.messages().size(), 1u) << r.file;
+        EXPECT_THAT(h.dialogs.messages()[0].text, HasSubstr(r.message));
+        EXPECT_FALSE(runActive());
+        EXPECT_EQ(form().windowTitle(), "Generate List");
+    }
+    // A GIF's frames are counted in hundredths of a second.
+    animateInto(h.directory.file("fast.gif"));
+    control<QDoubleSpinBox>("FrameRateEdit").setValue(60);
+    h.dialogs.clearRecords();
+    generate();
+    ASSERT_EQ(h.dialogs.messages().size(), 1u);
+    EXPECT_EQ(h.dialogs.messages()[0].text, "A GIF plays at most 50 frames a second");
+    EXPECT_FALSE(std::filesystem::exists(h.directory.file("fast.gif")));
+}
+
+// The files of the list are the frames, in order, each rendered in the main window as a batch
+// renders it and shown there as it renders: the frames of the file are the pictures the list gives
+// as numbered files. The rate goes into the file; View > Play Animation plays it.
+TEST_F(Animation, TheListIsOneFileOfItsFramesInOrderAndThePlayerPlaysIt) {
+    const std::vector<std::string> maps = discMaps(4);
+    check("FullDepthCheck").click();
+    add(maps);
+    // The stills, as numbered files (the test's clock gives every run one seed).
+    control<QLineEdit>("DestinationEdit").setText(QString::fromStdString(h.directory.file("stills/s")));
+    generate();
+    ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
+    ASSERT_THAT(filesIn(h.directory.file("stills")), ElementsAre("s000.bmp", "s001.bmp", "s002.bmp", "s003.bmp"));
+
+    const std::string film = h.directory.file("films/disc.mkv");
+    animateInto(film);
+    control<QRadioButton>("FreshDotsBtn").click();
+    control<QDoubleSpinBox>("FrameRateEdit").setValue(24);
+    const auto seen = whenRendering(3, [&] {
+        EXPECT_EQ(h.pathBar(), maps[2] + "  [full depth]") << "the main window shows the frame";
+        for (const char* name : {"AnimationCheck",
+                                 "FullDepthCheck",
+                                 "FrameRateEdit",
+                                 "CoherentDotsBtn",
+                                 "AnimationFileBtn",
+                                 "AnimationFileEdit",
+                                 "AddFilesBtn"}) {
+            EXPECT_FALSE(control<QWidget>(name).isEnabled()) << name << " while the animation renders";
+        }
+        EXPECT_FALSE(std::filesystem::exists(film)) << "written whole at the end";
+    });
+    generate();
+    ASSERT_TRUE(*seen);
+    ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
+    EXPECT_EQ(status(), "Saved as: " + film);
+    EXPECT_EQ(form().windowTitle(), "Generate List");
+    EXPECT_TRUE(check("AnimationCheck").isEnabled());
+    EXPECT_THAT(filesIn(h.directory.file("films")), ElementsAre("disc.mkv")) << "nothing beside it";
+
+    const std::vector<engine::Bitmap> frames = readFrames(film);
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::string still = h.directory.file("stills/s00" + std::to_string(i) + ".bmp");
+        EXPECT_TRUE(frames[i] == platform::Picture::load(still).bitmap()) << "frame " << i;
+    }
+    EXPECT_EQ(platform::VideoReader(film).info().rate, (platform::FrameRate{24, 1}));
+
+    // The animation just made plays in the player.
+    h.click("PlayAnimation1");
+    auto* player = h.main().findChild<TPlayerForm*>("PlayerForm");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->fileName(), film);
+    EXPECT_TRUE(player->playing());
+    EXPECT_DOUBLE_EQ(player->frameMs(), 1000.0 / 24);
+    EXPECT_TRUE(player->playerImage().bitmap() == frames[0] || player->frameIndex() > 0);
+}
+
+// The sixteen depth colours' pass makes an animated GIF of its pictures, every pixel kept.
+TEST_F(Animation, DepthPicturesMakeAnAnimatedGifOfTheirStereograms) {
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures.push_back(writeDepthPicture(h.directory.file("d" + std::to_string(i) + ".bmp"), 60, 30));
+    }
+    add(pictures);
+    const std::string gif = h.directory.file("d.gif");
+    animateInto(gif);
+    generate();
+    ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
+    const std::vector<engine::Bitmap> frames = readFrames(gif);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(frames[2] == *h.main().image1().picture().bitmapIfAny()) << "the last frame is Image1's stereogram";
+    EXPECT_FALSE(frames[2] == platform::Picture::load(pictures[2]).bitmap()) << "rendered, not the depth picture";
+}
+
+// Pause and Stop act as in a batch; a stopped animation leaves no file, and an older file of the
+// name as it was. Without Overwrite, an existing file keeps the animation from starting at all.
+TEST_F(Animation, StopLeavesNoFileAndAnExistingOneAsItWas) {
+    check("FullDepthCheck").click();
+    add(discMaps(4));
+    const std::string film = h.directory.file("out/disc.mp4");
+    std::filesystem::create_directories(h.directory.file("out"));
+    writeFile(film, "an older file");
+    animateInto(film);
+
+    generate();
+    EXPECT_EQ(status(), "File NOT saved. Already exists.");
+    EXPECT_FALSE(runActive());
+    EXPECT_EQ(readFile(film), "an older file");
+
+    check("OverwriteBox").click();
+    const auto paused = whenRendering(2, [&] {
+        h.click("Pause1");
+        QTimer::singleShot(50, [&] {
+            EXPECT_TRUE(h.item("Proceed1").isVisible()) << "paused";
+            h.click("Proceed1");
+        });
+    });
+    const auto stop = whenRendering(3, [&] { button("StopBtn").click(); });
+    generate();
+    ASSERT_TRUE(*paused);
+    ASSERT_TRUE(*stop);
+    EXPECT_TRUE(h.dialogs.errors().empty());
+    EXPECT_EQ(status(), "Process stopped.");
+    EXPECT_EQ(form().windowTitle(), "Generate List");
+    EXPECT_EQ(readFile(film), "an older file");
+    EXPECT_THAT(filesIn(h.directory.file("out")), ElementsAre("disc.mp4")) << "nothing left beside it";
+    EXPECT_TRUE(button("GenerateBtn").isVisible());
+    EXPECT_EQ(h.main().findChild<TPlayerForm*>("PlayerForm"), nullptr);
+
+    // Stopped from the main window, the same.
+    const auto mainStop = whenRendering(2, [&] { h.click("Stop1"); });
+    generate();
+    ASSERT_TRUE(*mainStop);
+    EXPECT_EQ(status(), "Process stopped.");
+    EXPECT_EQ(readFile(film), "an older file");
+}
+
+// A video in the list is the frames of an animation, in full depth, at the video's own rate: the
+// checks are ticked and the rate set when it is added.
+TEST_F(Animation, AVideoGivesItsFramesAtItsOwnRate) {
+    const std::string video = h.directory.file("depth.mkv");
+    {
+        platform::VideoWriter writer(video, platform::VideoFormat::Mkv, 90, 40, {{30000, 1001}, std::nullopt});
+        for (int i = 0; i < 3; ++i) {
+            writer.add(greyDisc(90, 40, 20 + 6 * i));
+        }
+        writer.finish();
+    }
+    add({video});
+    EXPECT_TRUE(check("AnimationCheck").isChecked());
+    EXPECT_TRUE(check("FullDepthCheck").isChecked());
+    EXPECT_EQ(control<QDoubleSpinBox>("FrameRateEdit").text(), "29.97 a second");
+    EXPECT_EQ(form().frameRate(), (platform::FrameRate{30000, 1001}));
+
+    // Its frames are those of the same maps as pictures.
+    const std::vector<std::string> maps = discMaps(3);
+    add(maps);
+    const std::string film = h.directory.file("film.mkv");
+    animateInto(film);
+    const auto seen = whenRendering(2, [&] { EXPECT_EQ(h.pathBar(), video + ", frame 2  [full depth]"); });
+    generate();
+    ASSERT_TRUE(*seen);
+    ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
+    const std::vector<engine::Bitmap> frames = readFrames(film);
+    ASSERT_EQ(frames.size(), 6u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(frames[i] == frames[i + 3]) << "frame " << i;
+    }
+    EXPECT_EQ(platform::VideoReader(film).info().rate, (platform::FrameRate{30000, 1001}));
+
+    // A video is only ever frames in full depth.
+    h.dialogs.clearRecords();
+    check("FullDepthCheck").click();
+    generate();
+    ASSERT_EQ(h.dialogs.messages().size(), 1u);
+    EXPECT_THAT(h.dialogs.messages()[0].text, StartsWith("The frames of a video are greyscale depth maps"));
+    check("AnimationCheck").click();
+    h.dialogs.clearRecords();
+    generate();
+    ASSERT_EQ(h.dialogs.messages().size(), 1u);
+    EXPECT_THAT(h.dialogs.messages()[0].text, HasSubstr("tick Animation"));
+}
+
+// A frame that cannot be read or that does not fit the first ends the animation with a message
+// naming its file; nothing is written, and the buttons stay running until Stop.
+TEST_F(Animation, AFrameThatFailsEndsItNamingItsFileAndWritesNothing) {
+    check("FullDepthCheck").click();
+    const std::string cut = h.directory.file("cut.mkv");
+    {
+        platform::VideoWriter writer(cut, platform::VideoFormat::Mkv, 90, 40, {{25, 1}, std::nullopt});
+        for (int i = 0; i < 8; ++i) {
+            writer.add(greyDisc(90, 40, 20 + 4 * i));
+        }
+        writer.finish();
+    }
+    const std::string whole = readFile(cut);
+    writeFile(cut, whole.substr(0, whole.size() / 2));
+    const std::string wide = h.directory.file("wide.png");
+    platform::Picture::fromBitmap(greyDisc(100, 40, 30)).save(wide);
+    struct Case {
+        std::vector<std::string> list;
+        std::string named;
+    };
+    for (const Case& c : {Case{{discMaps(1)[0], cut}, cut}, Case{{discMaps(1)[0], wide}, wide}}) {
+        SCOPED_TRACE(c.named);
+        button("ClearBtn").click();
+        add(c.list);
+        const std::string film = h.directory.file("failed/film.mkv");
+        animateInto(film);
+        h.dialogs.clearRecords();
+        generate();
+        ASSERT_EQ(h.dialogs.errors().size(), 1u);
+        EXPECT_THAT(h.dialogs.errors()[0], StartsWith(c.named + ": "));
+        EXPECT_THAT(status(), StartsWith(c.named + ": "));
+        EXPECT_TRUE(button("StopBtn").isVisible()) << "running until Stop";
+        EXPECT_TRUE(filesIn(h.directory.file("failed")).empty());
+        button("StopBtn").click();
+        EXPECT_TRUE(button("GenerateBtn").isVisible());
+    }
+}
+
+} // namespace
+} // namespace tessellon::forms::testing
