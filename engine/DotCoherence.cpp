@@ -163,7 +163,8 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
                            std::int32_t groups,
                            DotMode mode,
                            const DotColours& colours,
-                           std::span<TColor> colourOfGroup) {
+                           std::span<TColor> colourOfGroup,
+                           std::span<std::uint64_t> keyOfGroup) {
     const std::size_t n = groupOf.size();
     const auto width = static_cast<std::size_t>(std::max(groups, 0));
     for (std::size_t i = 0; i < n; ++i) {
@@ -181,9 +182,7 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
         s.groupLabel[static_cast<std::size_t>(group[i])] = kNoLabel;
     }
 
-    const bool carried =
-        mode == DotMode::Coherent && m_label.size() == n && m_groups == groups && !m_labelColour.empty();
-    m_groups = groups;
+    const bool carried = mode == DotMode::Coherent && m_label.size() == n && !m_labelColour.empty();
     const std::size_t oldLabels = carried ? m_labelColour.size() : 0;
     if (carried) {
         // The subpixels of each old label, by a counting sort.
@@ -277,11 +276,14 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
         }
     }
     std::vector<TColor> labelColour;
+    std::vector<std::uint64_t> labelKey;
     labelColour.reserve(width);
+    labelKey.reserve(width);
     for (std::size_t l = 0; l < oldLabels; ++l) {
         if (s.oldToNew[l] == 0) {
             s.oldToNew[l] = static_cast<std::int32_t>(labelColour.size());
             labelColour.push_back(m_labelColour[l]);
+            labelKey.push_back(m_labelKey[l]);
         }
     }
     s.newLabel.assign(width, kNoLabel);
@@ -295,9 +297,15 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
             s.newLabel[g] = s.oldToNew[static_cast<std::size_t>(old)];
         } else {
             s.newLabel[g] = static_cast<std::int32_t>(labelColour.size());
-            labelColour.push_back(colours.draw(m_key ^ mix(m_births++)));
+            const std::uint64_t key = m_key ^ mix(m_births++);
+            labelColour.push_back(colours.draw(key));
+            labelKey.push_back(key);
         }
-        s.groupColour[g] = labelColour[static_cast<std::size_t>(s.newLabel[g])];
+        const auto label = static_cast<std::size_t>(s.newLabel[g]);
+        s.groupColour[g] = labelColour[label];
+        if (!keyOfGroup.empty()) {
+            keyOfGroup[g] = labelKey[label];
+        }
     }
 
     m_label.resize(n);
@@ -306,6 +314,7 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
     }
     std::copy_n(s.groupColour.begin(), width, colourOfGroup.begin());
     m_labelColour = std::move(labelColour);
+    m_labelKey = std::move(labelKey);
 }
 
 AnimationDots::AnimationDots(std::uint64_t seed, DotMode mode, DotColours colours)

@@ -90,14 +90,17 @@ class RowDots {
     RowDots(std::uint64_t seed, std::int64_t row);
 
     // The colours of this frame's dot groups: groupOf[i] is the group of subpixel i, each in
-    // [0, groups); colourOfGroup (groups entries) receives the colour of every group that occurs.
-    // A row whose length or number of groups changed starts afresh, as the first frame does.
-    // Throws std::invalid_argument for a group out of range.
+    // [0, groups); colourOfGroup (groups entries) receives the colour of every group that occurs,
+    // and keyOfGroup, unless empty, its label's key: the number its colour was drawn by, made when
+    // the label was, so the same for the label's groups frame after frame. The number of groups
+    // may change from frame to frame; a row whose length changed starts afresh, as the first frame
+    // does. Throws std::invalid_argument for a group out of range.
     void colourGroups(std::span<const std::int32_t> groupOf,
                       std::int32_t groups,
                       DotMode mode,
                       const DotColours& colours,
-                      std::span<TColor> colourOfGroup);
+                      std::span<TColor> colourOfGroup,
+                      std::span<std::uint64_t> keyOfGroup = {});
 
     // The same for classes grouped by dotGroups(): classOf[i] is the class of subpixel i of n =
     // classOf.size() (a multiple of K, the subpixels a pixel), each in [0, n); colourOfClass (n
@@ -116,9 +119,9 @@ class RowDots {
   private:
     std::uint64_t m_key;
     std::uint64_t m_births = 0;
-    std::int32_t m_groups = 0;         // dot groups a row of the last frame could have
-    std::vector<std::int32_t> m_label; // per subpixel of the last frame
-    std::vector<TColor> m_labelColour; // per label, labels numbered oldest first
+    std::vector<std::int32_t> m_label;     // per subpixel of the last frame
+    std::vector<TColor> m_labelColour;     // per label, labels numbered oldest first
+    std::vector<std::uint64_t> m_labelKey; // per label: what its colour was drawn by
 };
 
 // The rows of an animation, each carried from frame to frame: what an animation keeps between
