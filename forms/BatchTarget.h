@@ -51,9 +51,9 @@ class BatchTarget {
     // Writes the picture in Image1 (the stereogram) to `fileName`, as Save does. Throws
     // Picture::save's errors.
     virtual void saveResult(const std::string& fileName) = 0;
-    // The picture in Image1 (the stereogram), for an animation's file. Throws Error when it has no
-    // pixel access.
-    virtual const engine::Bitmap& batchResult() = 0;
+    // The picture in Image1: a frame as loaded, and after its run the stereogram, for an
+    // animation's file. Throws Error when it has no pixel access.
+    virtual const engine::Bitmap& batchPicture() = 0;
     // Whether the program is ending: its exit sequence has run.
     virtual bool terminated() const = 0;
     // The main window, over which Generate List shows itself the first time.

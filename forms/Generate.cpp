@@ -751,6 +751,16 @@ void TGenerateListForm::GenerateBtnClick() {
         }
     }
 
+    // The batch's frames carry the dots from one to the next when it is an animation; seeded by the
+    // clock, as the random pattern is (tessellon-render --animate --seed takes the same seed for
+    // both, and gives the same frames).
+    if (animation) {
+        const engine::DotMode dots = coherentDots() ? engine::DotMode::Coherent : engine::DotMode::Fresh;
+        m_batch.setAnimation(engine::AnimationOptions{m_services.clock(), dots});
+    } else {
+        m_batch.setAnimation(std::nullopt);
+    }
+    m_batch.startFrames();
     setState(BatchState::Running);
     try {
         if (animation) {
@@ -805,11 +815,13 @@ bool TGenerateListForm::animationCanStart(const std::string& file, bool fullDept
 void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth) {
     const platform::VideoFormat format = *platform::videoFormatOf(file);
     const platform::VideoOptions options{frameRate(), std::nullopt};
+    const std::uint32_t seed = m_batch.animation() ? m_batch.animation()->seed : 0;
     m_target.prepareForBatch();
     // Made at the first frame, of its size. Until finish() the file is not there; destroyed
     // before (a stop, an error), it leaves nothing.
     std::unique_ptr<platform::VideoWriter> writer;
     std::int64_t frames = 0;
+    engine::PictureSize firstSize;
     const std::int64_t count = m_batch.count();
 
     // One frame: its picture loaded into the main window, its run, its stereogram into the file.
@@ -823,6 +835,24 @@ void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth)
         BatchTarget::RunEnd end = BatchTarget::RunEnd::NotStarted;
         try {
             load();
+            // The dots follow one another only over frames of one size.
+            const engine::Bitmap& loaded = m_target.batchPicture();
+            if (frames == 0) {
+                firstSize = {loaded.width(), loaded.height()};
+            } else if (loaded.width() != firstSize.width || loaded.height() != firstSize.height) {
+                std::string message = "Frame ";
+                message.append(std::to_string(frames + 1))
+                    .append(" is ")
+                    .append(std::to_string(loaded.width()))
+                    .append(" x ")
+                    .append(std::to_string(loaded.height()))
+                    .append(" pixels, another size than the first (")
+                    .append(std::to_string(firstSize.width))
+                    .append(" x ")
+                    .append(std::to_string(firstSize.height))
+                    .append(")");
+                throw Error(message);
+            }
             end = m_target.runFrame(m_batch.frameState());
         } catch (const std::exception& error) {
             fileFailed(source, error.what());
@@ -839,7 +869,7 @@ void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth)
         }
         const engine::Bitmap* picture = nullptr;
         try {
-            picture = &m_target.batchResult();
+            picture = &m_target.batchPicture();
         } catch (const std::exception& error) {
             fileFailed(source, error.what());
         }
@@ -922,9 +952,13 @@ void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth)
     m_bufferLbl->setText(decodePath(file));
     m_lastAnimation = file;
     ++m_animationsMade;
-    QString after;
+    // The seed makes the same animation again, here or with tessellon-render --animate --seed.
+    QString after = QStringLiteral(" (seed %1)").arg(seed);
     if (const std::int64_t reduced = writer->reducedFrames(); reduced > 0) {
-        after = QStringLiteral(" (%1 of %2 frames had more than 256 colours: reduced)").arg(reduced).arg(frames);
+        after = QStringLiteral(" (seed %1; %2 of %3 frames had more than 256 colours: reduced)")
+                    .arg(seed)
+                    .arg(reduced)
+                    .arg(frames);
     }
     m_statusLbl->setPathText(QStringLiteral("Saved as: "), decodePath(file), after);
 }

@@ -192,7 +192,7 @@ class TMainForm : public QMainWindow, public BatchTarget {
     RunEnd runFrame(engine::FrameState* frame) override;
     void stopRun() override;
     void saveResult(const std::string& fileName) override;
-    const engine::Bitmap& batchResult() override;
+    const engine::Bitmap& batchPicture() override;
     bool terminated() const override;
     QWidget& batchOwner() override { return *this; }
     // runFrame for a picture on its own.

@@ -153,7 +153,7 @@ void TMainForm::saveResult(const std::string& fileName) {
     d->image1->picture().save(fileName);
 }
 
-const engine::Bitmap& TMainForm::batchResult() {
+const engine::Bitmap& TMainForm::batchPicture() {
     return d->image1->bitmap();
 }
 

@@ -220,25 +220,30 @@ TEST_F(Animation, TheOutputFileIsOfOneOfTheFourKindsAndAFullPath) {
     EXPECT_FALSE(std::filesystem::exists(h.directory.file("fast.gif")));
 }
 
-// The files of the list are the frames, in order, each rendered in the main window as a batch
-// renders it and shown there as it renders: the frames of the file are the pictures the list gives
-// as numbered files. The rate goes into the file; View > Play Animation plays it.
-TEST_F(Animation, TheListIsOneFileOfItsFramesInOrderAndThePlayerPlaysIt) {
-    const std::vector<std::string> maps = discMaps(4);
-    check("FullDepthCheck").click();
-    add(maps);
-    // The stills, as numbered files (the test's clock gives every run one seed).
-    control<QLineEdit>("DestinationEdit").setText(QString::fromStdString(h.directory.file("stills/s")));
-    generate();
-    ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
-    ASSERT_THAT(filesIn(h.directory.file("stills")), ElementsAre("s000.bmp", "s001.bmp", "s002.bmp", "s003.bmp"));
+// The share of pixels that differ between two frames of one size.
+double changedShare(const engine::Bitmap& a, const engine::Bitmap& b) {
+    std::int64_t changed = 0;
+    for (std::int32_t y = 0; y < a.height(); ++y) {
+        for (std::int32_t x = 0; x < a.width(); ++x) {
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return static_cast<double>(changed) / static_cast<double>(a.pixelCount());
+}
 
+// The files of the list are the frames, in order, each rendered in the main window as a batch
+// renders it and shown there as it renders. Coherent dots keep an unchanged frame exactly and
+// change little where the scene moves; fresh dots change most of the picture every frame. The
+// rate goes into the file, and View > Play Animation plays it.
+TEST_F(Animation, TheListIsOneFileOfItsFramesInOrderAndThePlayerPlaysIt) {
+    const std::vector<std::string> maps = discMaps(2);
+    check("FullDepthCheck").click();
+    add({maps[0], maps[0], maps[1], maps[1]});
     const std::string film = h.directory.file("films/disc.mkv");
     animateInto(film);
-    control<QRadioButton>("FreshDotsBtn").click();
     control<QDoubleSpinBox>("FrameRateEdit").setValue(24);
     const auto seen = whenRendering(3, [&] {
-        EXPECT_EQ(h.pathBar(), maps[2] + "  [full depth]") << "the main window shows the frame";
+        EXPECT_EQ(h.pathBar(), maps[1] + "  [full depth]") << "the main window shows the frame";
         for (const char* name : {"AnimationCheck",
                                  "FullDepthCheck",
                                  "FrameRateEdit",
@@ -253,18 +258,32 @@ TEST_F(Animation, TheListIsOneFileOfItsFramesInOrderAndThePlayerPlaysIt) {
     generate();
     ASSERT_TRUE(*seen);
     ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
-    EXPECT_EQ(status(), "Saved as: " + film);
+    EXPECT_EQ(status(), "Saved as: " + film + " (seed 1234)");
     EXPECT_EQ(form().windowTitle(), "Generate List");
     EXPECT_TRUE(check("AnimationCheck").isEnabled());
     EXPECT_THAT(filesIn(h.directory.file("films")), ElementsAre("disc.mkv")) << "nothing beside it";
 
     const std::vector<engine::Bitmap> frames = readFrames(film);
     ASSERT_EQ(frames.size(), 4u);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::string still = h.directory.file("stills/s00" + std::to_string(i) + ".bmp");
-        EXPECT_TRUE(frames[i] == platform::Picture::load(still).bitmap()) << "frame " << i;
-    }
+    EXPECT_TRUE(frames[3] == *h.main().image1().picture().bitmapIfAny()) << "the last frame is Image1's";
+    EXPECT_TRUE(frames[0] == frames[1]) << "an unchanged map, unchanged dots";
+    EXPECT_TRUE(frames[2] == frames[3]);
+    const double moved = changedShare(frames[1], frames[2]);
+    EXPECT_GT(moved, 0);
     EXPECT_EQ(platform::VideoReader(film).info().rate, (platform::FrameRate{24, 1}));
+
+    // The same seed gives the same frames again; fresh dots change most of every frame.
+    check("OverwriteBox").click();
+    std::filesystem::remove(film);
+    generate();
+    ASSERT_TRUE(std::filesystem::exists(film));
+    EXPECT_TRUE(readFrames(film) == frames);
+    control<QRadioButton>("FreshDotsBtn").click();
+    generate();
+    const std::vector<engine::Bitmap> fresh = readFrames(film);
+    ASSERT_EQ(fresh.size(), 4u);
+    EXPECT_GT(changedShare(fresh[0], fresh[1]), 0.5);
+    EXPECT_LT(moved, changedShare(fresh[1], fresh[2]) / 2);
 
     // The animation just made plays in the player.
     h.click("PlayAnimation1");
@@ -273,16 +292,22 @@ TEST_F(Animation, TheListIsOneFileOfItsFramesInOrderAndThePlayerPlaysIt) {
     EXPECT_EQ(player->fileName(), film);
     EXPECT_TRUE(player->playing());
     EXPECT_DOUBLE_EQ(player->frameMs(), 1000.0 / 24);
-    EXPECT_TRUE(player->playerImage().bitmap() == frames[0] || player->frameIndex() > 0);
+    EXPECT_TRUE(player->playerImage().bitmap() == fresh[0] || player->frameIndex() > 0);
 }
 
-// The sixteen depth colours' pass makes an animated GIF of its pictures, every pixel kept.
+// The sixteen depth colours' pass makes an animated GIF of its painted frames, every pixel kept,
+// their dots carried as in full depth.
 TEST_F(Animation, DepthPicturesMakeAnAnimatedGifOfTheirStereograms) {
-    std::vector<std::string> pictures;
-    for (int i = 0; i < 3; ++i) {
-        pictures.push_back(writeDepthPicture(h.directory.file("d" + std::to_string(i) + ".bmp"), 60, 30));
+    const std::string still = writeDepthPicture(h.directory.file("still.bmp"), 60, 30);
+    engine::Bitmap moved = depthBitmap(60, 30);
+    for (int y = 10; y < 20; ++y) {
+        for (int x = 42; x < 54; ++x) {
+            moved.setPixel(x, y, engine::clWhite); // nearer than black and red, at the defaults
+        }
     }
-    add(pictures);
+    const std::string other = h.directory.file("moved.bmp");
+    platform::Picture::fromBitmap(moved).save(other);
+    add({still, still, other});
     const std::string gif = h.directory.file("d.gif");
     animateInto(gif);
     generate();
@@ -290,7 +315,9 @@ TEST_F(Animation, DepthPicturesMakeAnAnimatedGifOfTheirStereograms) {
     const std::vector<engine::Bitmap> frames = readFrames(gif);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_TRUE(frames[2] == *h.main().image1().picture().bitmapIfAny()) << "the last frame is Image1's stereogram";
-    EXPECT_FALSE(frames[2] == platform::Picture::load(pictures[2]).bitmap()) << "rendered, not the depth picture";
+    EXPECT_FALSE(frames[2] == moved) << "rendered, not the depth picture";
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_FALSE(frames[1] == frames[2]);
 }
 
 // Pause and Stop act as in a batch; a stopped animation leaves no file, and an older file of the
@@ -353,22 +380,26 @@ TEST_F(Animation, AVideoGivesItsFramesAtItsOwnRate) {
     EXPECT_EQ(control<QDoubleSpinBox>("FrameRateEdit").text(), "29.97 a second");
     EXPECT_EQ(form().frameRate(), (platform::FrameRate{30000, 1001}));
 
-    // Its frames are those of the same maps as pictures.
-    const std::vector<std::string> maps = discMaps(3);
-    add(maps);
-    const std::string film = h.directory.file("film.mkv");
-    animateInto(film);
+    // Its frames are those of the same maps as pictures, with the same seed.
+    const std::string fromVideo = h.directory.file("from-video.mkv");
+    animateInto(fromVideo);
     const auto seen = whenRendering(2, [&] { EXPECT_EQ(h.pathBar(), video + ", frame 2  [full depth]"); });
     generate();
     ASSERT_TRUE(*seen);
     ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
-    const std::vector<engine::Bitmap> frames = readFrames(film);
-    ASSERT_EQ(frames.size(), 6u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(frames[i] == frames[i + 3]) << "frame " << i;
-    }
-    EXPECT_EQ(platform::VideoReader(film).info().rate, (platform::FrameRate{30000, 1001}));
+    EXPECT_EQ(platform::VideoReader(fromVideo).info().rate, (platform::FrameRate{30000, 1001}));
+    button("ClearBtn").click();
+    add(discMaps(3));
+    const std::string fromMaps = h.directory.file("from-maps.mkv");
+    animateInto(fromMaps);
+    generate();
+    ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
+    const std::vector<engine::Bitmap> frames = readFrames(fromVideo);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(readFrames(fromMaps) == frames);
 
+    button("ClearBtn").click();
+    add({video});
     // A video is only ever frames in full depth.
     h.dialogs.clearRecords();
     check("FullDepthCheck").click();
