@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "engine/OutputNames.h"
+#include "forms/AnimationEncoder.h"
 #include "forms/OuterBounds.h"
 #include "forms/PathLabel.h"
 #include "forms/PictureFilters.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -817,9 +819,22 @@ void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth)
     const platform::VideoOptions options{frameRate(), std::nullopt};
     const std::uint32_t seed = m_batch.animation() ? m_batch.animation()->seed : 0;
     m_target.prepareForBatch();
-    // Made at the first frame, of its size. Until finish() the file is not there; destroyed
-    // before (a stop, an error), it leaves nothing.
-    std::unique_ptr<platform::VideoWriter> writer;
+    // Encodes on a thread of its own while the next frame renders. The file is there only once it
+    // has ended after close(); abandoned before (a stop, an error), it leaves nothing.
+    AnimationEncoder encoder(file, format, options);
+    const auto failed = [this](const AnimationEncoder::Failure& failure) { fileFailed(failure.file, failure.message); };
+    // The window goes on handling events while the encoder catches up; false when a stop was
+    // seen meanwhile.
+    const auto whileWaiting = [this](const std::function<bool()>& ready) {
+        do {
+            QCoreApplication::processEvents();
+            if (stopSeen()) {
+                return false;
+            }
+        } while (!ready());
+        return true;
+    };
+    constexpr std::chrono::milliseconds kPatience{20};
     std::int64_t frames = 0;
     engine::PictureSize firstSize;
     const std::int64_t count = m_batch.count();
@@ -873,19 +888,12 @@ void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth)
         } catch (const std::exception& error) {
             fileFailed(source, error.what());
         }
-        if (!writer) {
-            try {
-                writer =
-                    std::make_unique<platform::VideoWriter>(file, format, picture->width(), picture->height(), options);
-            } catch (const std::exception& error) {
-                fileFailed(file, error.what());
-            }
+        if (!whileWaiting([&] { return encoder.ready(kPatience); })) {
+            return false;
         }
-        try {
-            writer->add(*picture);
-        } catch (const std::exception& error) {
-            // A frame of another size than the first, or the file that cannot be written.
-            fileFailed(source, error.what());
+        // A copy: Image1 holds the next frame while this one is encoded.
+        if (const std::optional<AnimationEncoder::Failure> failure = encoder.add(*picture, source)) {
+            failed(*failure);
         }
         ++frames;
         return true;
@@ -941,20 +949,25 @@ void TGenerateListForm::renderAnimation(const std::string& file, bool fullDepth)
             }
         }
     }
-    if (!writer) {
+    if (frames == 0) {
         throw Error("The list gave no frame");
     }
-    try {
-        writer->finish();
-    } catch (const std::exception& error) {
-        fileFailed(file, error.what());
+    setWindowTitle(QStringLiteral("Generating Animation - Writing the file"));
+    encoder.close();
+    if (!whileWaiting([&] { return encoder.ended(kPatience); }) && !encoder.abandon()) {
+        // Stopped before the file was being put in place: nothing is written.
+        stopped();
+        return;
+    }
+    if (const std::optional<AnimationEncoder::Failure> failure = encoder.failure()) {
+        failed(*failure);
     }
     m_bufferLbl->setText(decodePath(file));
     m_lastAnimation = file;
     ++m_animationsMade;
     // The seed makes the same animation again, here or with tessellon-render --animate --seed.
     QString after = QStringLiteral(" (seed %1)").arg(seed);
-    if (const std::int64_t reduced = writer->reducedFrames(); reduced > 0) {
+    if (const std::int64_t reduced = encoder.reducedFrames(); reduced > 0) {
         after = QStringLiteral(" (seed %1; %2 of %3 frames had more than 256 colours: reduced)")
                     .arg(seed)
                     .arg(reduced)

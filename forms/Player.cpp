@@ -218,7 +218,7 @@ void TPlayerForm::fitToFrame(QSize frame) {
     QSize wanted(std::max(frame.width() + frameWidth + margins.left() + margins.right(), minimumSizeHint().width()),
                  frame.height() + frameWidth + others);
     if (const QScreen* screen = this->screen()) {
-        wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 4 / 5);
     }
     resize(wanted);
 }

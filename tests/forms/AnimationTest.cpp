@@ -361,6 +361,30 @@ TEST_F(Animation, StopLeavesNoFileAndAnExistingOneAsItWas) {
     ASSERT_TRUE(*mainStop);
     EXPECT_EQ(status(), "Process stopped.");
     EXPECT_EQ(readFile(film), "an older file");
+
+    // Stopped while the last frames are encoded and the file is ended: written whole if its ending
+    // had begun, and said so, else nothing.
+    const std::string webm = h.directory.file("out/disc.webm");
+    writeFile(webm, "an older file");
+    animateInto(webm);
+    auto* timer = new QTimer(&form());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        if (form().windowTitle() == "Generating Animation - Writing the file") {
+            timer->stop();
+            button("StopBtn").click();
+        }
+    });
+    timer->start();
+    generate();
+    EXPECT_FALSE(timer->isActive()) << "stopped while writing";
+    if (status() == "Process stopped.") {
+        EXPECT_EQ(readFile(webm), "an older file");
+    } else {
+        EXPECT_EQ(status(), "Saved as: " + webm + " (seed 1234)");
+        EXPECT_EQ(readFrames(webm).size(), 4u);
+    }
+    EXPECT_THAT(filesIn(h.directory.file("out")), ElementsAre("disc.mp4", "disc.webm"));
 }
 
 // A video in the list is the frames of an animation, in full depth, at the video's own rate: the
@@ -429,23 +453,34 @@ TEST_F(Animation, AFrameThatFailsEndsItNamingItsFileAndWritesNothing) {
     writeFile(cut, whole.substr(0, whole.size() / 2));
     const std::string wide = h.directory.file("wide.png");
     platform::Picture::fromBitmap(greyDisc(100, 40, 30)).save(wide);
+    // The output itself cannot be written (a folder of that name): the file is named.
+    const std::string film = h.directory.file("failed/film.mkv");
+    std::filesystem::create_directories(h.directory.file("blocked/film.mkv"));
+    check("OverwriteBox").click();
     struct Case {
         std::vector<std::string> list;
-        std::string named;
+        std::string output;
+        std::string error;
     };
-    for (const Case& c : {Case{{discMaps(1)[0], cut}, cut}, Case{{discMaps(1)[0], wide}, wide}}) {
-        SCOPED_TRACE(c.named);
+    const std::string map = discMaps(1)[0];
+    for (const Case& c :
+         {Case{{map, cut}, film, cut + ": "},
+          Case{{map, wide}, film, wide + ": Frame 2 is 100 x 40 pixels, another size than the first (90 x 40)."},
+          Case{{map, map, map},
+               h.directory.file("blocked/film.mkv"),
+               "Cannot create file " + h.directory.file("blocked/film.mkv")}}) {
+        SCOPED_TRACE(c.error);
         button("ClearBtn").click();
         add(c.list);
-        const std::string film = h.directory.file("failed/film.mkv");
-        animateInto(film);
+        animateInto(c.output);
         h.dialogs.clearRecords();
         generate();
         ASSERT_EQ(h.dialogs.errors().size(), 1u);
-        EXPECT_THAT(h.dialogs.errors()[0], StartsWith(c.named + ": "));
-        EXPECT_THAT(status(), StartsWith(c.named + ": "));
+        EXPECT_THAT(h.dialogs.errors()[0], StartsWith(c.error));
+        EXPECT_THAT(status(), StartsWith(c.error));
         EXPECT_TRUE(button("StopBtn").isVisible()) << "running until Stop";
         EXPECT_TRUE(filesIn(h.directory.file("failed")).empty());
+        EXPECT_THAT(filesIn(h.directory.file("blocked")), ElementsAre("film.mkv"));
         button("StopBtn").click();
         EXPECT_TRUE(button("GenerateBtn").isVisible());
     }
