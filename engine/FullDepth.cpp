@@ -252,16 +252,6 @@ FullDepthRenderer::FullDepthRenderer(const FullDepthOptions& options, std::int64
     m_slope = static_cast<std::int32_t>(std::min(std::floor(slope), static_cast<double>(m_zmax + 1)));
 }
 
-const std::vector<std::int32_t>& FullDepthRenderer::lastLinks() {
-    thread_local std::vector<std::int32_t> links;
-    const FullDepthClasses& c = Rows::ofThisThread().classes;
-    links.assign(c.left, c.left + c.count);
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        links[i] = links[i] < 0 ? static_cast<std::int32_t>(i) : links[i];
-    }
-    return links;
-}
-
 std::int32_t FullDepthRenderer::separationOf(std::int64_t Z) const {
     return m_tables->separation[static_cast<std::size_t>(Z)];
 }

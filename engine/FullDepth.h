@@ -245,12 +245,6 @@ class FullDepthRenderer {
 
     int oversample() const { return m_K; }
 
-    // The links of the last row this thread rendered, for each subpixel one on its left whose colour
-    // it takes, or itself: FullDepthClasses::left with a class that goes on beyond the left edge
-    // starting at its leftmost member in the row (so every link lies in the row). Valid until the
-    // thread renders its next row.
-    static const std::vector<std::int32_t>& lastLinks();
-
     // The geometry in the renderer's own terms, for tests that read the rule plainly: a depth Z
     // from 0 to depthScale() (the grey of nearness16 times 2K, interpolated between pixels), its
     // separation in subpixels and its distance from the eyes as the hidden-surface test compares

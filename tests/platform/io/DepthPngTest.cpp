@@ -1,7 +1,7 @@
 #include "platform/io/DepthPng.h"
 
 #include "engine/Error.h"
-#include "platform/io/GifWriter.h"
+#include "platform/io/Video.h"
 #include "platform/io/Picture.h"
 #include "tests/platform/io/IoTestSupport.h"
 
