@@ -31,10 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // --help
     }
     const bool oneInput = options->inputs.size() == 1;
+    if (options->reveal) {
+        // The stereogram is --reveal's value: no depth pictures, no batch.
+        if (!options->inputs.empty() || options->prefix || options->savePattern) {
+            std::abort();
+        }
+        return 0;
+    }
+    // A preview of one depth map is an output of its own: -o may be left out then.
+    const bool outputsGiven = options->output || options->prefix || options->previews();
     const bool broken = (options->inputs.empty() && !options->writeSettings) ||
-                        (!options->inputs.empty() && options->output.has_value() == options->prefix.has_value()) ||
-                        (options->output && !oneInput) || (options->savePattern && !oneInput) ||
-                        (options->overwrite && !options->prefix) ||
+                        (!options->inputs.empty() && (!outputsGiven || (options->output && options->prefix))) ||
+                        (options->previews() && !oneInput) || (options->output && !oneInput) ||
+                        (options->savePattern && !oneInput) || (options->overwrite && !options->prefix) ||
                         (options->digits && (!options->prefix || *options->digits < 3 || *options->digits > 10));
     if (broken) {
         std::abort();
