@@ -486,5 +486,71 @@ TEST_F(Animation, AFrameThatFailsEndsItNamingItsFileAndWritesNothing) {
     }
 }
 
+// The window and tessellon-render --animate make the same frames from the same list, settings and
+// seed (the window's dots are seeded by its clock, the test's 1234): coherent or fresh dots, maps
+// in full depth or a depth video, depth pictures in the sixteen colours.
+TEST_F(Animation, TheSameSeedGivesTheFramesOfTheCommandLine) {
+    const std::vector<std::string> maps = discMaps(4);
+    const std::string video = h.directory.file("depth.mkv");
+    {
+        platform::VideoWriter writer(video, platform::VideoFormat::Mkv, 90, 40, {{25, 1}, std::nullopt});
+        for (int i = 0; i < 3; ++i) {
+            writer.add(greyDisc(90, 40, 30 + 8 * i));
+        }
+        writer.finish();
+    }
+    engine::Bitmap moved = depthBitmap(60, 30);
+    for (int y = 10; y < 20; ++y) {
+        for (int x = 42; x < 54; ++x) {
+            moved.setPixel(x, y, engine::clWhite);
+        }
+    }
+    const std::string picture = writeDepthPicture(h.directory.file("still.bmp"), 60, 30);
+    const std::string movedPicture = h.directory.file("moved.bmp");
+    platform::Picture::fromBitmap(moved).save(movedPicture);
+    struct Case {
+        const char* name;
+        std::vector<std::string> list;
+        bool fullDepth;
+        bool fresh;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"coherent", maps, true, false, "coherent.mkv"},
+        {"fresh", maps, true, true, "fresh.mkv"},
+        {"video", {video}, true, false, "video.mkv"},
+        {"painted", {picture, movedPicture, movedPicture}, false, false, "painted.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        button("ClearBtn").click();
+        if (check("FullDepthCheck").isChecked() != c.fullDepth) {
+            check("FullDepthCheck").click();
+        }
+        add(c.list);
+        const std::string window = h.directory.file(std::string("window-") + c.output);
+        animateInto(window);
+        control<QRadioButton>(c.fresh ? "FreshDotsBtn" : "CoherentDotsBtn").click();
+        generate();
+        ASSERT_TRUE(h.dialogs.errors().empty()) << h.dialogs.errors().front();
+
+        const std::string cli = h.directory.file(std::string("cli-") + c.output);
+        std::vector<std::string> args = c.list;
+        args.insert(args.end(), {"--animate", "--seed", "1234", "--quiet", "-o", cli});
+        if (c.fullDepth) {
+            args.emplace_back("--full-depth");
+        }
+        if (c.fresh) {
+            args.emplace_back("--fresh-dots");
+        }
+        std::string errors;
+        ASSERT_EQ(runRender(args, &errors), 0) << errors;
+        const std::vector<engine::Bitmap> frames = readFrames(window);
+        ASSERT_EQ(frames.size(), c.list.size() == 1 ? 3u : c.list.size());
+        EXPECT_TRUE(readFrames(cli) == frames);
+        EXPECT_EQ(platform::VideoReader(cli).info().rate, platform::VideoReader(window).info().rate);
+    }
+}
+
 } // namespace
 } // namespace tessellon::forms::testing
