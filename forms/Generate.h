@@ -6,6 +6,7 @@
 #include "platform/desktop/Dialogs.h"
 #include "platform/io/Video.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -164,7 +166,9 @@ class TGenerateListForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // GenerateAnimation.cpp has the animation's part of the window.
     void createControls();
+    void createAnimationControls(QGridLayout& grid);
     // Shows one of the window's file dialogs (true on OK) or a message box, both belonging to
     // this window.
     bool showDialog(platform::FileDialog& dialog);
@@ -194,6 +198,9 @@ class TGenerateListForm : public QWidget {
     // and false when the animation cannot start), then the frames.
     bool animationCanStart(const std::string& file, bool fullDepth);
     void renderAnimation(const std::string& file, bool fullDepth);
+    // After Add File(s): the videos among the names added tick Animation and full depth, and set
+    // the frame rate to their own.
+    void videosAdded(const QStringList& names);
     // Shows the animation's controls or the numbered files' ones.
     void showOutputKind();
     // The Add File(s) dialog's filter as the checks ask for it.
