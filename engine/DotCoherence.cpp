@@ -34,9 +34,13 @@ struct Scratch {
     std::vector<char> labelMixed;         // per old label: it reaches another group too
     std::vector<std::int32_t> newLabel;   // per group: its label in the new numbering
     // Offers: each old label's groups, most subpixels first.
-    std::vector<std::int32_t> labelStart; // per old label + 1: where its subpixels start in byLabel
-    std::vector<std::int32_t> byLabel;    // subpixels ordered by old label
-    std::vector<std::int32_t> tally;      // per group, while one label is counted
+    std::vector<std::int32_t> labelStart; // per old label + 1: where its runs start in byLabel
+    std::vector<std::int32_t> byLabel;    // runs ordered by old label
+    std::vector<std::int32_t> labelRuns;  // per old label: its runs
+    std::vector<std::int32_t> runGroup;   // per run of subpixels of one old label and one group
+    std::vector<std::int32_t> runLabel;
+    std::vector<std::int32_t> runLength;
+    std::vector<std::int32_t> tally; // per group, while one label is counted
     std::vector<std::int32_t> touched;
     std::vector<std::pair<std::int32_t, std::int32_t>> offers; // (group, subpixels) per label, in order
     std::vector<std::int32_t> offerStart;                      // per old label + 1
@@ -150,6 +154,15 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
         // One pass: each old label's subpixels, its first group and whether it reaches another;
         // each group's first label and whether another reaches it.
         fitTo(s.labelCount, oldLabels, 0);
+        fitTo(s.labelRuns, oldLabels, 0);
+        s.runGroup.resize(n);
+        s.runLabel.resize(n);
+        s.runLength.resize(n);
+        std::int32_t* labelRuns = s.labelRuns.data();
+        std::int32_t* runGroup = s.runGroup.data();
+        std::int32_t* runLabel = s.runLabel.data();
+        std::int32_t* runLength = s.runLength.data();
+        std::size_t runs = 0;
         fitTo(s.labelGroup, oldLabels, kNoLabel);
         fitTo(s.labelMixed, oldLabels, char{0});
         fitTo(s.groupFirst, width, kNoLabel);
@@ -162,13 +175,24 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
         char* groupMixed = s.groupMixed.data();
         const std::int32_t* label = m_label.data();
         const std::int32_t* groupAt = group.data();
-        for (std::size_t i = 0; i < n; ++i) {
+        // Runs of subpixels that share their old label and their group (a dot's subpixels mostly)
+        // are counted at once.
+        for (std::size_t i = 0; i < n;) {
             const std::int32_t g = groupAt[i];
+            const std::int32_t l = label[i];
+            std::size_t j = i + 1;
+            while (j < n && groupAt[j] == g && label[j] == l) {
+                ++j;
+            }
             if (outOfRange(g)) {
                 throw std::invalid_argument("RowDots: a group out of range");
             }
-            const std::int32_t l = label[i];
-            ++labelCount[l];
+            labelCount[l] += static_cast<std::int32_t>(j - i);
+            ++labelRuns[l];
+            runGroup[runs] = g;
+            runLabel[runs] = l;
+            runLength[runs] = static_cast<std::int32_t>(j - i);
+            ++runs;
             if (labelGroup[l] != g) {
                 if (labelGroup[l] == kNoLabel) {
                     labelGroup[l] = g;
@@ -183,6 +207,7 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
                     groupMixed[g] = 1;
                 }
             }
+            i = j;
         }
         for (std::size_t g = 0; g < width; ++g) {
             if (s.groupFirst[g] != kNoLabel) {
@@ -204,19 +229,19 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
             }
         }
         if (rest) {
-            // The subpixels of each label that reaches several groups, by a counting sort.
+            // The runs of each label that reaches several groups, by a counting sort.
             fitTo(s.labelStart, oldLabels + 1, 0);
             for (std::size_t l = 0; l < oldLabels; ++l) {
-                s.labelStart[l + 1] = s.labelStart[l] + (s.labelMixed[l] != 0 ? s.labelCount[l] : 0);
+                s.labelStart[l + 1] = s.labelStart[l] + (s.labelMixed[l] != 0 ? labelRuns[l] : 0);
             }
             s.byLabel.resize(static_cast<std::size_t>(s.labelStart[oldLabels]));
             s.nextOffer.assign(s.labelStart.begin(), s.labelStart.end() - 1);
             std::int32_t* byLabel = s.byLabel.data();
             std::int32_t* nextOffer = s.nextOffer.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::int32_t l = label[i];
+            for (std::size_t r = 0; r < runs; ++r) {
+                const std::int32_t l = runLabel[r];
                 if (labelMixed[l] != 0) {
-                    byLabel[nextOffer[l]++] = static_cast<std::int32_t>(i);
+                    byLabel[nextOffer[l]++] = static_cast<std::int32_t>(r);
                 }
             }
             // Each label's groups with the subpixels it has in them, most first, ties leftmost.
@@ -233,10 +258,11 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
                     s.touched.clear();
                     std::int32_t* tally = s.tally.data();
                     for (std::int32_t k = s.labelStart[l]; k < s.labelStart[l + 1]; ++k) {
-                        const std::int32_t g = groupAt[byLabel[k]];
-                        if (tally[g]++ == 0) {
+                        const std::int32_t g = runGroup[byLabel[k]];
+                        if (tally[g] == 0) {
                             s.touched.push_back(g);
                         }
+                        tally[g] += runLength[byLabel[k]];
                     }
                     for (const std::int32_t g : s.touched) {
                         s.offers.emplace_back(g, s.tally[static_cast<std::size_t>(g)]);

@@ -92,8 +92,9 @@ struct Options {
     std::vector<std::string> sequences = sequenceNames();
     bool video = true;
     std::string markdown;
-    std::string keep;      // a folder for the videos
-    std::string writeMaps; // only write the first sequence's maps, 8-bit BMP files, into this folder
+    std::string keep;       // a folder for the videos
+    std::string writeMaps;  // only write the first sequence's maps, 8-bit BMP files, into this folder
+    std::string writeVideo; // and (or only) as a lossless depth video (FFV1) of this name
 };
 
 std::uint64_t mix(std::uint64_t x) {
@@ -711,7 +712,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: bench_animation [--size WxH] [--frames N] [--loop N] [--ks 1,4] [--sequences a,b]\n"
                  "                       [--depth-every N] [--threads N] [--seed N] [--no-video]\n"
-                 "                       [--keep DIR] [--markdown FILE] [--write-maps DIR]\n");
+                 "                       [--keep DIR] [--markdown FILE] [--write-maps DIR]\n"
+                 "                       [--write-video FILE.mkv]\n");
     return 2;
 }
 
@@ -761,6 +763,8 @@ int main(int argc, char** argv) {
             options.keep = argv[++i];
         } else if (a == "--write-maps") {
             options.writeMaps = argv[++i];
+        } else if (a == "--write-video") {
+            options.writeVideo = argv[++i];
         } else if (a == "--markdown") {
             options.markdown = argv[++i];
         } else {
@@ -771,9 +775,19 @@ int main(int argc, char** argv) {
         return usage();
     }
     options.healthFrames = std::min(options.healthFrames, std::max(1, options.loop));
-    if (!options.writeMaps.empty()) {
+    if (!options.writeMaps.empty() || !options.writeVideo.empty()) {
         // The maps of the first sequence as files, for the whole-process timings (bench/animation-speed).
-        std::filesystem::create_directories(options.writeMaps);
+        std::unique_ptr<platform::VideoWriter> video;
+        if (!options.writeVideo.empty()) {
+            video = std::make_unique<platform::VideoWriter>(options.writeVideo,
+                                                            platform::VideoFormat::Mkv,
+                                                            options.width,
+                                                            options.height,
+                                                            platform::VideoOptions{});
+        }
+        if (!options.writeMaps.empty()) {
+            std::filesystem::create_directories(options.writeMaps);
+        }
         for (int t = 0; t < options.frames; ++t) {
             const DepthMap map =
                 sequenceFrame(options.sequences.front(), t, options.frames, options.width, options.height);
@@ -782,9 +796,17 @@ int main(int argc, char** argv) {
                 const auto v = static_cast<TColor>(std::lround(std::clamp(map.g[i], 0.0, 1.0) * 255));
                 grey.data()[i] = v * 0x010101u;
             }
-            char name[32];
-            std::snprintf(name, sizeof name, "/map%05d.bmp", t);
-            platform::Picture::fromBitmap(std::move(grey)).save(options.writeMaps + name);
+            if (video) {
+                video->add(grey);
+            }
+            if (!options.writeMaps.empty()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/map%05d.bmp", t);
+                platform::Picture::fromBitmap(std::move(grey)).save(options.writeMaps + name);
+            }
+        }
+        if (video) {
+            video->finish();
         }
         return 0;
     }
