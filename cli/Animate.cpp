@@ -290,7 +290,7 @@ int runAnimation(
     }
 
     // The progress: frames rendered of the frames to render, when they are known.
-    const std::int64_t toRender = info.counted ? std::min(last + 1, info.total) - warmUp : 0;
+    const std::int64_t toRender = info.counted ? (last < info.total ? last + 1 : info.total) - warmUp : 0;
     std::optional<ProgressBar> bar;
     if (showProgress) {
         bar.emplace(err, 1);
