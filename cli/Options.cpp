@@ -1,12 +1,15 @@
 #include "cli/Options.h"
 
+#include "engine/Animation.h"
 #include "engine/Numbers.h"
 #include "engine/OutputNames.h"
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <set>
 
 namespace tessellon::cli {
@@ -242,12 +245,102 @@ readSightChoices(const SightTexts& t, const std::set<std::string>& given, DepthM
     return std::nullopt;
 }
 
+// "30", "29.97" or "30000/1001": frames a second, each term a whole number when given as a
+// fraction; a decimal is kept to a thousandth.
+std::optional<platform::FrameRate> parseFrameRate(const std::string& text) {
+    if (const auto slash = text.find('/'); slash != std::string::npos) {
+        const auto num = numberInRange(text.substr(0, slash), 1, platform::kMaxFrameRateTerm);
+        const auto den = numberInRange(text.substr(slash + 1), 1, platform::kMaxFrameRateTerm);
+        if (!num || !den) {
+            return std::nullopt;
+        }
+        return platform::FrameRate{*num, *den};
+    }
+    const auto value = decimalInRange(text, 0.001, platform::kMaxFramesPerSecond);
+    if (!value) {
+        return std::nullopt;
+    }
+    int num = static_cast<int>(std::lround(*value * 1000));
+    int den = 1000;
+    const int common = std::gcd(num, den);
+    return platform::FrameRate{num / common, den / common};
+}
+
+// "A-B", "A-" (to the end) or "A": frames counted from 0.
+bool parseFrameRange(const std::string& text, Options& o) {
+    const auto dash = text.find('-');
+    const std::string first = text.substr(0, dash);
+    const auto a = engine::parseWholeNumber(first);
+    if (first.empty() || !a || *a < 0) {
+        return false;
+    }
+    o.firstFrame = *a;
+    if (dash == std::string::npos) {
+        o.lastFrame = *a;
+        return true;
+    }
+    const std::string last = text.substr(dash + 1);
+    if (last.empty()) {
+        return true;
+    }
+    const auto b = engine::parseWholeNumber(last);
+    if (!b || *b < *a) {
+        return false;
+    }
+    o.lastFrame = *b;
+    return true;
+}
+
+// Checks the animation's options against the rest. Returns the reason they cannot be used, if any.
+std::optional<std::string>
+readAnimationChoices(const std::set<std::string>& given, DepthMapTexts& depthMap, Options& o) {
+    if (!o.animate) {
+        for (const char* name : {"--fps", "--video-quality", "--segment", "--frames"}) {
+            if (given.count(name) != 0) {
+                return "--fps, --fresh-dots, --video-quality, --segment and --frames go with --animate";
+            }
+        }
+        if (o.freshDots) {
+            return "--fps, --fresh-dots, --video-quality, --segment and --frames go with --animate";
+        }
+        return std::nullopt;
+    }
+    if (o.reveal || o.previews()) {
+        return "--animate does not go with --reveal, --anaglyph, --stereo-pair or --wiggle";
+    }
+    if (o.savePattern) {
+        return "--save-pattern does not go with --animate";
+    }
+    if (!o.inputs.empty() && !o.output && !o.prefix) {
+        return "--animate needs an output: -o OUT.mp4 (or .webm, .mkv, .gif) or --prefix PREFIX";
+    }
+    std::optional<platform::VideoFormat> format;
+    if (o.output) {
+        format = platform::videoFormatOf(*o.output);
+        if (!format) {
+            return "with --animate, -o names a video: OUT.mp4, OUT.webm, OUT.mkv or OUT.gif";
+        }
+    }
+    if (o.videoQuality && format != platform::VideoFormat::Mp4 && format != platform::VideoFormat::WebM) {
+        return "--video-quality goes with an MP4 or WebM video (MKV and GIF keep every pixel)";
+    }
+    // A depth video is a greyscale depth map: rendered in full depth unless cut into depth colours.
+    for (const std::string& input : o.inputs) {
+        if (platform::isVideoFileName(input) && !depthMap.greyDepth) {
+            depthMap.fullDepth = true;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string usageText() {
     return "Usage: tessellon-render [options] DEPTH.bmp -o OUT.bmp\n"
            "       tessellon-render [options] DEPTH.bmp... --prefix PREFIX [--start N] [--digits N]\n"
            "                        [--overwrite]\n"
+           "       tessellon-render [options] FRAMES... --animate (-o OUT.mp4 | --prefix PREFIX)\n"
+           "                        [--fps N] [--fresh-dots] [--video-quality N]\n"
            "       tessellon-render --write-settings FILE [--settings FILE]\n"
            "       tessellon-render --reveal STEREOGRAM -o DEPTH.png [--separations MIN:MAX]\n"
            "                        [--cross-eyed]\n"
@@ -335,6 +428,27 @@ std::string usageText() {
            "A depth map that is a revealed depth (a PNG with the \"Separations\" chunk) is\n"
            "previewed at its own separations. With a preview, -o may be left out.\n"
            "\n"
+           "Animated stereograms:\n"
+           "  --animate             the inputs are the frames of one animation, in order: depth\n"
+           "                        pictures, or depth videos (.mp4 .m4v .mov .webm .mkv .gif,\n"
+           "                        read in full depth unless --grey-depth) giving their frames in\n"
+           "                        turn; the dots follow the scene from frame to frame. -o writes\n"
+           "                        a video (.mp4 H.264, .webm VP9, .mkv FFV1, .gif), lossless\n"
+           "                        unless --video-quality; --prefix numbered frames\n"
+           "  --fps N               frames a second (30, 29.97, 30000/1001); default: the first\n"
+           "                        video's rate, else 30; a GIF plays at most 50\n"
+           "  --fresh-dots          new random dots every frame, for comparison\n"
+           "  --video-quality N     a smaller, lossy MP4 or WebM at this constant rate factor (0\n"
+           "                        to 51 for MP4, 0 to 63 for WebM; 18 looks like the original)\n"
+           "  --segment N           the dots start afresh every N frames (60 or more), taking over\n"
+           "                        from the last segment's over 30 frames, so that parts of one\n"
+           "                        animation can render apart (--frames) and join exactly\n"
+           "  --frames A-B          only frames A to B (from 0; A- to the end), exactly as the\n"
+           "                        whole animation renders them: the frames from the start of\n"
+           "                        A's segment are rendered first, and not written\n"
+           "With --seed the same animation comes out every time. With a video input and\n"
+           "--prefix the video is read through once before anything is written.\n"
+           "\n"
            "Each option with a value may be given once. Folders in the names given to -o,\n"
            "--prefix, --save-pattern and --write-settings are created when they do not exist.\n"
            "\n"
@@ -385,6 +499,48 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--dpi", text("--dpi", sight.dpi)},
         {"--eye-separation", text("--eye-separation", sight.eyeSeparation)},
         {"--depth-range", text("--depth-range", sight.depthRange)},
+        {"--fps",
+         {"--fps",
+          [&o](const std::string& v) -> std::optional<std::string> {
+              o.fps = parseFrameRate(v);
+              if (!o.fps) {
+                  return "--fps needs frames a second from 0.001 to 1000 (30, 29.97 or 30000/1001), not '" + v + "'";
+              }
+              return std::nullopt;
+          }}},
+        {"--video-quality",
+         {"--video-quality",
+          [&o](const std::string& v) -> std::optional<std::string> {
+              o.videoQuality = numberInRange(v, 0, 63);
+              if (!o.videoQuality) {
+                  return "--video-quality needs a whole number from 0 (best) to 51 for MP4 or 63 for WebM, not '" + v +
+                         "'";
+              }
+              return std::nullopt;
+          }}},
+        {"--segment",
+         {"--segment",
+          [&o](const std::string& v) -> std::optional<std::string> {
+              const auto frames = engine::parseWholeNumber(v);
+              if (!frames || *frames < 1) {
+                  return "--segment needs a whole number of frames, not '" + v + "'";
+              }
+              engine::AnimationOptions animation;
+              animation.segmentFrames = *frames;
+              if (auto problem = engine::animationProblem(animation)) {
+                  return *problem;
+              }
+              o.segment = *frames;
+              return std::nullopt;
+          }}},
+        {"--frames",
+         {"--frames",
+          [&o](const std::string& v) -> std::optional<std::string> {
+              if (!parseFrameRange(v, o)) {
+                  return "--frames needs FIRST-LAST, FIRST- or FIRST, frames counted from 0, not '" + v + "'";
+              }
+              return std::nullopt;
+          }}},
         {"--png-level",
          {"--png-level",
           [&o](const std::string& v) -> std::optional<std::string> {
@@ -417,6 +573,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         {"--white-far", &depthMap.whiteFar},
         {"--cross-eyed", &depthMap.crossEyed},
         {"--crossed", &o.crossedPair},
+        {"--animate", &o.animate},
+        {"--fresh-dots", &o.freshDots},
     };
 
     bool optionsEnded = false;
@@ -480,6 +638,9 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         }
         o.digits = *digits;
     }
+    if (auto error = readAnimationChoices(given, depthMap, o)) {
+        return UsageError{*error};
+    }
     if (auto error = readSightChoices(sight, given, depthMap, o)) {
         return UsageError{*error};
     }
@@ -498,7 +659,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     } else if (!o.output && !o.prefix && !o.previews()) {
         return UsageError{o.inputs.size() == 1 ? "no output given: use -o FILE"
                                                : "several depth pictures need --prefix PREFIX"};
-    } else if (o.output && o.inputs.size() > 1) {
+    } else if (o.output && o.inputs.size() > 1 && !o.animate) {
         return UsageError{"-o takes one depth picture; use --prefix for several"};
     }
     if ((startText || digitsText || o.overwrite) && !o.prefix) {

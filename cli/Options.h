@@ -5,6 +5,7 @@
 #include "engine/Reveal.h"
 #include "engine/SizePlan.h"
 #include "platform/io/PngWriter.h"
+#include "platform/io/Video.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,17 @@ struct Options {
     std::optional<std::string> stereoPair;
     bool crossedPair = false;
     std::optional<std::string> wiggle;
+
+    // --animate: the inputs are the frames of one animated stereogram, in order (a depth video
+    // gives its frames in turn), into -o (a video: .gif .mp4 .webm .mkv) or numbered frames
+    // (--prefix); the dots follow the scene from frame to frame (engine/Animation.h).
+    bool animate = false;
+    std::optional<platform::FrameRate> fps; // --fps: else the first video's rate, else 30
+    bool freshDots = false;                 // --fresh-dots: every frame new random dots
+    std::optional<int> videoQuality;        // --video-quality: an MP4's or WebM's CRF (lossy)
+    std::int64_t segment = 0;               // --segment N: the dots start afresh every N frames
+    std::int64_t firstFrame = 0;            // --frames A-B: frames A to B of the animation
+    std::optional<std::int64_t> lastFrame;  //   (B left out: to the end)
 
     bool previews() const { return anaglyph || stereoPair || wiggle; }
 };

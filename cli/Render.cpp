@@ -1,5 +1,6 @@
 #include "cli/Render.h"
 
+#include "cli/Animate.h"
 #include "cli/Pipeline.h"
 #include "cli/ProgressBar.h"
 #include "cli/Reveal.h"
@@ -101,7 +102,8 @@ std::optional<std::string> patternSaveProblem(const RenderSetup& setup) {
 void runJob(engine::BitmapHost& host,
             const RenderSetup& setup,
             const std::function<void(int)>& progress,
-            unsigned threads) {
+            unsigned threads,
+            engine::FrameState* frame) {
     if (setup.pattern) {
         host.pattern() = *setup.pattern;
     }
@@ -121,6 +123,7 @@ void runJob(engine::BitmapHost& host,
     }
     engine::RunControl run(host, settings, clock);
     run.setPassOptions({threads});
+    run.setFrameState(frame);
     run.go2Click(); // never stopped: nothing happens at a yield
 }
 
@@ -227,8 +230,9 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
             return 2;
         }
     }
-    // Several pictures render at once, each on one thread; one picture on every core.
-    const unsigned threadsEach = options.inputs.size() > 1 ? 1u : 0u;
+    // Several pictures render at once, each on one thread; one picture, or the frames of an
+    // animation one after another, on every core.
+    const unsigned threadsEach = options.inputs.size() > 1 && !options.animate ? 1u : 0u;
     const RenderSetup setup{&settings,
                             pattern ? &*pattern : nullptr,
                             options.tile,
@@ -277,6 +281,9 @@ int runCli(const Options& options, std::ostream& out, std::ostream& err, bool sh
     if (!makeFolderOf(options.output ? *options.output : *options.prefix) ||
         (options.savePattern && !makeFolderOf(*options.savePattern))) {
         return status;
+    }
+    if (options.animate) {
+        return std::max(status, runAnimation(options, setup, out, err, showProgress));
     }
     std::vector<RenderJob> jobs;
     if (options.output) {

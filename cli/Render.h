@@ -67,11 +67,13 @@ std::optional<std::int32_t> patternWidthOf(const RenderSetup& setup);
 // renderInBands): the setup's pattern (Use Current Pattern with it, else Use Random Pattern), Tile
 // Pattern and the width dots checked as it says, `progress` as the host's progress listener, the
 // settings copied, the seed or the clock, and RunControl::go2Click on the host, which is not
-// interactive, with `threads` threads for its pass (0: one per core). Throws what the run throws.
+// interactive, with `threads` threads for its pass (0: one per core), lending the run `frame` (the
+// state a frame of an animation carries, engine/Animation.h), if any. Throws what the run throws.
 void runJob(engine::BitmapHost& host,
             const RenderSetup& setup,
             const std::function<void(int)>& progress,
-            unsigned threads);
+            unsigned threads,
+            engine::FrameState* frame = nullptr);
 
 // Loads the depth picture, runs the engine's Go over a host that is not interactive, and writes
 // the stereogram (and the pattern, when asked). Any failure becomes the result's message, with the

@@ -6,10 +6,10 @@
 #include "engine/SizePlan.h"
 #include "engine/StereoPreview.h"
 #include "platform/io/DepthPng.h"
-#include "platform/io/GifWriter.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/Picture.h"
 #include "platform/io/PictureKinds.h"
+#include "platform/io/Video.h"
 
 #include <cmath>
 #include <filesystem>

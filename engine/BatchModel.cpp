@@ -78,4 +78,15 @@ void BatchModel::setState(State state) {
     }
 }
 
+void BatchModel::setAnimation(std::optional<AnimationOptions> animation) {
+    if (animation != m_animation) {
+        m_animation = animation;
+        notify(Change::Kind::Animation);
+    }
+}
+
+void BatchModel::startFrames(std::int64_t firstFrame) {
+    m_frameState = m_animation ? std::make_unique<AnimationState>(*m_animation, firstFrame) : nullptr;
+}
+
 } // namespace tessellon::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Animation.h"
 #include "engine/Listeners.h"
 #include "engine/OutputNames.h"
 #include "engine/RowPass.h"
@@ -21,19 +22,21 @@ namespace tessellon::engine {
 // batch under way. No Qt; file names are the file system's bytes.
 //
 // The frames of a batch are its list's entries in order: frame i renders files()[i] into
-// outputName(i). That is where a batch becomes an animation: the frames are then rendered in order,
-// one run each (RunControl::go2Click), and what one frame leaves for the next (the labels of the
-// dots, row by row) is the batch's frameState(), lent to every frame's run
-// (RunControl::setFrameState) while the renderers stay per frame. No batch carries a state yet, so
-// the window renders the frames in order and tessellon-render renders them in parallel, which
-// gives the same files.
+// outputName(i) (an entry that is a video gives its frames in turn, each frame counted: frame i
+// is named outputName(i)). That is where a batch becomes an animation (setAnimation): the frames
+// are then rendered in order, one run each (RunControl::go2Click), and what one frame leaves for
+// the next (the labels of the dots, row by row) is the batch's frameState(), made afresh by
+// startFrames() when the batch starts and lent to every frame's run (RunControl::setFrameState)
+// while the renderers stay per frame. A batch that is no animation carries no state: its frames
+// are independent pictures, which the window renders in order and tessellon-render in parallel,
+// giving the same files.
 //
 // Every change is told to the listeners synchronously, after it happened (Listeners.h). Not
 // thread-safe: one batch, one thread.
 class BatchModel {
   public:
     struct Change {
-        enum class Kind { List, Start, Digits, Prefix, Overwrite, State };
+        enum class Kind { List, Start, Digits, Prefix, Overwrite, State, Animation };
         Kind kind;
     };
     using Listener = Listeners<Change>::Listener;
@@ -94,9 +97,22 @@ class BatchModel {
     // --- a batch under way ---
     State state() const { return m_state; }
     void setState(State state);
-    // The state carried from frame to frame when the batch is an animation, nullptr for a list of
-    // independent pictures (every batch today). Owned by the batch.
+    // The state carried from frame to frame when the batch is an animation (made by startFrames),
+    // nullptr for a list of independent pictures. Owned by the batch.
     FrameState* frameState() const { return m_frameState.get(); }
+    AnimationState* animationState() const { return m_frameState.get(); }
+
+    // --- an animation ---
+    // Whether the batch is an animation (Generate List's "Animation", tessellon-render --animate)
+    // and its options; nullopt for a list of independent pictures. Requires animationProblem() of
+    // the options to be nullopt.
+    const std::optional<AnimationOptions>& animation() const { return m_animation; }
+    void setAnimation(std::optional<AnimationOptions> animation);
+    // Makes the state of a batch that is about to render its frames in order: a new AnimationState
+    // whose first run renders frame `firstFrame` (0, or a shard's warmUpStart) when the batch is an
+    // animation, none otherwise. Call it each time a batch starts: a batch started again starts
+    // its animation again.
+    void startFrames(std::int64_t firstFrame = 0);
 
   private:
     void notify(Change::Kind kind) { m_listeners.notify({kind}); }
@@ -107,7 +123,8 @@ class BatchModel {
     std::string m_prefix;
     bool m_overwrite = false;
     State m_state = State::Idle;
-    std::unique_ptr<FrameState> m_frameState;
+    std::optional<AnimationOptions> m_animation;
+    std::unique_ptr<AnimationState> m_frameState;
     Listeners<Change> m_listeners;
 };
 

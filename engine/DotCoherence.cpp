@@ -27,12 +27,20 @@ struct Scratch {
     std::vector<std::int32_t> classGroup; // per subpixel: the dot group of its class
     std::vector<TColor> classGroupColour; // per dot group
     std::vector<std::int32_t> groupLabel; // per group: the old label it keeps, -1 none, -2 not a group
-    std::vector<TColor> groupColour;      // per group
+    std::vector<std::int32_t> groupFirst; // per group: the first old label found in it
+    std::vector<char> groupMixed;         // per group: another label found in it too
+    std::vector<std::int32_t> labelCount; // per old label: its subpixels
+    std::vector<std::int32_t> labelGroup; // per old label: the first group it reaches
+    std::vector<char> labelMixed;         // per old label: it reaches another group too
     std::vector<std::int32_t> newLabel;   // per group: its label in the new numbering
     // Offers: each old label's groups, most subpixels first.
-    std::vector<std::int32_t> labelStart; // per old label + 1: where its subpixels start in byLabel
-    std::vector<std::int32_t> byLabel;    // subpixels ordered by old label
-    std::vector<std::int32_t> tally;      // per group, while one label is counted
+    std::vector<std::int32_t> labelStart; // per old label + 1: where its runs start in byLabel
+    std::vector<std::int32_t> byLabel;    // runs ordered by old label
+    std::vector<std::int32_t> labelRuns;  // per old label: its runs
+    std::vector<std::int32_t> runGroup;   // per run of subpixels of one old label and one group
+    std::vector<std::int32_t> runLabel;
+    std::vector<std::int32_t> runLength;
+    std::vector<std::int32_t> tally; // per group, while one label is counted
     std::vector<std::int32_t> touched;
     std::vector<std::pair<std::int32_t, std::int32_t>> offers; // (group, subpixels) per label, in order
     std::vector<std::int32_t> offerStart;                      // per old label + 1
@@ -96,49 +104,6 @@ void dotGroups(std::span<const std::int32_t> classOf, int K, std::span<std::int3
     }
 }
 
-void renderedGroups(std::span<const std::int32_t> links, int K, std::span<std::int32_t> groupOf) {
-    const std::size_t n = links.size();
-    if (K < 1 || n % static_cast<std::size_t>(K) != 0) {
-        throw std::invalid_argument("renderedGroups: a row of whole pixels");
-    }
-    // As FullDepthRenderer::renderRow colours, with a group in place of each colour.
-    const auto k = static_cast<std::size_t>(K);
-    for (std::size_t first = 0; first < n; first += k) {
-        const std::size_t end = first + k;
-        const auto pixel = static_cast<std::int32_t>(first / k);
-        std::size_t pending = first;
-        bool seen = false;
-        for (std::size_t i = first; i < end; ++i) {
-            const std::int32_t to = links[i];
-            if (to < 0 || static_cast<std::size_t>(to) > i) {
-                throw std::invalid_argument("renderedGroups: a link out of range");
-            }
-            if (static_cast<std::size_t>(to) == i) {
-                if (seen) {
-                    groupOf[i] = groupOf[i - 1];
-                } else {
-                    ++pending;
-                }
-                continue;
-            }
-            if (!seen && pending > first) {
-                const std::int32_t fill =
-                    static_cast<std::size_t>(to) < first ? groupOf[static_cast<std::size_t>(to)] : pixel;
-                std::fill(groupOf.begin() + static_cast<std::ptrdiff_t>(first),
-                          groupOf.begin() + static_cast<std::ptrdiff_t>(pending),
-                          fill);
-            }
-            groupOf[i] = groupOf[static_cast<std::size_t>(to)];
-            seen = true;
-        }
-        if (!seen) {
-            std::fill(groupOf.begin() + static_cast<std::ptrdiff_t>(first),
-                      groupOf.begin() + static_cast<std::ptrdiff_t>(end),
-                      pixel);
-        }
-    }
-}
-
 RowDots::RowDots(std::uint64_t seed, std::int64_t row) : m_key(mix(mix(seed) ^ static_cast<std::uint64_t>(row))) {}
 
 void RowDots::colour(std::span<const std::int32_t> classOf,
@@ -163,108 +128,194 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
                            std::int32_t groups,
                            DotMode mode,
                            const DotColours& colours,
-                           std::span<TColor> colourOfGroup) {
+                           std::span<TColor> colourOfGroup,
+                           std::span<std::uint64_t> keyOfGroup) {
     const std::size_t n = groupOf.size();
     const auto width = static_cast<std::size_t>(std::max(groups, 0));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (groupOf[i] < 0 || groupOf[i] >= groups) {
-            throw std::invalid_argument("RowDots: a group out of range");
-        }
-    }
     Scratch& s = Scratch::ofThisThread();
     const std::span<const std::int32_t> group = groupOf;
+    auto outOfRange = [groups](std::int32_t g) { return g < 0 || g >= groups; };
 
     constexpr std::int32_t kNoGroup = -2;
     constexpr std::int32_t kNoLabel = -1;
     fitTo(s.groupLabel, width, kNoGroup);
-    for (std::size_t i = 0; i < n; ++i) {
-        s.groupLabel[static_cast<std::size_t>(group[i])] = kNoLabel;
-    }
 
-    const bool carried =
-        mode == DotMode::Coherent && m_label.size() == n && m_groups == groups && !m_labelColour.empty();
-    m_groups = groups;
+    const bool carried = mode == DotMode::Coherent && m_label.size() == n && !m_labelColour.empty();
     const std::size_t oldLabels = carried ? m_labelColour.size() : 0;
-    if (carried) {
-        // The subpixels of each old label, by a counting sort.
-        fitTo(s.labelStart, oldLabels + 1, 0);
+    if (!carried) {
+        std::int32_t* groupLabel = s.groupLabel.data();
         for (std::size_t i = 0; i < n; ++i) {
-            ++s.labelStart[static_cast<std::size_t>(m_label[i]) + 1];
+            if (outOfRange(group[i])) {
+                throw std::invalid_argument("RowDots: a group out of range");
+            }
+            groupLabel[group[i]] = kNoLabel;
         }
-        for (std::size_t l = 0; l < oldLabels; ++l) {
-            s.labelStart[l + 1] += s.labelStart[l];
-        }
-        s.byLabel.resize(n);
-        s.nextOffer.assign(s.labelStart.begin(), s.labelStart.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            s.byLabel[static_cast<std::size_t>(s.nextOffer[static_cast<std::size_t>(m_label[i])]++)] =
-                static_cast<std::int32_t>(i);
-        }
-        // Each label's groups with the subpixels it has in them, most first, ties leftmost.
-        fitTo(s.tally, width, 0);
-        s.offers.clear();
-        s.offerStart.assign(oldLabels + 1, 0);
-        for (std::size_t l = 0; l < oldLabels; ++l) {
-            s.touched.clear();
-            for (std::int32_t k = s.labelStart[l]; k < s.labelStart[l + 1]; ++k) {
-                const std::int32_t g = group[static_cast<std::size_t>(s.byLabel[static_cast<std::size_t>(k)])];
-                if (s.tally[static_cast<std::size_t>(g)]++ == 0) {
-                    s.touched.push_back(g);
+    } else {
+        // One pass: each old label's subpixels, its first group and whether it reaches another;
+        // each group's first label and whether another reaches it.
+        fitTo(s.labelCount, oldLabels, 0);
+        fitTo(s.labelRuns, oldLabels, 0);
+        s.runGroup.resize(n);
+        s.runLabel.resize(n);
+        s.runLength.resize(n);
+        std::int32_t* labelRuns = s.labelRuns.data();
+        std::int32_t* runGroup = s.runGroup.data();
+        std::int32_t* runLabel = s.runLabel.data();
+        std::int32_t* runLength = s.runLength.data();
+        std::size_t runs = 0;
+        fitTo(s.labelGroup, oldLabels, kNoLabel);
+        fitTo(s.labelMixed, oldLabels, char{0});
+        fitTo(s.groupFirst, width, kNoLabel);
+        fitTo(s.groupMixed, width, char{0});
+        // Raw pointers: the compiler cannot tell the vectors' own fields from the counts they hold.
+        std::int32_t* labelCount = s.labelCount.data();
+        std::int32_t* labelGroup = s.labelGroup.data();
+        char* labelMixed = s.labelMixed.data();
+        std::int32_t* groupFirst = s.groupFirst.data();
+        char* groupMixed = s.groupMixed.data();
+        const std::int32_t* label = m_label.data();
+        const std::int32_t* groupAt = group.data();
+        // Runs of subpixels that share their old label and their group (a dot's subpixels mostly)
+        // are counted at once.
+        for (std::size_t i = 0; i < n;) {
+            const std::int32_t g = groupAt[i];
+            const std::int32_t l = label[i];
+            std::size_t j = i + 1;
+            while (j < n && groupAt[j] == g && label[j] == l) {
+                ++j;
+            }
+            if (outOfRange(g)) {
+                throw std::invalid_argument("RowDots: a group out of range");
+            }
+            labelCount[l] += static_cast<std::int32_t>(j - i);
+            ++labelRuns[l];
+            runGroup[runs] = g;
+            runLabel[runs] = l;
+            runLength[runs] = static_cast<std::int32_t>(j - i);
+            ++runs;
+            if (labelGroup[l] != g) {
+                if (labelGroup[l] == kNoLabel) {
+                    labelGroup[l] = g;
+                } else {
+                    labelMixed[l] = 1;
                 }
             }
-            const std::size_t first = s.offers.size();
-            for (const std::int32_t g : s.touched) {
-                s.offers.emplace_back(g, s.tally[static_cast<std::size_t>(g)]);
-                s.tally[static_cast<std::size_t>(g)] = 0;
+            if (groupFirst[g] != l) {
+                if (groupFirst[g] == kNoLabel) {
+                    groupFirst[g] = l;
+                } else {
+                    groupMixed[g] = 1;
+                }
             }
-            std::sort(s.offers.begin() + static_cast<std::ptrdiff_t>(first),
-                      s.offers.end(),
-                      [](const auto& a, const auto& b) {
-                          return a.second != b.second ? a.second > b.second : a.first < b.first;
-                      });
-            s.offerStart[l + 1] = static_cast<std::int32_t>(s.offers.size());
+            i = j;
         }
-        // Rounds of offers: each label without a group offers itself to the best group still free;
-        // each group keeps the offer that brings most subpixels, ties the lowest label.
-        s.nextOffer.assign(s.offerStart.begin(), s.offerStart.end() - 1);
-        fitTo(s.bestLabel, width, kNoLabel);
-        fitTo(s.bestCount, width, 0);
+        for (std::size_t g = 0; g < width; ++g) {
+            if (s.groupFirst[g] != kNoLabel) {
+                s.groupLabel[g] = kNoLabel;
+            }
+        }
+        // A label whose subpixels all went to one group that holds nothing else keeps it: the offers
+        // below would give it that group in their first round, whatever the others do.
         std::vector<char>& placed = s.placed;
         placed.assign(oldLabels, 0);
-        for (int round = 0; round < kMatchRounds; ++round) {
-            s.touched.clear();
+        bool rest = false;
+        for (std::size_t l = 0; l < oldLabels; ++l) {
+            const auto g = static_cast<std::size_t>(s.labelGroup[l]);
+            if (s.labelMixed[l] == 0 && s.groupMixed[g] == 0) {
+                s.groupLabel[g] = static_cast<std::int32_t>(l);
+                placed[l] = 1;
+            } else {
+                rest = true;
+            }
+        }
+        if (rest) {
+            // The runs of each label that reaches several groups, by a counting sort.
+            fitTo(s.labelStart, oldLabels + 1, 0);
             for (std::size_t l = 0; l < oldLabels; ++l) {
-                if (placed[l]) {
-                    continue;
-                }
-                std::int32_t& next = s.nextOffer[l];
-                while (next < s.offerStart[l + 1] &&
-                       s.groupLabel[static_cast<std::size_t>(s.offers[static_cast<std::size_t>(next)].first)] !=
-                           kNoLabel) {
-                    ++next;
-                }
-                if (next == s.offerStart[l + 1]) {
-                    continue;
-                }
-                const auto [g, count] = s.offers[static_cast<std::size_t>(next)];
-                const auto gi = static_cast<std::size_t>(g);
-                if (s.bestLabel[gi] == kNoLabel) {
-                    s.touched.push_back(g);
-                }
-                if (s.bestLabel[gi] == kNoLabel || count > s.bestCount[gi]) {
-                    s.bestLabel[gi] = static_cast<std::int32_t>(l);
-                    s.bestCount[gi] = count;
+                s.labelStart[l + 1] = s.labelStart[l] + (s.labelMixed[l] != 0 ? labelRuns[l] : 0);
+            }
+            s.byLabel.resize(static_cast<std::size_t>(s.labelStart[oldLabels]));
+            s.nextOffer.assign(s.labelStart.begin(), s.labelStart.end() - 1);
+            std::int32_t* byLabel = s.byLabel.data();
+            std::int32_t* nextOffer = s.nextOffer.data();
+            for (std::size_t r = 0; r < runs; ++r) {
+                const std::int32_t l = runLabel[r];
+                if (labelMixed[l] != 0) {
+                    byLabel[nextOffer[l]++] = static_cast<std::int32_t>(r);
                 }
             }
-            if (s.touched.empty()) {
-                break;
+            // Each label's groups with the subpixels it has in them, most first, ties leftmost.
+            fitTo(s.tally, width, 0);
+            s.offers.clear();
+            s.offerStart.assign(oldLabels + 1, 0);
+            for (std::size_t l = 0; l < oldLabels; ++l) {
+                const std::size_t first = s.offers.size();
+                if (placed[l] != 0) {
+                    // no offers
+                } else if (s.labelMixed[l] == 0) {
+                    s.offers.emplace_back(s.labelGroup[l], s.labelCount[l]);
+                } else {
+                    s.touched.clear();
+                    std::int32_t* tally = s.tally.data();
+                    for (std::int32_t k = s.labelStart[l]; k < s.labelStart[l + 1]; ++k) {
+                        const std::int32_t g = runGroup[byLabel[k]];
+                        if (tally[g] == 0) {
+                            s.touched.push_back(g);
+                        }
+                        tally[g] += runLength[byLabel[k]];
+                    }
+                    for (const std::int32_t g : s.touched) {
+                        s.offers.emplace_back(g, s.tally[static_cast<std::size_t>(g)]);
+                        s.tally[static_cast<std::size_t>(g)] = 0;
+                    }
+                    std::sort(s.offers.begin() + static_cast<std::ptrdiff_t>(first),
+                              s.offers.end(),
+                              [](const auto& a, const auto& b) {
+                                  return a.second != b.second ? a.second > b.second : a.first < b.first;
+                              });
+                }
+                s.offerStart[l + 1] = static_cast<std::int32_t>(s.offers.size());
             }
-            for (const std::int32_t g : s.touched) {
-                const auto gi = static_cast<std::size_t>(g);
-                s.groupLabel[gi] = s.bestLabel[gi];
-                placed[static_cast<std::size_t>(s.bestLabel[gi])] = 1;
-                s.bestLabel[gi] = kNoLabel;
-                s.bestCount[gi] = 0;
+            // Rounds of offers: each label without a group offers itself to the best group still
+            // free; each group keeps the offer that brings most subpixels, ties the lowest label.
+            s.nextOffer.assign(s.offerStart.begin(), s.offerStart.end() - 1);
+            fitTo(s.bestLabel, width, kNoLabel);
+            fitTo(s.bestCount, width, 0);
+            for (int round = 0; round < kMatchRounds; ++round) {
+                s.touched.clear();
+                for (std::size_t l = 0; l < oldLabels; ++l) {
+                    if (placed[l]) {
+                        continue;
+                    }
+                    std::int32_t& next = s.nextOffer[l];
+                    while (next < s.offerStart[l + 1] &&
+                           s.groupLabel[static_cast<std::size_t>(s.offers[static_cast<std::size_t>(next)].first)] !=
+                               kNoLabel) {
+                        ++next;
+                    }
+                    if (next == s.offerStart[l + 1]) {
+                        continue;
+                    }
+                    const auto [g, count] = s.offers[static_cast<std::size_t>(next)];
+                    const auto gi = static_cast<std::size_t>(g);
+                    if (s.bestLabel[gi] == kNoLabel) {
+                        s.touched.push_back(g);
+                    }
+                    if (s.bestLabel[gi] == kNoLabel || count > s.bestCount[gi]) {
+                        s.bestLabel[gi] = static_cast<std::int32_t>(l);
+                        s.bestCount[gi] = count;
+                    }
+                }
+                if (s.touched.empty()) {
+                    break;
+                }
+                for (const std::int32_t g : s.touched) {
+                    const auto gi = static_cast<std::size_t>(g);
+                    s.groupLabel[gi] = s.bestLabel[gi];
+                    placed[static_cast<std::size_t>(s.bestLabel[gi])] = 1;
+                    s.bestLabel[gi] = kNoLabel;
+                    s.bestCount[gi] = 0;
+                }
             }
         }
     }
@@ -277,15 +328,17 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
         }
     }
     std::vector<TColor> labelColour;
+    std::vector<std::uint64_t> labelKey;
     labelColour.reserve(width);
+    labelKey.reserve(width);
     for (std::size_t l = 0; l < oldLabels; ++l) {
         if (s.oldToNew[l] == 0) {
             s.oldToNew[l] = static_cast<std::int32_t>(labelColour.size());
             labelColour.push_back(m_labelColour[l]);
+            labelKey.push_back(m_labelKey[l]);
         }
     }
-    s.newLabel.assign(width, kNoLabel);
-    s.groupColour.resize(width);
+    s.newLabel.resize(width);
     for (std::size_t g = 0; g < width; ++g) {
         const std::int32_t old = s.groupLabel[g];
         if (old == kNoGroup) {
@@ -295,17 +348,26 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
             s.newLabel[g] = s.oldToNew[static_cast<std::size_t>(old)];
         } else {
             s.newLabel[g] = static_cast<std::int32_t>(labelColour.size());
-            labelColour.push_back(colours.draw(m_key ^ mix(m_births++)));
+            const std::uint64_t key = m_key ^ mix(m_births++);
+            labelColour.push_back(colours.draw(key));
+            labelKey.push_back(key);
         }
-        s.groupColour[g] = labelColour[static_cast<std::size_t>(s.newLabel[g])];
+        const auto label = static_cast<std::size_t>(s.newLabel[g]);
+        colourOfGroup[g] = labelColour[label];
+        if (!keyOfGroup.empty()) {
+            keyOfGroup[g] = labelKey[label];
+        }
     }
 
     m_label.resize(n);
+    std::int32_t* label = m_label.data();
+    const std::int32_t* newLabel = s.newLabel.data();
+    const std::int32_t* groupAt = group.data();
     for (std::size_t i = 0; i < n; ++i) {
-        m_label[i] = s.newLabel[static_cast<std::size_t>(group[i])];
+        label[i] = newLabel[groupAt[i]];
     }
-    std::copy_n(s.groupColour.begin(), width, colourOfGroup.begin());
     m_labelColour = std::move(labelColour);
+    m_labelKey = std::move(labelKey);
 }
 
 AnimationDots::AnimationDots(std::uint64_t seed, DotMode mode, DotColours colours)

@@ -10,12 +10,13 @@
 //
 // The unit coloured is the dot group: a set of classes that shows one colour, so that a dot is a
 // pixel wide whatever the oversampling. Which classes form a group is the colouring step's choice:
-// renderedGroups() gives the groups of the full-depth renderer's own colouring (the classes
-// starting in one pixel, with the renderer's rule for partly linked pixels), dotGroups() the
+// an animation colours the full-depth renderer's own dots (fullDepthDots, FullDepth.h: the
+// columns of the plane beyond the left edge, and each dot of a run of new classes), so that its
+// frames are of the same make as the still renderer's (engine/Animation.h); dotGroups() gives the
 // classes whose rightmost member falls in one pixel. At one subpixel a pixel both are the classes
-// themselves. At four, measured (bench/animation), the renderer's groups flicker less than a fixed
-// random field and decode as well as the still renderer's pictures; the rightmost members' groups
-// flicker a little more than a fixed field and decode up to a hundredth of a pixel worse.
+// themselves. At four, measured in the first round (bench/animation), the rightmost members'
+// groups flickered a little more than a fixed random field and decoded up to a hundredth of a
+// pixel worse than the renderer's.
 //
 // Label matching (DotMode::Coherent), frame after frame, row by row:
 //   - every subpixel carries the label of the dot group it belonged to in the last frame;
@@ -62,26 +63,14 @@ class DotColours {
     std::vector<TColor> m_colours;
 };
 
-// The classes of a row from the links of the full-depth renderer
-// (FullDepthRenderer::lastLinks(): for each subpixel the one on its left whose colour it takes, or
-// itself): each subpixel's class is the leftmost subpixel its links lead to.
+// The classes of a row from links (for each subpixel one on its left whose colour it takes, or
+// itself, or a place beyond the row: FullDepthClasses::left): each subpixel's class is the
+// leftmost subpixel in the row its links lead to.
 void classesFromLinks(std::span<const std::int32_t> links, std::span<std::int32_t> classes);
 
 // The dot group of each subpixel: the pixel (subpixel / K) that its class's rightmost member
 // falls in. classOf[i] in [0, n) for n = classOf.size(), a multiple of K.
 void dotGroups(std::span<const std::int32_t> classOf, int K, std::span<std::int32_t> groupOf);
-
-// The dot groups of the full-depth renderer's own colouring, from its links (n subpixels, K a
-// pixel): a class takes the pattern colour of the pixel its leftmost member lies in, so the
-// classes starting in one pixel are one group, the pixel's; and within a pixel whose subpixels
-// are partly linked, an unlinked subpixel joins the group of the linked one before it (or of the
-// first one after it, when that one's colour comes from further left). Colouring these groups
-// gives pictures of the same make as the still renderer's, whatever colour each group gets. (That
-// is the renderer's colouring of its first round; FullDepthPatternColouring now also continues the
-// row past its left edge and sets its dots at a phase of their own, so at more than one subpixel a
-// pixel these groups are not exactly its dots. FullDepthColouring is the place for an animation's
-// colouring of the classes.)
-void renderedGroups(std::span<const std::int32_t> links, int K, std::span<std::int32_t> groupOf);
 
 // One row of an animation: the labels its subpixels carry from the last frame, and their colours.
 class RowDots {
@@ -90,14 +79,17 @@ class RowDots {
     RowDots(std::uint64_t seed, std::int64_t row);
 
     // The colours of this frame's dot groups: groupOf[i] is the group of subpixel i, each in
-    // [0, groups); colourOfGroup (groups entries) receives the colour of every group that occurs.
-    // A row whose length or number of groups changed starts afresh, as the first frame does.
-    // Throws std::invalid_argument for a group out of range.
+    // [0, groups); colourOfGroup (groups entries) receives the colour of every group that occurs,
+    // and keyOfGroup, unless empty, its label's key: the number its colour was drawn by, made when
+    // the label was, so the same for the label's groups frame after frame. The number of groups
+    // may change from frame to frame; a row whose length changed starts afresh, as the first frame
+    // does. Throws std::invalid_argument for a group out of range.
     void colourGroups(std::span<const std::int32_t> groupOf,
                       std::int32_t groups,
                       DotMode mode,
                       const DotColours& colours,
-                      std::span<TColor> colourOfGroup);
+                      std::span<TColor> colourOfGroup,
+                      std::span<std::uint64_t> keyOfGroup = {});
 
     // The same for classes grouped by dotGroups(): classOf[i] is the class of subpixel i of n =
     // classOf.size() (a multiple of K, the subpixels a pixel), each in [0, n); colourOfClass (n
@@ -116,9 +108,9 @@ class RowDots {
   private:
     std::uint64_t m_key;
     std::uint64_t m_births = 0;
-    std::int32_t m_groups = 0;         // dot groups a row of the last frame could have
-    std::vector<std::int32_t> m_label; // per subpixel of the last frame
-    std::vector<TColor> m_labelColour; // per label, labels numbered oldest first
+    std::vector<std::int32_t> m_label;     // per subpixel of the last frame
+    std::vector<TColor> m_labelColour;     // per label, labels numbered oldest first
+    std::vector<std::uint64_t> m_labelKey; // per label: what its colour was drawn by
 };
 
 // The rows of an animation, each carried from frame to frame: what an animation keeps between

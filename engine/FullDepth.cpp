@@ -1,5 +1,6 @@
 #include "engine/FullDepth.h"
 
+#include "engine/Animation.h"
 #include "engine/Error.h"
 
 #include <algorithm>
@@ -249,16 +250,6 @@ FullDepthRenderer::FullDepthRenderer(const FullDepthOptions& options, std::int64
         slope = static_cast<double>(m_zmax) / (static_cast<double>(m_K) * static_cast<double>(D));
     }
     m_slope = static_cast<std::int32_t>(std::min(std::floor(slope), static_cast<double>(m_zmax + 1)));
-}
-
-const std::vector<std::int32_t>& FullDepthRenderer::lastLinks() {
-    thread_local std::vector<std::int32_t> links;
-    const FullDepthClasses& c = Rows::ofThisThread().classes;
-    links.assign(c.left, c.left + c.count);
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        links[i] = links[i] < 0 ? static_cast<std::int32_t>(i) : links[i];
-    }
-    return links;
 }
 
 std::int32_t FullDepthRenderer::separationOf(std::int64_t Z) const {
@@ -552,46 +543,49 @@ FullDepthRenderer::classes(const std::uint16_t* levels, int bits, std::int32_t w
 
 namespace {
 
-// The pattern colouring for K known at compile time.
-template <int K>
-void colourByPattern(const FullDepthClasses& c, const Bitmap& pattern, bool tile, RunColumns runs, TColor* colour) {
+// The rule of FullDepthPatternColouring for K known at compile time, over any kind of value: what
+// a class shows comes from its Source, `edge(column)` for a class beyond the left edge at that
+// pattern column, `dot(column)` once for each dot of a run of new classes, at the column the rule
+// gives it; every other subpixel copies a value on its left. With the pattern's colours as the
+// values that is the colouring; with a number for each dot it is the row's dots (fullDepthDots).
+template <int K, typename Source>
+void colourBySource(const FullDepthClasses& c, Source& source, RunColumns runs, typename Source::Value* colour) {
+    using Value = typename Source::Value;
     const bool continued = runs == RunColumns::Continued;
     const std::int32_t* left = c.left;
     const std::int64_t count = c.count;
     const std::int64_t W = c.W;
-    const TColor* patternRow = patternRowFor(pattern, tile, c.y);
-    const std::int64_t patternWidth = patternRow != nullptr ? pattern.width() : 0;
-    auto patternColour = [&](std::int64_t column) {
-        return column < patternWidth ? Bitmap::stored(patternRow[column]) : clBlack;
-    };
 
     // Beyond the left edge: the flat plane of the edge separation, its dots at a phase of its own.
     const std::int64_t edge = std::max<std::int32_t>(c.edgeSeparation, 1);
     const int edgePhase = FullDepthPatternColouring::edgePhase(c.y, edge, K);
-    auto edgeColour = [&](std::int64_t v) {
+    auto edgeValue = [&](std::int64_t v) {
         std::int64_t place = v;
         while (place < 0) {
             place += edge; // once, unless D > W / 2
         }
         const std::int64_t column = (place + edgePhase) / K;
-        return patternColour(column < W ? column : column - W);
+        return source.edge(column < W ? column : column - W);
     };
 
-    // The run of new classes that the last new subpixel belonged to: its dot's column, and where
-    // in its dot (0 .. K - 1 subpixels) the subpixel lay. A dot of a run goes on from the column of
-    // the one before (Continued) or takes a column of its own (Scattered).
+    // The run of new classes that the last new subpixel belonged to: its dot's column and value,
+    // and where in its dot (0 .. K - 1 subpixels) the subpixel lay. A dot of a run goes on from
+    // the column of the one before (Continued) or takes a column of its own (Scattered).
     std::int64_t column = 0;
+    Value dot{};
     int inDot = 0;
     bool inRun = false; // the subpixel before was new
-    auto runColour = [&](std::int64_t i) {
+    auto runValue = [&](std::int64_t i) {
         if (!inRun) {
             column = FullDepthPatternColouring::runColumn(i, c.y, W);
             inDot = (static_cast<int>(i % K) + FullDepthPatternColouring::runPhase(i, c.y, c.separation[i], K)) % K;
+            dot = source.dot(column);
         } else if (++inDot == K) {
             inDot = 0; // the next dot
             column = continued ? (column + 1 < W ? column + 1 : 0) : FullDepthPatternColouring::runColumn(i, c.y, W);
+            dot = source.dot(column);
         }
-        return patternColour(column);
+        return dot;
     };
 
     for (std::int64_t first = 0; first < count; first += K) {
@@ -607,12 +601,12 @@ void colourByPattern(const FullDepthClasses& c, const Bitmap& pattern, bool tile
             inRun = false;
             continue;
         }
-        std::int64_t pending = first; // new subpixels first .. pending - 1 wait for a colour
+        std::int64_t pending = first; // new subpixels first .. pending - 1 wait for a value
         bool seen = false;            // a linked subpixel came before in this pixel
         for (std::int64_t i = first; i < first + K; ++i) {
             const std::int64_t l = left[i];
             if (l == i) {
-                const TColor own = runColour(i);
+                const Value own = runValue(i);
                 inRun = true;
                 if (seen) {
                     colour[i] = colour[i - 1];
@@ -623,7 +617,7 @@ void colourByPattern(const FullDepthClasses& c, const Bitmap& pattern, bool tile
                 continue;
             }
             inRun = false;
-            const TColor copy = l >= 0 ? colour[l] : edgeColour(l);
+            const Value copy = l >= 0 ? colour[l] : edgeValue(l);
             if (!seen && pending > first && l < first) {
                 std::fill(colour + first, colour + pending, copy);
             }
@@ -631,6 +625,37 @@ void colourByPattern(const FullDepthClasses& c, const Bitmap& pattern, bool tile
             seen = true;
         }
     }
+}
+
+// The pattern's colours as the values: the colouring itself.
+struct PatternSource {
+    using Value = TColor;
+    const TColor* row;
+    std::int64_t width;
+    TColor at(std::int64_t column) const { return column < width ? Bitmap::stored(row[column]) : clBlack; }
+    TColor edge(std::int64_t column) const { return at(column); }
+    TColor dot(std::int64_t column) const { return at(column); }
+};
+
+template <int K>
+void colourByPattern(const FullDepthClasses& c, const Bitmap& pattern, bool tile, RunColumns runs, TColor* colour) {
+    const TColor* patternRow = patternRowFor(pattern, tile, c.y);
+    PatternSource source{patternRow, patternRow != nullptr ? std::int64_t{pattern.width()} : 0};
+    colourBySource<K>(c, source, runs, colour);
+}
+
+// A number for each dot: the edge plane's columns 0 .. W - 1, then each dot of a run its own.
+struct DotSource {
+    using Value = std::int32_t;
+    std::int32_t next;
+    std::int32_t edge(std::int64_t column) const { return static_cast<std::int32_t>(column); }
+    std::int32_t dot(std::int64_t /*column*/) { return next++; }
+};
+
+template <int K> std::int32_t dotsByRule(const FullDepthClasses& c, RunColumns runs, std::int32_t* dotOf) {
+    DotSource source{static_cast<std::int32_t>(c.W)};
+    colourBySource<K>(c, source, runs, dotOf);
+    return source.next;
 }
 
 // The mean of every K subpixels, channel by channel, rounded: the three channels summed at once
@@ -680,6 +705,27 @@ int FullDepthPatternColouring::runPhase(std::int64_t start, std::int64_t y, std:
 
 int FullDepthPatternColouring::edgePhase(std::int64_t y, std::int64_t edgeSeparation, int K) {
     return dotPhase(edgeSeparation, K, scatter(~std::uint64_t{0}, static_cast<std::uint64_t>(y)));
+}
+
+std::int32_t fullDepthDots(const FullDepthClasses& classes, RunColumns runs, std::int32_t* dotOf) {
+    switch (classes.K) {
+    case 1:
+        return dotsByRule<1>(classes, runs, dotOf);
+    case 2:
+        return dotsByRule<2>(classes, runs, dotOf);
+    case 3:
+        return dotsByRule<3>(classes, runs, dotOf);
+    case 4:
+        return dotsByRule<4>(classes, runs, dotOf);
+    case 5:
+        return dotsByRule<5>(classes, runs, dotOf);
+    case 6:
+        return dotsByRule<6>(classes, runs, dotOf);
+    case 7:
+        return dotsByRule<7>(classes, runs, dotOf);
+    default:
+        return dotsByRule<8>(classes, runs, dotOf);
+    }
 }
 
 void FullDepthPatternColouring::colourRow(const FullDepthClasses& classes, TColor* colours) {
@@ -770,7 +816,27 @@ void FullDepthRenderer::renderRow(const std::uint16_t* levels,
 
 FullDepthRows::FullDepthRows(const FullDepthMap& map, std::int64_t W, FrameState* frame, RunColumns runs)
     : RowRenderer(frame), m_map(map), m_renderer(map.options, W), m_runs(runs),
-      m_row(static_cast<std::size_t>(std::max(map.grey.width, 0))) {}
+      m_row(static_cast<std::size_t>(std::max(map.grey.width, 0))) {
+    auto* animation = dynamic_cast<AnimationState*>(frame);
+    if (animation != nullptr && animation->carriesDots()) {
+        m_animated = std::make_unique<AnimationColouring>(*animation);
+        m_animatedRows = animation->rows();
+    }
+}
+
+void FullDepthRows::renderMapRow(const std::uint16_t* levels,
+                                 int bits,
+                                 std::int32_t width,
+                                 std::int64_t y,
+                                 const Bitmap& pattern,
+                                 bool tile,
+                                 TColor* out) const {
+    if (m_animated && y < m_animatedRows) {
+        m_renderer.renderRow(levels, bits, width, y, *m_animated, out);
+    } else {
+        m_renderer.renderRow(levels, bits, width, y, pattern, tile, out, m_runs);
+    }
+}
 
 bool FullDepthRows::hasRow(RunHost& host, std::int64_t y) {
     return y < m_map.grey.height && y < host.pictureSize().height;
@@ -785,8 +851,14 @@ RowRenderer::RowEnd FullDepthRows::renderRow(RunHost& host, GenerationSettings& 
         return RowEnd::Ended;
     }
     const auto yy = static_cast<std::int32_t>(y);
-    m_renderer.renderRow(
-        m_map.grey, yy, host.patternBitmap(), host.isChecked(Item::TilePattern1), m_row.data(), m_runs);
+    const GreyImage& grey = m_map.grey;
+    renderMapRow(grey.levels.data() + static_cast<std::size_t>(yy) * static_cast<std::size_t>(grey.width),
+                 grey.bits,
+                 grey.width,
+                 y,
+                 host.patternBitmap(),
+                 host.isChecked(Item::TilePattern1),
+                 m_row.data());
     std::copy_n(m_row.data(), std::min(m_map.grey.width, picture.width()), picture.row(yy));
     return RowEnd::Done;
 }
@@ -800,16 +872,17 @@ void FullDepthRows::renderBlock(const RowBlock& block, const Bitmap& pattern, bo
     for (std::int64_t i = 0; i < block.count; ++i) {
         TColor* out = block.pixels + i * block.stride;
         if (block.levels != nullptr) {
-            m_renderer.renderRow(block.levels + i * block.levelStride,
-                                 block.bits,
-                                 block.width,
-                                 block.firstRow + i,
-                                 pattern,
-                                 tile,
-                                 out,
-                                 m_runs);
+            renderMapRow(
+                block.levels + i * block.levelStride, block.bits, block.width, block.firstRow + i, pattern, tile, out);
         } else {
-            m_renderer.renderRow(grey, static_cast<std::int32_t>(block.firstRow + i), pattern, tile, out, m_runs);
+            const std::int64_t y = block.firstRow + i;
+            renderMapRow(grey.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grey.width),
+                         grey.bits,
+                         grey.width,
+                         y,
+                         pattern,
+                         tile,
+                         out);
         }
     }
 }

@@ -170,6 +170,16 @@ class FullDepthPatternColouring final : public FullDepthColouring {
     RunColumns m_runs;
 };
 
+// The dots of a row under the rule of FullDepthPatternColouring: for each of the row's subpixels
+// the dot it shows, into dotOf (classes.count entries). Dots 0 .. W - 1 are the columns of the
+// plane beyond the left edge, the dots after them those of the runs of new classes, each its own,
+// numbered from left to right; returns the number of dots (W + the runs' dots). Each class lies
+// in one dot, and FullDepthPatternColouring gives each dot one colour, the pattern's at the dot's
+// column: any colouring that gives each dot a colour of its own makes a row of the same make.
+// These are what an animation colours frame after frame instead of the pattern
+// (engine/Animation.h).
+std::int32_t fullDepthDots(const FullDepthClasses& classes, RunColumns runs, std::int32_t* dotOf);
+
 // The row renderer. It holds the geometry and its tables (shared, made once), so it is cheap to
 // copy; the working rows it needs live with the thread that renders (each thread keeps its own
 // between rows).
@@ -235,12 +245,6 @@ class FullDepthRenderer {
 
     int oversample() const { return m_K; }
 
-    // The links of the last row this thread rendered, for each subpixel one on its left whose colour
-    // it takes, or itself: FullDepthClasses::left with a class that goes on beyond the left edge
-    // starting at its leftmost member in the row (so every link lies in the row). Valid until the
-    // thread renders its next row.
-    static const std::vector<std::int32_t>& lastLinks();
-
     // The geometry in the renderer's own terms, for tests that read the rule plainly: a depth Z
     // from 0 to depthScale() (the grey of nearness16 times 2K, interpolated between pixels), its
     // separation in subpixels and its distance from the eyes as the hidden-surface test compares
@@ -283,6 +287,9 @@ class FullDepthRenderer {
 // bitmap, the pattern bitmap and TilePattern1. The pixel cadence does not apply, since a row is
 // written only once it is whole.
 //
+// A frame of an animation (a frame state that is an AnimationState carrying dots) has its classes
+// coloured by the animation's labels (AnimationColouring) instead of the pattern.
+//
 // A map without levels (its grey's `levels` empty, its width and height those of the picture)
 // stands for the picture's own rows read as greys by their luminance: a map that is never held
 // whole, whose rows a picture stream reads band by band and brings in each block
@@ -309,10 +316,21 @@ class FullDepthRows final : public RowRenderer {
     void renderBlock(const RowBlock& block, const Bitmap& pattern, bool tile) const override;
 
   private:
+    void renderMapRow(const std::uint16_t* levels,
+                      int bits,
+                      std::int32_t width,
+                      std::int64_t y,
+                      const Bitmap& pattern,
+                      bool tile,
+                      TColor* out) const;
+
     const FullDepthMap& m_map;
     FullDepthRenderer m_renderer;
     RunColumns m_runs;
     std::vector<TColor> m_row;
+    // A frame of an animation whose dots follow the animation's (engine/Animation.h), or nullptr.
+    std::unique_ptr<FullDepthColouring> m_animated;
+    std::int64_t m_animatedRows = 0;
 };
 
 // The full-depth pass: the FullDepthRows of `map` and W through the row driver (runRowPass), which

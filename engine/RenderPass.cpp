@@ -1,5 +1,7 @@
 #include "engine/RenderPass.h"
 
+#include "engine/Animation.h"
+
 #include "engine/Error.h"
 #include "engine/Progress.h"
 
@@ -178,7 +180,12 @@ void renderRows(TColor* rows,
 }
 
 StereogramRows::StereogramRows(RunHost& host, const DepthLookup& depths, std::int64_t W, FrameState* frame)
-    : RowRenderer(frame), m_depths(depths), m_W(W), m_interactive(host.interactive()), m_size(host.pictureSize()) {}
+    : RowRenderer(frame), m_depths(depths), m_W(W), m_interactive(host.interactive()), m_size(host.pictureSize()) {
+    auto* animation = dynamic_cast<AnimationState*>(frame);
+    if (animation != nullptr && animation->carriesDots() && animatesDepths(m_depths, W)) {
+        m_animation = animation;
+    }
+}
 
 bool StereogramRows::hasRow(RunHost& /*host*/, std::int64_t y) {
     return y < m_size.height;
@@ -192,6 +199,14 @@ void StereogramRows::afterYield(RunHost& host) {
 }
 
 RowRenderer::RowEnd StereogramRows::renderRow(RunHost& host, GenerationSettings& settings, std::int64_t y) {
+    if (m_animation != nullptr && y < m_animation->rows()) {
+        Bitmap& picture = host.pictureBitmap();
+        if (y < picture.height()) {
+            renderAnimatedRow(
+                *m_animation, picture.row(static_cast<std::int32_t>(y)), picture.width(), y, m_depths, m_W);
+        }
+        return RowEnd::Done;
+    }
     std::int64_t x = 0;
     m_view.patternKnown = false; // the pattern row depends on y
     while (x < m_size.width) {
@@ -225,6 +240,13 @@ std::int64_t StereogramRows::rowsPerClaim(std::int64_t width) const {
 }
 
 void StereogramRows::renderBlock(const RowBlock& block, const Bitmap& pattern, bool tile) const {
+    if (m_animation != nullptr && block.firstRow + block.count <= m_animation->rows()) {
+        for (std::int64_t i = 0; i < block.count; ++i) {
+            renderAnimatedRow(
+                *m_animation, block.pixels + i * block.stride, block.width, block.firstRow + i, m_depths, m_W);
+        }
+        return;
+    }
     renderRows(block.pixels, block.stride, block.width, block.firstRow, block.count, pattern, tile, m_depths, m_W);
 }
 

@@ -11,6 +11,8 @@
 
 namespace tessellon::engine {
 
+class AnimationState;
+
 // The depths captured at the start of a run, laid out for the per-pixel lookup.
 //
 // depthForColor compares the whole 32-bit colour with the sixteen depth colours: a match gives
@@ -75,6 +77,10 @@ void renderRows(TColor* rows,
 // pixel. An interactive host gets a yield point (yieldPoint) after pixel x when x != 0 and x is a
 // multiple of RefreshXs; the row driver (runRowPass) yields between rows. Blocks where nothing
 // yields are rendered as renderRows renders them.
+//
+// A frame of an animation (a frame state that is an AnimationState carrying dots, with every depth
+// below W: animatesDepths) has each row rendered whole, without the pixel cadence, its pattern
+// columns coloured by the animation's labels (renderAnimatedRow); the pattern is not read.
 class StereogramRows final : public RowRenderer {
   public:
     // Holds a copy of the depths; reads the picture's size now.
@@ -101,6 +107,7 @@ class StereogramRows final : public RowRenderer {
   private:
     DepthLookup m_depths;
     std::int64_t m_W;
+    AnimationState* m_animation = nullptr; // the frame's dots follow an animation's (engine/Animation.h)
     bool m_interactive;
     PictureSize m_size;          // the loop's bound: the picture's size as last seen
     Bitmap* m_picture = nullptr; // the bitmap, until the next yield

@@ -17,17 +17,28 @@ namespace tessellon::engine {
 // (StereogramRows, RenderPass.h: the sixteen depth colours; FullDepthRows, FullDepth.h: full
 // depth) only turns rows of the depth picture, or of the map, into rows of the stereogram.
 
+// What a run tells the state it was lent (FrameState) when its frame begins: the picture's size,
+// whether the run's pattern is random (RndmPattern1) and, then, the palette it was drawn from.
+struct FrameStart {
+    PictureSize size;
+    bool randomPattern = false;
+    PatternPalette palette;
+};
+
 // What one frame of a batch hands on to the next when the batch is an animation: the labels that
-// make a dot keep its colour from frame to frame, say, row by row. It belongs to the batch
-// (BatchModel), which lends it to each frame's run (RunControl::setFrameState); a frame's
-// renderers, made anew for every run, get it at their making (RowRenderer::frame()) and may read
-// and write it as they render. Rows are independent, so a renderer rendering row y touches only
-// row y's part of it, and rows on several threads may share it. No renderer carries anything yet:
-// every batch today is a list of independent pictures, and a run without a frame state renders as
-// it always has.
+// make a dot keep its colour from frame to frame, row by row (AnimationState, engine/Animation.h).
+// It belongs to the batch (BatchModel), which lends it to each frame's run
+// (RunControl::setFrameState); the run tells it when the frame begins (once the pattern is made,
+// before any row) and when it has completed, and the frame's renderers, made anew for every run,
+// get it at their making (RowRenderer::frame()) and may read and write it as they render. Rows are
+// independent, so a renderer rendering row y touches only row y's part of it, and rows on several
+// threads may share it. A run that is stopped or fails never ends its frame: the batch ends too,
+// and a new batch starts with a new state. A run without a frame state renders as it always has.
 class FrameState {
   public:
     virtual ~FrameState() = default;
+    virtual void beginFrame(const FrameStart& /*start*/) {}
+    virtual void endFrame() {}
 };
 
 // How the pass may use the machine when nothing can happen at a yield.

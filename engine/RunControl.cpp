@@ -84,6 +84,11 @@ bool RunControl::go2Click() {
         showPatternSize(m_host, patternWidth, m_host.patternSize().height);
     }
 
+    // The frame of an animation begins, once its pattern is made.
+    if (frame != nullptr) {
+        frame->beginFrame({m_host.pictureSize(), random, random ? m_settings.buildPatternPalette() : PatternPalette{}});
+    }
+
     // The frame's renderer, made for this run alone.
     std::unique_ptr<RowRenderer> rows;
     if (fullDepth) {
@@ -103,6 +108,9 @@ bool RunControl::go2Click() {
         return false;
     }
 
+    if (frame != nullptr) {
+        frame->endFrame();
+    }
     m_host.setStatusText(StatusBar::Main, 0, "100% Complete");
     showIdle();
     return true;

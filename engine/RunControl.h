@@ -49,13 +49,15 @@ class RunControl {
     //     (generateRandomPattern) for W;
     //  5. main panel 1 <- "Pattern Width: <W>, Pattern Height: <pattern height>"; with the
     //     pattern in place, the refusal of step 4 comes after this step;
-    //  6. the render pass: the row driver (runRowPass) with the frame's renderer, FullDepthRows for
-    //     a full-depth map, else StereogramRows; a host whose picture is streamed
+    //  6. the render pass: with a frame state lent (setFrameState), its beginFrame first (the
+    //     picture's size, RndmPattern1, the palette); then the row driver (runRowPass) with the
+    //     frame's renderer, FullDepthRows for a full-depth map, else StereogramRows, each given
+    //     the frame state; a host whose picture is streamed
     //     (RunHost::pictureStream, the command line's band pipeline) has its rows rendered through
     //     the stream;
     //  7. with GenerateWidthDots1 checked, the width dots (drawWidthDots; in full depth at the far
     //     separation the renderer used, fullDepthFarSeparation);
-    //  8. main panel 0 <- "100% Complete";
+    //  8. the frame state's endFrame, if one was lent; main panel 0 <- "100% Complete";
     //  9. disables Stop1, disables Pause1, shows Pause1, hides Proceed1, enables Go2.
     // A stop at a yield point returns at once (the items already show idle). An Error from any
     // step propagates and leaves the items in the running state until stop1Click.

@@ -5,8 +5,10 @@
 class QWidget;
 
 namespace tessellon::engine {
+class Bitmap;
 class FrameState;
-}
+struct GreyImage;
+} // namespace tessellon::engine
 
 namespace tessellon::forms {
 
@@ -37,6 +39,8 @@ class BatchTarget {
     // (platform::loadGreyLevels) shown as greys, and the window in full depth with the choices of
     // Import Depth Map as they stand. Throws Error as loadGreyLevels does, changing nothing.
     virtual void loadBatchDepthMap(const std::string& fileName) = 0;
+    // The same for a frame of a depth video: its grey levels, named `name` on the path bar.
+    virtual void loadBatchDepthFrame(engine::GreyImage grey, const std::string& name) = 0;
     // Clicks Go2 as the user would, the run lent the frame's state (nullptr for a picture on its
     // own: engine::FrameState), and tells how the run it started ended. An error that ends the run
     // is not shown but thrown on to the caller, which shows it (naming the file it was rendering);
@@ -47,6 +51,9 @@ class BatchTarget {
     // Writes the picture in Image1 (the stereogram) to `fileName`, as Save does. Throws
     // Picture::save's errors.
     virtual void saveResult(const std::string& fileName) = 0;
+    // The picture in Image1: a frame as loaded, and after its run the stereogram, for an
+    // animation's file. Throws Error when it has no pixel access.
+    virtual const engine::Bitmap& batchPicture() = 0;
     // Whether the program is ending: its exit sequence has run.
     virtual bool terminated() const = 0;
     // The main window, over which Generate List shows itself the first time.

@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "engine/OutputNames.h"
+#include "forms/GeneratePrivate.h"
 #include "forms/OuterBounds.h"
 #include "forms/PathLabel.h"
 #include "forms/PictureFilters.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -28,23 +30,12 @@
 
 namespace tessellon::forms {
 
+using namespace generate;
+
 namespace {
 
 // The counter example shown as the start counter's hint: "Ex: Filename000.bmp".
 constexpr const char* kExampleName = "Ex: Filename";
-
-// File names travel as the file system's bytes; the controls show them as text.
-QString decodePath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string encodePath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-std::string utf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 // A character that cannot stand in one line of the list: a control character (line breaks among
 // them), a line or paragraph separator, or one of the two characters the text document uses to
@@ -52,18 +43,6 @@ std::string utf8(const QString& text) {
 bool breaksListLine(QChar c) {
     return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
            c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
-}
-
-// A name as a message shows it: a name of thousands of characters would fill the screen.
-std::string shownName(const QString& name) {
-    constexpr qsizetype kShown = 80;
-    QString shown = name.size() > kShown ? name.left(kShown) + QStringLiteral("...") : name;
-    for (QChar& c : shown) {
-        if (breaksListLine(c)) {
-            c = QLatin1Char('?');
-        }
-    }
-    return utf8(shown);
 }
 
 // Why a selected file cannot become a line of the list, or nullopt. Each line of the list is one
@@ -80,11 +59,6 @@ std::optional<std::string> listEntryProblem(const QString& name) {
     return std::nullopt;
 }
 
-// Go cannot start while a run is active, which is also the state a run leaves when an error ends
-// it. A batch would then save the depth pictures themselves as its results.
-constexpr const char* kRunInProgress = "The list cannot be generated while a run is in progress or has ended with an "
-                                       "error. Choose Stop in the Go menu first.";
-
 // "Generating List - P% Complete    [Rendering Image: i]", P counting the files finished before
 // this one, truncated.
 QString progressCaption(std::int64_t index, std::int64_t count) {
@@ -100,6 +74,22 @@ class CountSpinEdit : public QSpinBox {
     QLineEdit* typing() const { return lineEdit(); }
 };
 
+} // namespace
+
+namespace generate {
+
+// A name of thousands of characters would fill the screen.
+std::string shownName(const QString& name) {
+    constexpr qsizetype kShown = 80;
+    QString shown = name.size() > kShown ? name.left(kShown) + QStringLiteral("...") : name;
+    for (QChar& c : shown) {
+        if (breaksListLine(c)) {
+            c = QLatin1Char('?');
+        }
+    }
+    return utf8(shown);
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption) {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(name);
@@ -112,7 +102,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* caption) {
     return label;
 }
 
-} // namespace
+} // namespace generate
 
 TGenerateListForm::TGenerateListForm(const Services& services, BatchTarget& target, QWidget* parent)
     : QWidget(parent, Qt::Window), m_services(services), m_target(target) {
@@ -191,11 +181,13 @@ void TGenerateListForm::createControls() {
     m_filePrefixBtn = makeButton(this, "FilePrefixBtn", "&File Prefix...");
     m_destinationEdit = new QLineEdit(this);
     m_destinationEdit->setObjectName("DestinationEdit");
-    auto* extensionLabel = makeLabel(this, "Label4", ".&bmp");
-    extensionLabel->setBuddy(m_destinationEdit);
+    m_extensionLabel = makeLabel(this, "Label4", ".&bmp");
+    m_extensionLabel->setBuddy(m_destinationEdit);
     grid->addWidget(m_filePrefixBtn, 3, 0);
     grid->addWidget(m_destinationEdit, 3, 1, 1, 2);
-    grid->addWidget(extensionLabel, 3, 3);
+    grid->addWidget(m_extensionLabel, 3, 3);
+    // An animation's controls, in the places of the counter's and the prefix's.
+    createAnimationControls(*grid);
 
     // Generate and Stop share one place; only one of them is ever shown.
     auto* buttons = new QHBoxLayout;
@@ -209,8 +201,18 @@ void TGenerateListForm::createControls() {
         "Each file is read as a greyscale depth map and rendered in full depth, every grey a depth of its own, "
         "with the choices of File > Import Depth Map (near depth, oversampling, cross-eyed viewing, which end "
         "is near). The main window's path bar marks each map with [full depth]."));
-    // On a line of its own above the buttons: the line of the buttons has no room left.
-    grid->addWidget(m_fullDepthCheck, 4, 0, 1, 4);
+    m_animationCheck = new QCheckBox(QStringLiteral("A&nimation"), this);
+    m_animationCheck->setObjectName("AnimationCheck");
+    m_animationCheck->setToolTip(QStringLiteral(
+        "The files of the list, in its order, are the frames of one animation (a video added to the list gives "
+        "all its frames), written into one file: an animated GIF, an MP4, a WebM or an MKV video."));
+    // On a line of their own above the buttons: the line of the buttons has no room left.
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(m_fullDepthCheck);
+    checks->addSpacing(12);
+    checks->addWidget(m_animationCheck);
+    checks->addStretch(1);
+    grid->addLayout(checks, 4, 0, 1, 4);
     buttons->addStretch(1);
     auto* runPlace = new QGridLayout;
     m_generateBtn = makeButton(this, "GenerateBtn", "&Generate");
@@ -231,9 +233,15 @@ void TGenerateListForm::createControls() {
     QWidget* const tabOrder[] = {m_addFilesBtn,
                                  m_clearBtn,
                                  m_countEdit,
+                                 m_frameRateEdit,
+                                 m_coherentDotsBtn,
+                                 m_freshDotsBtn,
                                  m_filePrefixBtn,
                                  m_destinationEdit,
+                                 m_animationFileBtn,
+                                 m_animationFileEdit,
                                  m_fullDepthCheck,
+                                 m_animationCheck,
                                  m_overwriteBox,
                                  m_generateBtn,
                                  m_stopBtn,
@@ -250,6 +258,13 @@ void TGenerateListForm::createControls() {
     connect(m_generateBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::GenerateBtnClick); });
     connect(m_stopBtn, &QPushButton::clicked, this, [this] { guarded(&TGenerateListForm::StopBtnClick); });
     connect(m_fullDepthCheck, &QCheckBox::clicked, this, [this] { guarded(&TGenerateListForm::FullDepthCheckClick); });
+    connect(m_animationCheck, &QCheckBox::clicked, this, [this] { guarded(&TGenerateListForm::AnimationCheckClick); });
+    connect(m_animationFileBtn, &QPushButton::clicked, this, [this] {
+        guarded(&TGenerateListForm::AnimationFileBtnClick);
+    });
+    connect(m_animationFileEdit, &QLineEdit::textChanged, this, [this] {
+        guarded(&TGenerateListForm::AnimationFileEditChange);
+    });
     connect(m_destinationEdit, &QLineEdit::textChanged, this, [this] {
         guarded(&TGenerateListForm::DestinationEditChange);
     });
@@ -268,6 +283,8 @@ void TGenerateListForm::createControls() {
 
     // Set after the connection: a default prefix longer than the hint length gets its hint.
     m_destinationEdit->setText(QString::fromStdString(defaultPrefix()));
+    m_animationFileEdit->setText(decodePath(defaultAnimationFile()));
+    showOutputKind();
 }
 
 // The window's dialogs and message boxes, its error boxes included, belong to it: they stay in
@@ -282,8 +299,9 @@ void TGenerateListForm::showMessage(const std::string& text) {
 }
 
 int TGenerateListForm::startWidth() {
-    // The progress caption of a list of up to 9999 files, at its widest.
-    return std::max(kDesignWidth, captionWidth(progressCaption(9998, 9999)));
+    // The progress caption of a list of up to 9999 files, at its widest, and an animation's.
+    return std::max(
+        {kDesignWidth, captionWidth(progressCaption(9998, 9999)), captionWidth(animationCaption(98.5, 100, 99999))});
 }
 
 std::string TGenerateListForm::defaultPrefix() {
@@ -381,6 +399,8 @@ void TGenerateListForm::AddFilesBtnClick() {
     m_generateBtn->setEnabled(true);
     m_clearBtn->setEnabled(true);
     setListBackground(true);
+
+    videosAdded(names);
 }
 
 void TGenerateListForm::ClearBtnClick() {
@@ -451,29 +471,60 @@ void TGenerateListForm::GenerateBtnClick() {
         QWidget& window;
         ~Caption() { window.setWindowTitle(kCaption); }
     } restoreCaption{*this};
-    setWindowTitle(QStringLiteral("Generating List - 0% Complete"));
-    // The folder is checked once, here; the prefix itself is read again for every save.
-    if (const std::optional<std::string> problem = prefixProblem(m_destinationEdit->text())) {
-        showMessage(*problem);
-        setWindowTitle(kCaption);
-        return;
-    }
-    if (!m_target.runCanStart()) {
-        showMessage(kRunInProgress);
-        setWindowTitle(kCaption);
-        return;
-    }
-    if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(m_batch.prefix())) {
-        showMessage("Cannot create " + utf8(decodePath(*folder)));
-        setWindowTitle(kCaption);
-        return;
+    // A batch renders every file of the list one way: the checks stay as they were, out of reach.
+    const bool fullDepth = m_fullDepthCheck->isChecked();
+    const bool animation = m_animationCheck->isChecked();
+    const std::string animationFile = encodePath(m_animationFileEdit->text());
+    if (animation) {
+        setWindowTitle(QStringLiteral("Generating Animation - 0% Complete"));
+        if (!animationCanStart(animationFile, fullDepth)) {
+            setWindowTitle(kCaption);
+            return;
+        }
+    } else {
+        setWindowTitle(QStringLiteral("Generating List - 0% Complete"));
+        // The folder is checked once, here; the prefix itself is read again for every save.
+        if (const std::optional<std::string> problem = prefixProblem(m_destinationEdit->text())) {
+            showMessage(*problem);
+            setWindowTitle(kCaption);
+            return;
+        }
+        const auto& files = m_batch.files();
+        if (std::any_of(
+                files.begin(), files.end(), [](const std::string& f) { return platform::isVideoFileName(f); })) {
+            showMessage("The list holds a video, whose frames make an animation: tick Animation to render it.");
+            setWindowTitle(kCaption);
+            return;
+        }
+        if (!m_target.runCanStart()) {
+            showMessage(kRunInProgress);
+            setWindowTitle(kCaption);
+            return;
+        }
+        if (const std::optional<std::string> folder = engine::BatchModel::folderNotMade(m_batch.prefix())) {
+            showMessage("Cannot create " + utf8(decodePath(*folder)));
+            setWindowTitle(kCaption);
+            return;
+        }
     }
 
-    // A batch renders every file of the list one way: the check stays as it was, out of reach.
-    const bool fullDepth = m_fullDepthCheck->isChecked();
+    // The batch's frames carry the dots from one to the next when it is an animation; seeded by the
+    // clock, as the random pattern is (tessellon-render --animate --seed takes the same seed for
+    // both, and gives the same frames).
+    if (animation) {
+        const engine::DotMode dots = coherentDots() ? engine::DotMode::Coherent : engine::DotMode::Fresh;
+        m_batch.setAnimation(engine::AnimationOptions{m_services.clock(), dots});
+    } else {
+        m_batch.setAnimation(std::nullopt);
+    }
+    m_batch.startFrames();
     setState(BatchState::Running);
     try {
-        renderList(fullDepth);
+        if (animation) {
+            renderAnimation(animationFile, fullDepth);
+        } else {
+            renderList(fullDepth);
+        }
     } catch (...) {
         setState(BatchState::Failed);
         throw;
@@ -551,11 +602,20 @@ void TGenerateListForm::setState(BatchState state) {
 }
 
 void TGenerateListForm::showRunningButtons() {
-    const bool focusToStop = focusLeftWith({m_generateBtn, m_clearBtn, m_addFilesBtn, m_countEdit, m_fullDepthCheck});
+    const bool focusToStop = focusLeftWith({m_generateBtn,
+                                            m_clearBtn,
+                                            m_addFilesBtn,
+                                            m_countEdit,
+                                            m_fullDepthCheck,
+                                            m_animationCheck,
+                                            m_frameRateEdit,
+                                            m_dotsBox,
+                                            m_animationFileBtn,
+                                            m_animationFileEdit});
     m_clearBtn->setEnabled(false);
     m_addFilesBtn->setEnabled(false);
     setCounterEnabled(false);
-    m_fullDepthCheck->setEnabled(false);
+    setAnimationEnabled(false);
     m_generateBtn->hide();
     m_generateBtn->setEnabled(false);
     m_stopBtn->show();
@@ -572,7 +632,7 @@ void TGenerateListForm::showIdleButtons() {
     m_clearBtn->setEnabled(loaded);
     m_addFilesBtn->setEnabled(true);
     setCounterEnabled(true);
-    m_fullDepthCheck->setEnabled(true);
+    setAnimationEnabled(true);
     m_stopBtn->hide();
     m_stopBtn->setEnabled(false);
     m_generateBtn->show();

@@ -33,6 +33,7 @@ class TAboutForm;
 class TGenerateListForm;
 class THelpForm;
 class TPatternForm;
+class TPlayerForm;
 class TPreview3DForm;
 class TPrintSettingsForm;
 class TRevealForm;
@@ -149,6 +150,10 @@ class TMainForm : public QMainWindow, public BatchTarget {
     // Neither changes Image1. Throws Error when Image1 holds no picture.
     void RevealDepth1Click();
     void N3DPreview1Click();
+    // View > Play Animation: the player (forms/Player), made at its first use. It plays the
+    // animation Generate List made last, when there is one it has not played yet; else it shows
+    // what it showed before, or, holding nothing, the animation chosen in its open dialog.
+    void PlayAnimation1Click();
     void GettingStarted1Click();
     void HowToView1Click();
     void About2Click();
@@ -183,9 +188,11 @@ class TMainForm : public QMainWindow, public BatchTarget {
     void prepareForBatch() override;
     void loadBatchPicture(const std::string& fileName) override;
     void loadBatchDepthMap(const std::string& fileName) override;
+    void loadBatchDepthFrame(engine::GreyImage grey, const std::string& name) override;
     RunEnd runFrame(engine::FrameState* frame) override;
     void stopRun() override;
     void saveResult(const std::string& fileName) override;
+    const engine::Bitmap& batchPicture() override;
     bool terminated() const override;
     QWidget& batchOwner() override { return *this; }
     // runFrame for a picture on its own.

@@ -138,15 +138,23 @@ void TMainForm::loadBatchPicture(const std::string& fileName) {
 
 void TMainForm::loadBatchDepthMap(const std::string& fileName) {
     // All or nothing: a file that fails to load leaves Image1 and everything else as it was.
-    std::shared_ptr<const engine::FullDepthMap> map = fullDepthMapOf(loadGreyLevelsFile(fileName));
+    loadBatchDepthFrame(loadGreyLevelsFile(fileName), fileName);
+}
+
+void TMainForm::loadBatchDepthFrame(engine::GreyImage grey, const std::string& name) {
+    std::shared_ptr<const engine::FullDepthMap> map = fullDepthMapOf(std::move(grey));
     engine::Bitmap greys = engine::greyPicture(map->grey);
     showInImage1(platform::Picture::fromBitmap(std::move(greys)), std::move(map));
     d->statusBar1->setText(2, imageSizeText(d->image1->picture().width(), d->image1->picture().height()));
-    setMapPathBar(fileName);
+    setMapPathBar(name);
 }
 
 void TMainForm::saveResult(const std::string& fileName) {
     d->image1->picture().save(fileName);
+}
+
+const engine::Bitmap& TMainForm::batchPicture() {
+    return d->image1->bitmap();
 }
 
 void TMainForm::prepareForBatch() {

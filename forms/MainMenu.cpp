@@ -79,6 +79,7 @@ const std::vector<MainMenu::ItemRow>& MainMenu::itemTable() {
 
         {&I::revealDepth, "RevealDepth1", "&Reveal Depth", View, On, &T::RevealDepth1Click},
         {&I::preview3D, "N3DPreview1", "&3D Preview", View, On, &T::N3DPreview1Click},
+        {&I::playAnimation, "PlayAnimation1", "&Play Animation", View, On, &T::PlayAnimation1Click},
 
         {&I::settings, "Settings1", "&Settings...", Options, On, &T::Settings1Click, Ctrl | Qt::Key_I},
         {&I::saveSettingsAs, "SaveSettingsAs1", "Save Settings &As...", Options, On, &T::SaveSettingsAs1Click},

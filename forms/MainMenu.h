@@ -60,6 +60,7 @@ class MainMenu {
         // View
         QAction* revealDepth = nullptr;
         QAction* preview3D = nullptr;
+        QAction* playAnimation = nullptr;
         // Options
         QAction* settings = nullptr;
         QAction* saveSettingsAs = nullptr;

@@ -35,6 +35,10 @@ struct TMainForm::Private {
     // The View menu's windows, made at their first use (MainView.cpp).
     TRevealForm* revealForm = nullptr;
     TPreview3DForm* preview3DForm = nullptr;
+    TPlayerForm* playerForm = nullptr;
+    bool playerPlaced = false;
+    // How many of Generate List's animations the player had been given when it was last chosen.
+    int animationsPlayed = 0;
     // The Help menu's pages, made when one is first chosen.
     THelpForm* helpForm = nullptr;
 

@@ -13,6 +13,7 @@
 #include "forms/OuterBounds.h"
 #include "forms/Pattern.h"
 #include "forms/PictureControl.h"
+#include "forms/Player.h"
 #include "forms/Preview3D.h"
 #include "forms/Reveal.h"
 #include "forms/Settings.h"
@@ -159,6 +160,35 @@ void TMainForm::N3DPreview1Click() {
     d->preview3DForm->show();
     d->preview3DForm->raise();
     d->preview3DForm->activateWindow();
+}
+
+void TMainForm::PlayAnimation1Click() {
+    if (d->playerForm == nullptr) {
+        d->playerForm = new TPlayerForm(d->services, this);
+    }
+    TPlayerForm& player = *d->playerForm;
+    const int made = d->generateListForm->animationsMade();
+    if (made != d->animationsPlayed) {
+        d->animationsPlayed = made;
+        player.openAnimation(d->generateListForm->lastAnimation());
+        player.play();
+    } else if (!player.hasAnimation()) {
+        // The dialog belongs to the main window: the player is not shown yet.
+        platform::FileDialog& dialog = player.openDialog();
+        if (!d->services.dialogs.execute(dialog, this)) {
+            return;
+        }
+        player.openAnimation(dialog.fileName);
+        player.play();
+    }
+    if (!d->playerPlaced) {
+        // Sized for its first animation; after that, where the user leaves it.
+        d->playerPlaced = true;
+        centreOnParentWindow(player);
+    }
+    player.show();
+    player.raise();
+    player.activateWindow();
 }
 
 THelpForm& TMainForm::helpWindow() {

@@ -4,9 +4,9 @@
 #include "forms/AccessLabel.h"
 #include "forms/PictureControl.h"
 #include "platform/desktop/ErrorGuard.h"
-#include "platform/io/GifWriter.h"
 #include "platform/io/Picture.h"
 #include "platform/io/PictureKinds.h"
+#include "platform/io/Video.h"
 
 #include <QApplication>
 #include <QCheckBox>

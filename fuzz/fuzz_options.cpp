@@ -1,6 +1,6 @@
 // The command line's option parser: the input is the arguments, separated by zero bytes. Whatever
 // it is given, parseArguments answers, and options it accepts obey the combination rules it
-// promises.
+// promises (an animation's included).
 
 #include "cli/Options.h"
 
@@ -42,10 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool outputsGiven = options->output || options->prefix || options->previews();
     const bool broken = (options->inputs.empty() && !options->writeSettings) ||
                         (!options->inputs.empty() && (!outputsGiven || (options->output && options->prefix))) ||
-                        (options->previews() && !oneInput) || (options->output && !oneInput) ||
+                        (options->previews() && !oneInput) || (options->output && !oneInput && !options->animate) ||
                         (options->savePattern && !oneInput) || (options->overwrite && !options->prefix) ||
                         (options->digits && (!options->prefix || *options->digits < 3 || *options->digits > 10));
-    if (broken) {
+    // An animation's frames go into one video (named as one) or numbered frames, and nowhere else.
+    const bool brokenAnimation = options->animate
+                                     ? (options->previews() || options->savePattern ||
+                                        (options->output && !tessellon::platform::videoFormatOf(*options->output)) ||
+                                        (options->lastFrame && *options->lastFrame < options->firstFrame))
+                                     : (options->fps || options->freshDots || options->videoQuality ||
+                                        options->segment != 0 || options->firstFrame != 0 || options->lastFrame);
+    if (broken || brokenAnimation) {
         std::abort();
     }
     return 0;

@@ -4,18 +4,19 @@
 // (pattern width 90, near depth 30), at one subpixel a pixel and at the default four.
 //
 // The ways compared, all on the classes of the program's full-depth renderer, coloured by dot
-// groups: those of the renderer's own colouring (engine::renderedGroups), or with
-// --rightmost-groups the pixel of each class's rightmost member (engine::dotGroups):
-//   label matching   DotCoherence, DotMode::Coherent
+// groups, the dots of the renderer's own colouring (engine::fullDepthDots, random dots' runs
+// scattered):
+//   label matching   the program's animation (engine::AnimationState, AnimationColouring),
+//                    DotMode::Coherent
 //   fresh dots       DotMode::Fresh: every frame a new random colouring
 //   fixed field      each dot group the colour a fixed random field has at its pixel (the same
 //                    groups as label matching)
-//   fixed pattern    the renderer's own colouring with one pattern for every frame: what rendering
-//                    the frames as stills with one seed gives
+//   fixed pattern    the renderer's own colouring with one random pattern for every frame: what
+//                    rendering the frames as stills with one seed gives
 //   majority colour  each group the colour most of its subpixels had in the last frame: the
 //                    shortcut that flickers least, shown because it wears the pattern out
-//   stills           the renderer's own colouring with a new pattern every frame: the reference
-//                    for the depth
+//   stills           the renderer's own colouring with a new random pattern every frame: the
+//                    program's still of each frame, the reference for the depth
 //
 // What is measured between consecutive frames:
 //   flicker            the share of pixels whose colour changes
@@ -42,11 +43,13 @@
 #include "bench/quality/DepthScore.h"
 #include "bench/quality/SeparationDecoder.h"
 #include "bench/quality/ViewGeometry.h"
+#include "engine/Animation.h"
 #include "engine/Bitmap.h"
 #include "engine/DotCoherence.h"
 #include "engine/FullDepth.h"
 #include "engine/GenerationSettings.h"
 #include "engine/GreyDepth.h"
+#include "platform/io/Picture.h"
 #include "platform/io/Video.h"
 
 #include <algorithm>
@@ -88,9 +91,10 @@ struct Options {
     std::vector<int> ks{1, 4};
     std::vector<std::string> sequences = sequenceNames();
     bool video = true;
-    bool renderedGroups = true; // the renderer's own groups, or the rightmost members' pixels
     std::string markdown;
-    std::string keep; // a folder for the videos
+    std::string keep;       // a folder for the videos
+    std::string writeMaps;  // only write the first sequence's maps, 8-bit BMP files, into this folder
+    std::string writeVideo; // and (or only) as a lossless depth video (FFV1) of this name
 };
 
 std::uint64_t mix(std::uint64_t x) {
@@ -316,17 +320,19 @@ class Run {
   public:
     Run(const Options& options, const std::string& name, int K)
         : m_options(options), m_name(name), m_K(K), m_palette(defaultPalette()), m_colours(m_palette),
-          m_coherent(options.seed, engine::DotMode::Coherent, m_colours),
-          m_fresh(options.seed + 1, engine::DotMode::Fresh, m_colours),
+          m_coherent({static_cast<std::uint32_t>(options.seed), engine::DotMode::Coherent}),
+          m_fresh({static_cast<std::uint32_t>(options.seed + 1), engine::DotMode::Fresh}),
           m_renderer(engine::FullDepthOptions{kNearDepth, K, false, true}, kPatternWidth),
           m_fixedPattern(randomPattern(m_palette, kPatternWidth, options.height, options.seed + 2)) {
-        m_coherent.ensureRows(options.height);
-        m_fresh.ensureRows(options.height);
         m_rows.resize(static_cast<std::size_t>(options.height));
         for (int w = 0; w < kWays; ++w) {
             m_frames[static_cast<std::size_t>(w)] = Bitmap(options.width, options.height);
             m_last[static_cast<std::size_t>(w)] = Bitmap(options.width, options.height);
         }
+        m_start.size = {options.width, options.height};
+        m_start.randomPattern = true;
+        m_start.palette.size = static_cast<int>(m_palette.size());
+        std::copy(m_palette.begin(), m_palette.end(), m_start.palette.colors.begin());
     }
 
     // Renders the next frame of the given map in every way; counts the transition from the last.
@@ -338,6 +344,10 @@ class Run {
         const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(m_K);
         std::vector<Transition> perRow(static_cast<std::size_t>(m_options.height));
         const bool first = m_frameIndex == 0;
+        m_coherent.beginFrame(m_start);
+        m_fresh.beginFrame(m_start);
+        engine::AnimationColouring coherent(m_coherent);
+        engine::AnimationColouring fresh(m_fresh);
         parallelRows(m_options.height, m_options.threads, [&](int y) {
             RowState& r = m_rows[static_cast<std::size_t>(y)];
             std::swap(r.classes, r.lastClasses);
@@ -346,39 +356,64 @@ class Run {
             r.classes.resize(n);
             r.groups.resize(n);
             r.classHash.assign(n, 0);
-            // The stills: a new pattern every frame. Then the fixed pattern, whose links stay.
-            m_renderer.renderRow(grey, y, stillPattern, true, m_frames[kStills].row(y));
-            m_renderer.renderRow(grey, y, m_fixedPattern, true, m_frames[kFixedPattern].row(y));
-            const std::vector<std::int32_t>& links = engine::FullDepthRenderer::lastLinks();
-            engine::classesFromLinks(std::span(links).first(n), r.classes);
-            if (m_options.renderedGroups) {
-                engine::renderedGroups(std::span(links).first(n), m_K, r.groups);
-            } else {
-                engine::dotGroups(r.classes, m_K, r.groups);
+            // The renderer's classes and its dots, the groups every way here colours.
+            const engine::FullDepthClasses& c = m_renderer.classes(grey, y);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::int32_t l = c.left[i];
+                r.classes[i] = (l < 0 || static_cast<std::size_t>(l) == i) ? static_cast<std::int32_t>(i)
+                                                                           : r.classes[static_cast<std::size_t>(l)];
             }
+            const std::int32_t groups = engine::fullDepthDots(c, engine::RunColumns::Scattered, r.groups.data());
             for (std::size_t i = 0; i < n; ++i) {
                 r.classHash[static_cast<std::size_t>(r.classes[i])] += mix(i + 1);
             }
 
-            const auto groups = static_cast<std::int32_t>(w);
-            std::vector<TColor> colourOfGroup(static_cast<std::size_t>(w));
-            m_coherent.row(y).colourGroups(r.groups, groups, engine::DotMode::Coherent, m_colours, colourOfGroup);
-            engine::composeRow(r.groups, colourOfGroup, m_K, m_frames[kCoherent].row(y));
-            m_fresh.row(y).colourGroups(r.groups, groups, engine::DotMode::Fresh, m_colours, colourOfGroup);
-            engine::composeRow(r.groups, colourOfGroup, m_K, m_frames[kFresh].row(y));
-            for (int g = 0; g < w; ++g) {
-                const std::uint64_t h =
-                    mix(m_options.seed ^ mix(static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(g)));
-                colourOfGroup[static_cast<std::size_t>(g)] = m_palette[(h >> 11) % m_palette.size()];
+            std::vector<TColor> sub(n);
+            auto compose = [&](Way way) { reduceRow(sub, m_frames[static_cast<std::size_t>(way)].row(y)); };
+            // The stills: the program's colouring with a new random pattern every frame; then with
+            // one pattern for every frame.
+            engine::FullDepthPatternColouring(stillPattern, true, engine::RunColumns::Scattered)
+                .colourRow(c, sub.data());
+            compose(kStills);
+            engine::FullDepthPatternColouring(m_fixedPattern, true, engine::RunColumns::Scattered)
+                .colourRow(c, sub.data());
+            compose(kFixedPattern);
+            coherent.colourRow(c, sub.data());
+            compose(kCoherent);
+            fresh.colourRow(c, sub.data());
+            compose(kFresh);
+
+            // The fixed field: each dot the field's colour at its place, the column of a dot beyond
+            // the left edge, else the pixel of its first subpixel.
+            std::vector<TColor> colourOfGroup(static_cast<std::size_t>(groups));
+            std::vector<char> placed(static_cast<std::size_t>(groups), 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto g = static_cast<std::size_t>(r.groups[i]);
+                if (placed[g] == 0) {
+                    placed[g] = 1;
+                    const std::uint64_t place =
+                        g < static_cast<std::size_t>(kPatternWidth) ? g : i / static_cast<std::size_t>(m_K);
+                    const std::uint64_t h = mix(
+                        m_options.seed ^ mix(static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(place)));
+                    colourOfGroup[g] = m_palette[(h >> 11) % m_palette.size()];
+                }
             }
-            engine::composeRow(r.groups, colourOfGroup, m_K, m_frames[kField].row(y));
-            majority(r, y, colourOfGroup);
-            engine::composeRow(r.groups, colourOfGroup, m_K, m_frames[kMajority].row(y));
+            for (std::size_t i = 0; i < n; ++i) {
+                sub[i] = colourOfGroup[static_cast<std::size_t>(r.groups[i])];
+            }
+            compose(kField);
+            majority(r, y, colourOfGroup, groups);
+            for (std::size_t i = 0; i < n; ++i) {
+                sub[i] = colourOfGroup[static_cast<std::size_t>(r.groups[i])];
+            }
+            compose(kMajority);
 
             if (!first && count) {
                 perRow[static_cast<std::size_t>(y)] = transition(r, y);
             }
         });
+        m_coherent.endFrame();
+        m_fresh.endFrame();
         if (!first && count) {
             for (const Transition& t : perRow) {
                 m_total.pixels += t.pixels;
@@ -404,20 +439,27 @@ class Run {
     double floorShare() const { return (1 - chanceEqual(m_palette)) * m_total.floorSubpixels / m_total.subpixels; }
 
   private:
-    void majority(RowState& r, int y, std::vector<TColor>& groupColour) {
+    // Each pixel the mean of its K subpixels, as the renderer makes it.
+    void reduceRow(const std::vector<TColor>& sub, TColor* out) const {
+        std::vector<std::int32_t> identity(sub.size());
+        std::iota(identity.begin(), identity.end(), 0);
+        engine::composeRow(identity, sub, m_K, out);
+    }
+
+    void majority(RowState& r, int y, std::vector<TColor>& groupColour, std::int32_t groups) {
         const std::size_t n = r.groups.size();
-        const std::size_t w = n / static_cast<std::size_t>(m_K);
+        const auto count = static_cast<std::size_t>(groups);
         if (r.majoritySub.size() != n) {
-            for (std::size_t g = 0; g < w; ++g) {
+            for (std::size_t g = 0; g < count; ++g) {
                 groupColour[g] =
                     m_colours.draw(mix(m_options.seed + 7) ^ mix(static_cast<std::uint64_t>(y) << 32 | r.births++));
             }
         } else {
-            std::vector<std::map<TColor, int>> votes(w);
+            std::vector<std::map<TColor, int>> votes(count);
             for (std::size_t i = 0; i < n; ++i) {
                 ++votes[static_cast<std::size_t>(r.groups[i])][r.majoritySub[i]];
             }
-            for (std::size_t g = 0; g < w; ++g) {
+            for (std::size_t g = 0; g < count; ++g) {
                 int most = -1;
                 for (const auto& [c, v] : votes[g]) {
                     if (v > most) {
@@ -483,8 +525,9 @@ class Run {
     int m_K;
     std::vector<TColor> m_palette;
     engine::DotColours m_colours;
-    engine::AnimationDots m_coherent;
-    engine::AnimationDots m_fresh;
+    engine::AnimationState m_coherent;
+    engine::AnimationState m_fresh;
+    engine::FrameStart m_start;
     engine::FullDepthRenderer m_renderer;
     Bitmap m_fixedPattern;
     std::vector<RowState> m_rows;
@@ -668,8 +711,9 @@ SequenceResult runSequence(const Options& options, const std::string& name, int 
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_animation [--size WxH] [--frames N] [--loop N] [--ks 1,4] [--sequences a,b]\n"
-                 "                       [--depth-every N] [--threads N] [--seed N] [--rightmost-groups] [--no-video]\n"
-                 "                       [--keep DIR] [--markdown FILE]\n");
+                 "                       [--depth-every N] [--threads N] [--seed N] [--no-video]\n"
+                 "                       [--keep DIR] [--markdown FILE] [--write-maps DIR]\n"
+                 "                       [--write-video FILE.mkv]\n");
     return 2;
 }
 
@@ -692,8 +736,6 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--no-video") {
             options.video = false;
-        } else if (a == "--rightmost-groups") {
-            options.renderedGroups = false;
         } else if (!hasValue) {
             return usage();
         } else if (a == "--size") {
@@ -719,6 +761,10 @@ int main(int argc, char** argv) {
             options.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--keep") {
             options.keep = argv[++i];
+        } else if (a == "--write-maps") {
+            options.writeMaps = argv[++i];
+        } else if (a == "--write-video") {
+            options.writeVideo = argv[++i];
         } else if (a == "--markdown") {
             options.markdown = argv[++i];
         } else {
@@ -729,6 +775,41 @@ int main(int argc, char** argv) {
         return usage();
     }
     options.healthFrames = std::min(options.healthFrames, std::max(1, options.loop));
+    if (!options.writeMaps.empty() || !options.writeVideo.empty()) {
+        // The maps of the first sequence as files, for the whole-process timings (bench/animation-speed).
+        std::unique_ptr<platform::VideoWriter> video;
+        if (!options.writeVideo.empty()) {
+            video = std::make_unique<platform::VideoWriter>(options.writeVideo,
+                                                            platform::VideoFormat::Mkv,
+                                                            options.width,
+                                                            options.height,
+                                                            platform::VideoOptions{});
+        }
+        if (!options.writeMaps.empty()) {
+            std::filesystem::create_directories(options.writeMaps);
+        }
+        for (int t = 0; t < options.frames; ++t) {
+            const DepthMap map =
+                sequenceFrame(options.sequences.front(), t, options.frames, options.width, options.height);
+            Bitmap grey(map.width, map.height);
+            for (std::size_t i = 0; i < map.g.size(); ++i) {
+                const auto v = static_cast<TColor>(std::lround(std::clamp(map.g[i], 0.0, 1.0) * 255));
+                grey.data()[i] = v * 0x010101u;
+            }
+            if (video) {
+                video->add(grey);
+            }
+            if (!options.writeMaps.empty()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/map%05d.bmp", t);
+                platform::Picture::fromBitmap(std::move(grey)).save(options.writeMaps + name);
+            }
+        }
+        if (video) {
+            video->finish();
+        }
+        return 0;
+    }
 
     std::vector<SequenceResult> results;
     std::vector<VideoResult> videos;
@@ -742,9 +823,8 @@ int main(int argc, char** argv) {
 
     std::ostringstream md;
     md << "Sequences of " << options.frames << " frames at " << options.width << " x " << options.height
-       << ", pattern width 90, near depth 30, the program's default palette; seed " << options.seed << "; dot groups "
-       << (options.renderedGroups ? "of the renderer's colouring" : "by the pixel of each class's rightmost member")
-       << ".\n\n";
+       << ", pattern width 90, near depth 30, the program's default palette; seed " << options.seed
+       << "; the dots of the renderer's colouring.\n\n";
     for (const int K : options.ks) {
         md << "Flicker at K = " << K
            << " (share of pixels changing a frame; x floor; on pixels whose classes did not change):\n\n";

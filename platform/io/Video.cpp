@@ -19,6 +19,7 @@ extern "C" {
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessellon::platform {
@@ -1054,7 +1055,14 @@ struct VideoWriter::Impl {
                 e->pix_fmt = even ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
                 av_dict_set(&settings, "crf", std::to_string(*options.crf).c_str(), 0);
             }
-            av_dict_set(&settings, "preset", "veryfast", 0);
+            // Lossless random dots: "ultrafast" encodes them three to four times as fast as "veryfast"
+            // for a file a third larger (measured at 1920 x 1080: 100 against 25 frames a second on
+            // their own, 65 against 50 MB for 24 label-matched frames), which keeps the encoder
+            // beside the renderer; a lossy video is small whatever the preset and keeps "veryfast".
+            av_dict_set(&settings, "preset", lossless ? "ultrafast" : "veryfast", 0);
+            // Frame threads: beyond eight the frames wait for their references' rows and only
+            // the memory grows (some 25 MB a frame in flight at 1920 x 1080).
+            e->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
             break;
         case VideoFormat::WebM:
             if (lossless) {
@@ -1177,16 +1185,7 @@ struct VideoWriter::Impl {
                 reducedPalette(picture, palette, indices);
                 ++reduced;
             }
-            // Unused entries repeat the first, opaque: no entry may read as transparent.
-            for (int i = palette.size; i < 256; ++i) {
-                palette.argb[static_cast<std::size_t>(i)] = palette.argb[0];
-            }
-            std::memcpy(frame->data[1], palette.argb.data(), AVPALETTE_SIZE);
-            for (int y = 0; y < h; ++y) {
-                std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
-                            indices.data() + static_cast<std::ptrdiff_t>(y) * w,
-                            static_cast<std::size_t>(w));
-            }
+            fillIndexed(palette, indices.data());
             break;
         }
         default: {
@@ -1216,6 +1215,20 @@ struct VideoWriter::Impl {
         }
     }
 
+    // A GIF frame of `palette` and its pixels' indices into it.
+    void fillIndexed(Palette palette, const std::uint8_t* pixels) {
+        // Unused entries repeat the first, opaque: no entry may read as transparent.
+        for (int i = palette.size; i < 256; ++i) {
+            palette.argb[static_cast<std::size_t>(i)] = palette.argb[0];
+        }
+        std::memcpy(frame->data[1], palette.argb.data(), AVPALETTE_SIZE);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                        pixels + static_cast<std::ptrdiff_t>(y) * width,
+                        static_cast<std::size_t>(width));
+        }
+    }
+
     void drain() {
         for (;;) {
             const int got = avcodec_receive_packet(encoder.get(), packet.get());
@@ -1235,22 +1248,24 @@ struct VideoWriter::Impl {
         }
     }
 
-    void add(const Bitmap& picture) {
+    void check(std::int32_t w, std::int32_t h) const {
         if (finished) {
             throw Error("Cannot encode video: it is finished");
         }
-        if (picture.width() != width || picture.height() != height) {
+        if (w != width || h != height) {
             std::string message = "Cannot encode video: a frame of ";
-            message.append(std::to_string(picture.width()))
+            message.append(std::to_string(w))
                 .append(" x ")
-                .append(std::to_string(picture.height()))
+                .append(std::to_string(h))
                 .append(" pixels in a video of ")
                 .append(std::to_string(width))
                 .append(" x ")
                 .append(std::to_string(height));
             throw Error(message);
         }
-        fill(picture);
+    }
+
+    void send() {
         frame->pts = added;
         frame->pkt_duration = 1;
         const int sent = avcodec_send_frame(encoder.get(), frame.get());
@@ -1259,6 +1274,21 @@ struct VideoWriter::Impl {
         }
         ++added;
         drain();
+    }
+
+    void add(const Bitmap& picture) {
+        check(picture.width(), picture.height());
+        fill(picture);
+        send();
+    }
+
+    void addIndexed(const Palette& palette, const std::uint8_t* pixels) {
+        check(width, height);
+        if (av_frame_make_writable(frame.get()) < 0) {
+            throw std::bad_alloc();
+        }
+        fillIndexed(palette, pixels);
+        send();
     }
 
     void finish() {
@@ -1311,6 +1341,40 @@ std::int64_t VideoWriter::framesAdded() const {
 
 std::int64_t VideoWriter::reducedFrames() const {
     return m_impl->reduced;
+}
+
+void saveAnimatedGif(const std::string& path, std::span<const engine::Bitmap> frames, int delayCentiseconds) {
+    if (frames.empty() || delayCentiseconds < 0 || delayCentiseconds > 65535) {
+        throw Error("GIF image is not valid");
+    }
+    const std::int32_t w = frames.front().width();
+    const std::int32_t h = frames.front().height();
+    for (const engine::Bitmap& f : frames) {
+        if (f.width() != w || f.height() != h || w < 1 || h < 1 || w > 65535 || h > 65535) {
+            throw Error("GIF image is not valid");
+        }
+    }
+    // One palette for all the frames: the frames' colours, or a median cut of them all, so that a
+    // colour shows the same in every frame.
+    const auto frameSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (static_cast<double>(frameSize) * static_cast<double>(frames.size()) > static_cast<double>(kMaxPicturePixels)) {
+        throw Error("GIF image is not valid");
+    }
+    Bitmap all = Bitmap::forOverwrite(w, static_cast<std::int32_t>(frames.size()) * h);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        std::copy_n(frames[f].data(), frameSize, all.data() + f * frameSize);
+    }
+    Palette palette;
+    std::vector<std::uint8_t> indices(all.pixelCount());
+    if (!exactPalette(all, palette, indices)) {
+        reducedPalette(all, palette, indices);
+    }
+    // Players show a delay below two hundredths as a tenth: two is the shortest.
+    VideoWriter writer(path, VideoFormat::Gif, w, h, {{100, std::max(delayCentiseconds, 2)}, {}});
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        writer.m_impl->addIndexed(palette, indices.data() + f * frameSize);
+    }
+    writer.finish();
 }
 
 } // namespace tessellon::platform

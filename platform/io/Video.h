@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tessellon::platform {
@@ -154,8 +155,18 @@ class VideoWriter {
     std::int64_t reducedFrames() const;
 
   private:
+    friend void saveAnimatedGif(const std::string&, std::span<const engine::Bitmap>, int);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// A short animated GIF of frames held together (the 3D preview's wiggle), through the writer
+// above, every frame shown `delayCentiseconds` hundredths of a second (2 at least), looped for
+// ever, whole or not at all. One palette for all the frames, so that a colour looks the same in
+// each: their colours when they have at most 256 between them, else the 256 of a median cut of
+// them all, each pixel the nearest, undithered. Throws Error("GIF image is not valid") when there
+// is no frame, the frames differ in size, a side is 0 or beyond 65535, or the delay lies outside
+// 0 .. 65535; and as the writer throws.
+void saveAnimatedGif(const std::string& path, std::span<const engine::Bitmap> frames, int delayCentiseconds);
 
 } // namespace tessellon::platform

@@ -161,12 +161,13 @@ TEST(CommandLine, SaysWhyItRefuses) {
 }
 
 // Every option the command takes, as the help names it.
-const char* const kHelpOptions[] = {"-o, --output", "--prefix",     "--start",        "--digits",
-                                    "--overwrite",  "--settings",   "--pattern",      "--tile, --no-tile",
-                                    "--width-dots", "--seed",       "--save-pattern", "--write-settings",
-                                    "--quiet",      "-h, --help",   "--full-depth",   "--oversample",
-                                    "--cross-eyed", "--grey-depth", "--levels",       "--near",
-                                    "--far",        "--white-far"};
+const char* const kHelpOptions[] = {"-o, --output", "--prefix",        "--start",        "--digits",
+                                    "--overwrite",  "--settings",      "--pattern",      "--tile, --no-tile",
+                                    "--width-dots", "--seed",          "--save-pattern", "--write-settings",
+                                    "--quiet",      "-h, --help",      "--full-depth",   "--oversample",
+                                    "--cross-eyed", "--grey-depth",    "--levels",       "--near",
+                                    "--far",        "--white-far",     "--animate",      "--fps",
+                                    "--fresh-dots", "--video-quality", "--segment",      "--frames"};
 
 TEST(CommandLine, HelpListsEveryOptionAndWhatItWrites) {
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseArguments({"-h"})));
@@ -280,5 +281,73 @@ TEST(CommandLine, SaysWhyItRefusesARevealAPreviewOrASize) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(message(c.args), c.message) << c.args.front() << " " << c.args.back();
+    }
+}
+
+TEST(CommandLine, ReadsAnAnimationAndSaysWhyItRefusesOne) {
+    const auto parsed = parseArguments({"a.png",
+                                        "b.png",
+                                        "--animate",
+                                        "-o",
+                                        "out.MP4",
+                                        "--fps",
+                                        "30000/1001",
+                                        "--fresh-dots",
+                                        "--video-quality",
+                                        "18",
+                                        "--segment",
+                                        "300",
+                                        "--frames",
+                                        "600-899"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+    const Options& o = std::get<Options>(parsed);
+    EXPECT_TRUE(o.animate && o.freshDots);
+    EXPECT_EQ(o.fps, (tessellon::platform::FrameRate{30000, 1001}));
+    EXPECT_EQ(o.videoQuality, 18);
+    EXPECT_EQ(o.segment, 300);
+    EXPECT_EQ(o.firstFrame, 600);
+    EXPECT_EQ(o.lastFrame, 899);
+    // A depth video is rendered in full depth; a decimal frame rate is kept to a thousandth.
+    const Options video = std::get<Options>(parseArguments({"d.webm", "--animate", "--prefix", "f", "--fps", "29.97"}));
+    EXPECT_TRUE(video.fullDepth.has_value());
+    EXPECT_EQ(video.fps, (tessellon::platform::FrameRate{2997, 100}));
+    EXPECT_FALSE(std::get<Options>(parseArguments({"d.webm", "--animate", "--prefix", "f", "--grey-depth"})).fullDepth);
+    EXPECT_EQ(std::get<Options>(parseArguments({"a.png", "--animate", "--prefix", "f", "--frames", "5-"})).lastFrame,
+              std::nullopt);
+
+    auto message = [](const std::vector<std::string>& args) {
+        const auto result = parseArguments(args);
+        return std::holds_alternative<UsageError>(result) ? std::get<UsageError>(result).message : "(accepted)";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"a.png", "b.png", "--animate"},
+         "--animate needs an output: -o OUT.mp4 (or .webm, .mkv, .gif) or --prefix PREFIX"},
+        {{"a.png", "--animate", "-o", "a.png"},
+         "with --animate, -o names a video: OUT.mp4, OUT.webm, OUT.mkv or OUT.gif"},
+        {{"a.png", "--animate", "-o", "a.gif", "--video-quality", "10"},
+         "--video-quality goes with an MP4 or WebM video (MKV and GIF keep every pixel)"},
+        {{"a.png", "--animate", "-o", "a.mp4", "--video-quality", "70"},
+         "--video-quality needs a whole number from 0 (best) to 51 for MP4 or 63 for WebM, not '70'"},
+        {{"a.png", "--animate", "-o", "a.mp4", "--fps", "0"},
+         "--fps needs frames a second from 0.001 to 1000 (30, 29.97 or 30000/1001), not '0'"},
+        {{"a.png", "--animate", "-o", "a.mp4", "--segment", "40"},
+         "A segment (40 frames) must be at least 60 frames, twice its overlap"},
+        {{"a.png", "--animate", "-o", "a.mp4", "--frames", "9-3"},
+         "--frames needs FIRST-LAST, FIRST- or FIRST, frames counted from 0, not '9-3'"},
+        {{"a.png", "--animate", "-o", "a.mp4", "--save-pattern", "p.bmp"}, "--save-pattern does not go with --animate"},
+        {{"a.png", "--animate", "-o", "a.mp4", "--anaglyph", "x.png"},
+         "--animate does not go with --reveal, --anaglyph, --stereo-pair or --wiggle"},
+        {{"a.png", "-o", "a.bmp", "--fresh-dots"},
+         "--fps, --fresh-dots, --video-quality, --segment and --frames go with --animate"},
+        {{"a.png", "-o", "a.bmp", "--fps", "25"},
+         "--fps, --fresh-dots, --video-quality, --segment and --frames go with --animate"},
+        {{"a.png", "b.png", "--animate", "-o", "a.webm", "--video-quality", "30"}, "(accepted)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(message(c.args), c.message) << c.args.back();
     }
 }

@@ -28,10 +28,11 @@ std::vector<std::uint16_t> boxRow(std::int32_t width, std::int32_t left, std::in
     return row;
 }
 
-// A row as the full-depth renderer links it: its classes, and the groups of its colouring.
+// A row as the full-depth renderer links it: its classes, and the dots of its colouring.
 struct Row {
     std::vector<std::int32_t> classes;
     std::vector<std::int32_t> groups;
+    std::int32_t dots = 0;
     int K = 1;
 };
 
@@ -40,21 +41,23 @@ Row rowOf(const std::vector<std::uint16_t>& levels, int K) {
     options.nearDepth = 10;
     options.oversample = K;
     const FullDepthRenderer renderer(options, kW);
-    std::vector<TColor> out(levels.size());
-    renderer.renderRow(levels.data(), 16, static_cast<std::int32_t>(levels.size()), 0, Bitmap(kW, 1), true, out.data());
-    const std::size_t n = levels.size() * static_cast<std::size_t>(K);
-    Row row{std::vector<std::int32_t>(n), std::vector<std::int32_t>(n), K};
-    const auto links = std::span(FullDepthRenderer::lastLinks()).first(n);
-    classesFromLinks(links, row.classes);
-    renderedGroups(links, K, row.groups);
+    const FullDepthClasses& c = renderer.classes(levels.data(), 16, static_cast<std::int32_t>(levels.size()), 0);
+    const auto n = static_cast<std::size_t>(c.count);
+    Row row{std::vector<std::int32_t>(n), std::vector<std::int32_t>(n), 0, K};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t l = c.left[i];
+        row.classes[i] = (l < 0 || static_cast<std::size_t>(l) == i) ? static_cast<std::int32_t>(i)
+                                                                     : row.classes[static_cast<std::size_t>(l)];
+    }
+    row.dots = fullDepthDots(c, RunColumns::Scattered, row.groups.data());
     return row;
 }
 
-enum class Grouping { Rendered, Rightmost };
+enum class Grouping { Dots, Rightmost };
 
 // A frame's pixels, coloured by the row's carried dots.
 std::vector<TColor>
-frame(RowDots& dots, const Row& row, DotMode mode = DotMode::Coherent, Grouping grouping = Grouping::Rendered) {
+frame(RowDots& dots, const Row& row, DotMode mode = DotMode::Coherent, Grouping grouping = Grouping::Dots) {
     const std::size_t width = row.classes.size() / static_cast<std::size_t>(row.K);
     std::vector<TColor> out(width);
     if (grouping == Grouping::Rightmost) {
@@ -62,8 +65,8 @@ frame(RowDots& dots, const Row& row, DotMode mode = DotMode::Coherent, Grouping 
         dots.colour(row.classes, row.K, mode, kFour, colourOfClass);
         composeRow(row.classes, colourOfClass, row.K, out.data());
     } else {
-        std::vector<TColor> colourOfGroup(width);
-        dots.colourGroups(row.groups, static_cast<std::int32_t>(width), mode, kFour, colourOfGroup);
+        std::vector<TColor> colourOfGroup(static_cast<std::size_t>(row.dots));
+        dots.colourGroups(row.groups, row.dots, mode, kFour, colourOfGroup);
         composeRow(row.groups, colourOfGroup, row.K, out.data());
     }
     return out;
@@ -113,39 +116,51 @@ TEST(DotCoherence, ClassesAndGroupsFollowTheLinks) {
                  std::invalid_argument);
 }
 
-TEST(DotCoherence, TheRenderersGroupsAreTheSetsItColoursAlike) {
-    // K = 3, pixels 0 .. 3. Pixel 0: three unlinked subpixels, its own group. Pixel 1: 3 unlinked,
-    // 4 linked to 1 (in pixel 0): 3 takes 4's colour, from further left; 5 unlinked follows 4.
-    // Pixel 2: 6 unlinked waits, 7 links to 6 (inside the pixel): both take the pixel's own
-    // pattern colour, group 2; 8 links to 0. Pixel 3: 9 links to 8, 10 and 11 unlinked follow it.
-    const std::vector<std::int32_t> links{0, 1, 2, 3, 1, 5, 6, 6, 0, 8, 10, 11};
-    std::vector<std::int32_t> groups(links.size());
-    renderedGroups(links, 3, groups);
-    EXPECT_EQ(groups, (std::vector<std::int32_t>{0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0}));
-
-    // At one subpixel a pixel the renderer's picture is its groups' colours, one a group.
+// The renderer's dots (fullDepthDots) are what its colouring colours alike: each class lies in one
+// dot, each dot shows one colour, a dot beyond the left edge that of its pattern column, with the
+// runs of new classes continued or scattered.
+TEST(DotCoherence, TheRenderersDotsAreTheSetsItColoursAlike) {
     const std::vector<std::uint16_t> levels = boxRow(200, 60, 45);
-    FullDepthOptions options;
-    options.nearDepth = 10;
-    options.oversample = 1;
     Bitmap pattern(kW, 1);
     for (int x = 0; x < kW; ++x) {
-        pattern.row(0)[x] = static_cast<TColor>(x * 0x050301);
+        pattern.row(0)[x] = static_cast<TColor>(x * 0x050301 + 1);
     }
-    std::vector<TColor> out(levels.size());
-    FullDepthRenderer(options, kW).renderRow(levels.data(), 16, 200, 0, pattern, true, out.data());
-    std::vector<std::int32_t> rowGroups(levels.size());
-    renderedGroups(std::span(FullDepthRenderer::lastLinks()).first(levels.size()), 1, rowGroups);
-    std::vector<TColor> again(levels.size());
-    composeRow(rowGroups, out, 1, again.data());
-    EXPECT_EQ(again, out);
-    EXPECT_GT(std::set<std::int32_t>(rowGroups.begin(), rowGroups.end()).size(), static_cast<std::size_t>(kW));
+    for (const int K : {1, 2, 3, 4}) {
+        for (const RunColumns runs : {RunColumns::Continued, RunColumns::Scattered}) {
+            SCOPED_TRACE(std::to_string(K) + (runs == RunColumns::Continued ? " continued" : " scattered"));
+            FullDepthOptions options;
+            options.nearDepth = 10;
+            options.oversample = K;
+            const FullDepthRenderer renderer(options, kW);
+            const FullDepthClasses& c = renderer.classes(levels.data(), 16, 200, 0);
+            const auto n = static_cast<std::size_t>(c.count);
+            std::vector<TColor> colours(n);
+            FullDepthPatternColouring(pattern, true, runs).colourRow(c, colours.data());
+            std::vector<std::int32_t> dotOf(n);
+            const std::int32_t dots = fullDepthDots(c, runs, dotOf.data());
+            EXPECT_GT(dots, kW); // the box hides points: runs of new classes
+            std::map<std::int32_t, TColor> colourOfDot;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_GE(dotOf[i], 0);
+                ASSERT_LT(dotOf[i], dots);
+                const auto [it, added] = colourOfDot.emplace(dotOf[i], colours[i]);
+                EXPECT_EQ(it->second, colours[i]) << "subpixel " << i;
+                if (dotOf[i] < kW) {
+                    EXPECT_EQ(colours[i], pattern.row(0)[dotOf[i]]) << "subpixel " << i;
+                }
+                const std::int32_t l = c.left[i];
+                if (l >= 0 && static_cast<std::size_t>(l) < i) {
+                    EXPECT_EQ(dotOf[i], dotOf[static_cast<std::size_t>(l)]) << "subpixel " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(DotCoherence, AnUnchangedRowGivesIdenticalFrames) {
     for (const int K : {1, 4}) {
-        for (const Grouping grouping : {Grouping::Rendered, Grouping::Rightmost}) {
-            SCOPED_TRACE(std::to_string(K) + (grouping == Grouping::Rendered ? " rendered" : " rightmost"));
+        for (const Grouping grouping : {Grouping::Dots, Grouping::Rightmost}) {
+            SCOPED_TRACE(std::to_string(K) + (grouping == Grouping::Dots ? " dots" : " rightmost"));
             const Row row = rowOf(boxRow(200, 70, 40), K);
             RowDots dots(7, 3);
             const std::vector<TColor> first = frame(dots, row, DotMode::Coherent, grouping);

@@ -1,8 +1,8 @@
 #include "platform/io/DepthPng.h"
 
 #include "engine/Error.h"
-#include "platform/io/GifWriter.h"
 #include "platform/io/Picture.h"
+#include "platform/io/Video.h"
 #include "tests/platform/io/IoTestSupport.h"
 
 #include <gtest/gtest.h>
