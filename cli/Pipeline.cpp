@@ -3,6 +3,7 @@
 #include "engine/BitmapHost.h"
 #include "engine/Error.h"
 #include "engine/FullDepth.h"
+#include "engine/GreyDepth.h"
 #include "engine/RowPass.h"
 #include "platform/io/FileBytes.h"
 #include "platform/io/PictureKinds.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -30,7 +33,7 @@ constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 constexpr std::size_t kBandsInFlight = 4;
 // A band of rows that cost more than the sixteen-colour pass's (full depth: some ten times as
 // much) holds at least this many, so that handing it over stays cheap beside rendering it.
-constexpr std::int32_t kMinRowsOfCostlyBands = 48;
+constexpr std::int32_t kMinRowsOfCostlyBands = 16;
 
 // One band: rows of the picture in the file's order, rendered in place; with the rows' grey levels
 // when the renderer reads them (a full-depth map).
@@ -39,6 +42,7 @@ struct Band {
     std::vector<std::uint16_t> levels;
     std::int64_t firstFileRow = 0;
     std::int32_t rows = 0;
+    bool toConvert = false; // the levels are yet to be made from the pixels' colours
 };
 
 // Bands handed from the threads that read and render them to the one that writes them, in order.
@@ -102,11 +106,13 @@ class BandQueue {
 
 // The picture of one job streamed from its file into the output file: the host's picture stream
 // (RunHost::pictureStream), whose rows the run's renderer renders band by band. The output file is
-// written atomically, as the last step: a failure leaves no file, and the old one, behind.
+// written atomically, as the last step: a failure leaves no file, and the old one, behind. With
+// `placed`, the writer takes the rows in the reader's order and places each band where it belongs
+// (RowWriter::takesRowsIn), into a file written in any order (platform::writeFilePlaced).
 class BandStream final : public engine::PictureStream {
   public:
-    BandStream(platform::RowReader& reader, platform::RowWriter& writer, std::string output)
-        : m_reader(reader), m_writer(writer), m_output(std::move(output)) {}
+    BandStream(platform::RowReader& reader, platform::RowWriter& writer, std::string output, bool placed)
+        : m_reader(reader), m_writer(writer), m_output(std::move(output)), m_placed(placed) {}
 
     void renderAll(const engine::RowRenderer& renderer,
                    const engine::Bitmap& pattern,
@@ -114,18 +120,25 @@ class BandStream final : public engine::PictureStream {
                    unsigned threads,
                    const std::function<void(std::int64_t)>& progress) override {
         bool failedInside = false; // reading or rendering failed, not the output
-        try {
-            platform::writeFileAtomically(m_output, [&](const platform::ByteSink& sink) {
-                try {
-                    if (progress && m_reader.height() > 0) {
-                        progress(0);
-                    }
-                    stream(renderer, pattern, tile, threads, progress, sink);
-                } catch (...) {
-                    failedInside = true;
-                    throw;
+        auto produce = [&](const platform::RowSink& sink) {
+            try {
+                if (progress && m_reader.height() > 0) {
+                    progress(0);
                 }
-            });
+                stream(renderer, pattern, tile, threads, progress, sink);
+            } catch (...) {
+                failedInside = true;
+                throw;
+            }
+        };
+        try {
+            if (m_placed) {
+                platform::writeFilePlaced(m_output, [&](const platform::PlacedSink& place) { produce({{}, place}); });
+            } else {
+                platform::writeFileAtomically(m_output, [&](const platform::ByteSink& append) {
+                    produce({append, {}});
+                });
+            }
         } catch (const Error& e) {
             if (!failedInside) {
                 throw OutputNotWritten(e.what());
@@ -143,11 +156,12 @@ class BandStream final : public engine::PictureStream {
                 bool tile,
                 unsigned threads,
                 const std::function<void(std::int64_t)>& progress,
-                const platform::ByteSink& sink);
+                const platform::RowSink& sink);
 
     platform::RowReader& m_reader;
     platform::RowWriter& m_writer;
     std::string m_output;
+    bool m_placed;
     std::atomic<bool> m_colour{false};
 };
 
@@ -159,19 +173,36 @@ void BandStream::stream(const engine::RowRenderer& renderer,
                         bool tile,
                         unsigned threads,
                         const std::function<void(std::int64_t)>& progress,
-                        const platform::ByteSink& sink) {
+                        const platform::RowSink& sink) {
     const std::int32_t width = m_reader.width();
     const std::int32_t height = m_reader.height();
     const bool costly = renderer.pixelCost() > 1;
     const bool levels = renderer.readsLevels();
     const bool bottomUp = m_reader.order() == platform::RowOrder::BottomUp;
-    if (!m_writer.begin(sink)) {
-        return;
-    }
     const std::int32_t minRows = costly ? kMinRowsOfCostlyBands : 1;
     const std::int32_t rowsPerBand = static_cast<std::int32_t>(std::clamp<std::int64_t>(
         std::max<std::int64_t>(static_cast<std::int64_t>(kBandBytes / sizeof(TColor)) / width, minRows), 1, height));
     const std::size_t bandCount = static_cast<std::size_t>((height + rowsPerBand - 1) / rowsPerBand);
+    // The threads that render: every one for costly rows, else one. A writer with threads of its
+    // own (a PNG's compression) shares the cores with costly rows by what each costs a pixel, so
+    // that both keep pace and no core holds the working rows of both (a full-depth thread's rows
+    // and a compressor's window and bands are each near a megabyte).
+    unsigned renderers = std::clamp<unsigned>(
+        costly ? threads : 1, 1, static_cast<unsigned>(std::min<std::size_t>(bandCount, UINT_MAX)));
+    const std::int64_t writeCost = m_writer.pixelCost();
+    if (writeCost > 0) {
+        if (costly && threads >= 2) {
+            const double share =
+                static_cast<double>(renderer.pixelCost()) / static_cast<double>(renderer.pixelCost() + writeCost);
+            // Rounded up: renderers that fall behind leave every compressor waiting.
+            renderers =
+                std::min(renderers, std::clamp(static_cast<unsigned>(std::ceil(threads * share)), 1u, threads - 1));
+        }
+        m_writer.limitThreads(std::max(1u, threads - (costly ? renderers : 0u)));
+    }
+    if (!m_writer.begin(sink)) {
+        return;
+    }
     // The progress texts are the host's, which only the calling thread may call.
     const std::thread::id caller = std::this_thread::get_id();
     auto report = [&](std::size_t index) {
@@ -186,12 +217,31 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         band.pixels.resize(pixels);
         if (levels) {
             band.levels.resize(pixels);
-            if (m_reader.readLevels(band.levels.data(), band.rows, band.pixels.data())) {
+            // Colours read here and converted by convert(), outside the reading lock, when the
+            // reader's levels are only that (a BMP's).
+            band.toConvert = m_reader.levelsFromColours();
+            if (band.toConvert) {
+                m_reader.readColours(band.pixels.data(), band.rows);
+            } else if (m_reader.readLevels(band.levels.data(), band.rows, band.pixels.data())) {
                 m_colour = true;
             }
         } else {
             m_reader.readColours(band.pixels.data(), band.rows);
         }
+    };
+    auto convert = [&](Band& band) {
+        if (!band.toConvert) {
+            return;
+        }
+        bool colour = false;
+        for (std::int32_t r = 0; r < band.rows; ++r) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) * width;
+            colour |= engine::greyRowFromColors(band.pixels.data() + at, width, band.levels.data() + at);
+        }
+        if (colour) {
+            m_colour = true;
+        }
+        band.toConvert = false;
     };
     auto renderBand = [&](Band& band) {
         engine::RowBlock block;
@@ -222,6 +272,7 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         for (std::size_t i = 0; i < bandCount; ++i) {
             report(i);
             prepare(band, i);
+            convert(band);
             renderBand(band);
             if (!writeBand(band)) {
                 return;
@@ -231,7 +282,6 @@ void BandStream::stream(const engine::RowRenderer& renderer,
         return;
     }
 
-    const auto renderers = static_cast<unsigned>(std::clamp<std::size_t>(costly ? threads : 1, 1, bandCount));
     BandQueue queue(kBandsInFlight + renderers, bandCount);
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -275,6 +325,7 @@ void BandStream::stream(const engine::RowRenderer& renderer,
                     report(index);
                     prepare(queue.slot(index), index);
                 }
+                convert(queue.slot(index));
                 renderBand(queue.slot(index));
                 queue.filled(index);
             }
@@ -318,12 +369,19 @@ std::optional<Rendered> renderInBands(const RenderJob& job,
     if (!reader) {
         return std::nullopt;
     }
-    const std::unique_ptr<platform::RowWriter> writer = out->rowWriter(reader->width(), reader->height());
+    const std::unique_ptr<platform::RowWriter> writer = out->rowWriter(reader->width(), reader->height(), setup.save);
+    // The rows come in the order the output stores them, or are placed where they belong by a
+    // writer that can (a BMP's); else the reader gives them in the output's order (a BMP's bands
+    // read from its end).
+    bool placed = false;
     if (writer->order() != reader->order()) {
-        return std::nullopt;
+        placed = writer->takesRowsIn(reader->order());
+        if (!placed && !reader->giveRowsIn(writer->order())) {
+            return std::nullopt;
+        }
     }
 
-    BandStream stream(*reader, *writer, job.output);
+    BandStream stream(*reader, *writer, job.output, placed);
     engine::BitmapHost host;
     host.streamPicture(stream, {reader->width(), reader->height()});
     if (setup.fullDepth) {

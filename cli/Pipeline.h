@@ -19,13 +19,16 @@ namespace tessellon::cli {
 // row costs some ten times a row of the sixteen-colour pass).
 //
 // Only for a depth picture whose kind reads its rows in bands and an output whose kind writes them
-// (PictureFileKind::openRows and ::rowWriter, platform/io/PictureKinds.h: today a BMP stored row
-// by row, its rows bottom-up or top-down (a top-down file is read band by band from its end), into
-// a BMP name), storing them in the same order, without width dots or --grey-depth; for any other
-// job it returns nullopt having written nothing, and the caller renders in place. The file is byte
-// for byte the one that loading, that run and Picture::save give. Returns the run's pattern once
-// the file is written (and, in full depth, whether the map had colours); job.savePattern is the
-// caller's to save.
+// (PictureFileKind::openRows and ::rowWriter, platform/io/PictureKinds.h: a BMP stored row by row
+// or a PNG without interlacing, into a BMP or a PNG name), without width dots or --grey-depth; the
+// rows come in the order the output stores them (RowReader::giveRowsIn: a BMP's bands are found
+// where the file holds them, from its end when it stores them in the other order), or, from a
+// reader that gives them only the other way (a PNG, top-down), are placed where they belong by a
+// writer that can (RowWriter::takesRowsIn: a BMP's, through platform::writeFilePlaced). For any
+// other job it returns nullopt having written nothing, and the caller renders in place. The file
+// is byte for byte the one that loading, that run and Picture::save give (with setup.save's
+// options). Returns the run's pattern once the file is written (and, in full depth, whether the
+// map had colours); job.savePattern is the caller's to save.
 //
 // Throws what the steps throw (Error, std::bad_alloc). A failure may come later than in the
 // in-place run (a damaged last row is seen after the settings were read), so a caller that must

@@ -138,4 +138,28 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
     }
 }
 
+void writeFilePlaced(const std::string& path, const std::function<void(const PlacedSink&)>& produce) {
+    state::StreamingFile file(path);
+    if (!file.ok()) {
+        throw Error(state::cannotCreateFileMessage(path));
+    }
+    // A write may fail on another thread: its reason (a full disk) is told there.
+    std::string failure;
+    produce([&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+        if (file.writeAt(offset, bytes)) {
+            return true;
+        }
+        if (failure.empty()) {
+            failure = state::cannotCreateFileMessage(path);
+        }
+        return false;
+    });
+    if (!failure.empty()) {
+        throw Error(failure); // the file, never committed, is gone
+    }
+    if (!file.commit()) {
+        throw Error(state::cannotCreateFileMessage(path));
+    }
+}
+
 } // namespace tessellon::platform

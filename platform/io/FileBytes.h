@@ -116,4 +116,13 @@ using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 // propagates.
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 
+// Receives a file's content a piece at a time, each at its offset; returns false when a write
+// failed.
+using PlacedSink = std::function<bool(std::int64_t offset, std::span<const std::uint8_t>)>;
+
+// The same for content written in any order, each piece where it belongs (state::StreamingFile):
+// the file is put in place, by the same rules, only once produce() has returned and every write
+// succeeded. Throws as writeFileAtomically.
+void writeFilePlaced(const std::string& path, const std::function<void(const PlacedSink&)>& produce);
+
 } // namespace tessellon::platform

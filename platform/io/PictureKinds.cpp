@@ -9,6 +9,7 @@
 #include "platform/io/Picture.h"
 #include "platform/io/PictureLimits.h"
 #include "platform/io/PngCodec.h"
+#include "platform/io/PngRows.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -114,6 +115,16 @@ bool encodePngFile(const engine::Bitmap& pixels, const ByteSink& sink, const Sav
 
 bool encodeJpegFile(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions&) {
     return encodeJpeg(pixels, sink);
+}
+
+// --- the band pipeline's writers ---
+
+std::unique_ptr<RowWriter> bmpRowsOut(std::int32_t width, std::int32_t height, const SaveOptions&) {
+    return bmpRowWriter(width, height);
+}
+
+std::unique_ptr<RowWriter> pngRowsOut(std::int32_t width, std::int32_t height, const SaveOptions& options) {
+    return pngRowWriter(width, height, options.png);
 }
 
 // --- previews ---
@@ -227,9 +238,9 @@ constexpr PictureFileKind kKinds[] = {
     // format                  name    dialogs' label        extensions       loads as                too large    largest file
     //     decode                       preview      grey levels    encode          rows in      rows out
     {Format::Bmp,              "BMP",  "Bitmaps",            kBmpExtensions,  Kind::Bitmap,           {},          0,
-        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmpFile,  openBmpRows, bmpRowWriter},
+        decodeBmpFile,               bmpPreview,  nullptr,       encodeBmpFile,  openBmpRows, bmpRowsOut},
     {Format::Png,              "PNG",  "PNG pictures",       kPngExtensions,  Kind::Bitmap,           {},          0,
-        decodePngFile,               pngPreview,  pngGreyLevels, encodePngFile,  nullptr,     nullptr},
+        decodePngFile,               pngPreview,  pngGreyLevels, encodePngFile,  openPngRows, pngRowsOut},
     {Format::Jpeg,             "JPEG", "JPEG Image File",    kJpegExtensions, Kind::Jpeg,             {},          0,
         decodeJpegFile,              jpegPreview, nullptr,       encodeJpegFile, nullptr,     nullptr},
     {Format::Icon,             "icon", "Icons",              kIconExtensions, Kind::Icon,             "Icon file", kMaxIconFileBytes,

@@ -75,11 +75,11 @@ struct PictureFileKind {
     bool (*encode)(const engine::Bitmap& pixels, const ByteSink& sink, const SaveOptions& options);
     // The band pipeline's (PictureRows.h), nullptr for the kinds it does not stream: openRows reads
     // a file's rows a band at a time (keeping a reference to the file), or gives nullptr for a file
-    // of the kind whose rows cannot be read so (an RLE-compressed BMP), throwing the format's
-    // errors for its headers; rowWriter writes a picture of width x height a band at a time, as
-    // encode writes the same pixels.
+    // of the kind whose rows cannot be read so (an RLE-compressed BMP, an interlaced PNG), throwing
+    // the format's errors for its headers; rowWriter writes a picture of width x height a band at
+    // a time, as encode writes the same pixels with the same options.
     std::unique_ptr<RowReader> (*openRows)(const InputFile& file);
-    std::unique_ptr<RowWriter> (*rowWriter)(std::int32_t width, std::int32_t height);
+    std::unique_ptr<RowWriter> (*rowWriter)(std::int32_t width, std::int32_t height, const SaveOptions& options);
 
     // Whether a loaded file gives pixel access: it can be rendered over and drawn on.
     bool pixelAccess() const { return kind == PictureKind::Bitmap; }

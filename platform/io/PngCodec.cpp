@@ -40,6 +40,7 @@
 #include "engine/Error.h"
 #include "platform/io/GreyLevels.h"
 #include "platform/io/PictureLimits.h"
+#include "platform/io/PngInflater.h"
 
 #include <png.h>
 
@@ -120,10 +121,11 @@ struct Decoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
     ChunkReader* in = nullptr;
-    std::uint64_t rowsLeft = 0; // rows libpng has yet to decode, over all passes
-    bool complete = false;      // the last of them is decoded: nothing more is read
-    bool endedEarly = false;    // the file ended while libpng read it (it was cut after the walk)
-    std::exception_ptr thrown;  // what reading the file threw, rethrown once libpng is left
+    PngInflater* inflater = nullptr; // instead of `in`: the image data inflated ahead
+    std::uint64_t rowsLeft = 0;      // rows libpng has yet to decode, over all passes
+    bool complete = false;           // the last of them is decoded: nothing more is read
+    bool endedEarly = false;         // the file ended while libpng read it (it was cut after the walk)
+    std::exception_ptr thrown;       // what reading the file threw, rethrown once libpng is left
 
     Decoder() = default;
     Decoder(const Decoder&) = delete;
@@ -145,8 +147,15 @@ extern "C" void readFromInput(png_structp png, png_bytep data, std::size_t lengt
     }
     bool complete = false;
     try {
-        complete = d->in->read(data, length) == length;
-        d->endedEarly = !complete;
+        if (d->inflater != nullptr) {
+            complete = d->inflater->read(data, length) == length;
+            if (!complete) {
+                d->thrown = d->inflater->failure(); // why inflating stopped (null: the end)
+            }
+        } else {
+            complete = d->in->read(data, length) == length;
+            d->endedEarly = !complete;
+        }
     } catch (...) {
         d->thrown = std::current_exception();
     }
@@ -269,10 +278,14 @@ void overWhite(std::uint8_t* row, std::uint32_t width) {
     }
 }
 
-// Creates libpng's structures for a decode of `in` from its start.
-void startDecoder(Decoder& d, ChunkReader& in) {
-    in.seek(0);
-    d.in = &in;
+// Creates libpng's structures for a decode of `in` from its start, or of what `inflater` gives.
+void startDecoder(Decoder& d, ChunkReader& in, PngInflater* inflater = nullptr) {
+    if (inflater != nullptr) {
+        d.inflater = inflater;
+    } else {
+        in.seek(0);
+        d.in = &in;
+    }
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     d.info = d.png == nullptr ? nullptr : png_create_info_struct(d.png);
     if (d.info == nullptr) {
@@ -342,6 +355,7 @@ PngReader::PngReader(ChunkReader& in) : m_in(in) {
             height = be32(head.data() + 4);
             m_bitDepth = head[8];
             colourType = head[9];
+            m_colourType = colourType;
             m_interlaced = head[12] == 1;
             const bool methodsKnown = head[10] == 0 && head[11] == 0 && head[12] <= 1;
             if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
@@ -351,8 +365,13 @@ PngReader::PngReader(ChunkReader& in) : m_in(in) {
             in.skip(kCrcBytes);
             continue;
         }
+        const bool isImageData = std::memcmp(type.data(), "IDAT", 4) == 0;
+        if (isImageData && m_imageDataAt == 0) {
+            m_imageDataAt = in.position();
+            m_imageDataLength = length;
+        }
         in.skip(std::int64_t{length} + kCrcBytes);
-        if (std::memcmp(type.data(), "IDAT", 4) == 0) {
+        if (isImageData) {
             idatBytes += length;
         } else if (std::memcmp(type.data(), "IEND", 4) == 0) {
             break;
@@ -470,6 +489,7 @@ engine::Bitmap decodePng(std::span<const std::uint8_t> file) {
 }
 
 struct PngRowReader::State {
+    std::unique_ptr<PngInflater> inflater; // with inflateAhead; outlives the decoder that reads it
     Decoder d;
     bool transparency = false; // colours: the decoded rows' fourth byte is an alpha
     bool greyBytes = false;    // 8-bit grey levels of an opaque grey file: the decoded rows are the greys
@@ -479,7 +499,7 @@ struct PngRowReader::State {
     bool broken = false;                            // a read failed: the decoder is lost
 };
 
-PngRowReader::PngRowReader(PngReader& header, Rows rows)
+PngRowReader::PngRowReader(PngReader& header, Rows rows, bool inflateAhead)
     : m_state(std::make_unique<State>()), m_width(header.width()), m_height(header.height()), m_rows(rows) {
     if (header.interlaced()) {
         throw std::logic_error("an interlaced PNG is read whole");
@@ -487,7 +507,28 @@ PngRowReader::PngRowReader(PngReader& header, Rows rows)
     State& s = *m_state;
     const bool sixteen = rows == Rows::GreyLevels && header.sixteenBit();
     m_greyBits = sixteen ? 16 : 8;
-    startDecoder(s.d, header.m_in);
+    if (inflateAhead) {
+        PngLayout layout;
+        const std::int64_t rowBytes =
+            (std::int64_t{m_width} * channelsOf(header.m_colourType) * header.m_bitDepth + 7) / 8;
+        layout.rawBytes = std::int64_t{m_height} * (rowBytes + 1);
+        layout.headEnd = header.m_imageDataAt - 8;
+        layout.imageDataAt = header.m_imageDataAt;
+        layout.imageDataLength = header.m_imageDataLength;
+        // The bound some libpng versions put on an IDAT chunk's length ("chunk data is too
+        // large"): the rows' bytes at 8 or 16 bits a sample, with zlib's overhead. Inflating
+        // ahead refuses longer chunks whichever libpng decodes, so that it refuses no less.
+        const std::uint64_t rowFactor = std::uint64_t{static_cast<std::uint32_t>(m_width)} *
+                                            channelsOf(header.m_colourType) * (header.m_bitDepth > 8 ? 2 : 1) +
+                                        1;
+        std::uint64_t limit = std::uint64_t{static_cast<std::uint32_t>(m_height)} > 0xFFFFFFFFu / rowFactor
+                                  ? kMaxChunkLength
+                                  : std::uint64_t{static_cast<std::uint32_t>(m_height)} * rowFactor;
+        limit += 6 + 5 * (limit / 32566 + 1);
+        layout.imageChunkLimit = std::min<std::uint64_t>(limit, kMaxChunkLength);
+        s.inflater = std::make_unique<PngInflater>(header.m_in, std::move(layout));
+    }
+    startDecoder(s.d, header.m_in, s.inflater.get());
     // An opaque grey map's levels are its greys (the luminance of a grey is the grey itself), so
     // they are decoded as they are, without going through colours.
     if (!readHeader(s.d, sixteen, rows == Rows::GreyLevels)) {
@@ -555,7 +596,7 @@ bool PngRowReader::readGreyLevels(std::uint16_t* first, std::ptrdiff_t stride, s
     }
     const std::size_t width = static_cast<std::size_t>(m_width);
     const std::size_t rowBytes =
-        m_greyBits == 16 ? (s.format == QImage::Format_Grayscale16 ? 2 : 8) * width : 4 * width;
+        m_greyBits == 16 ? (s.format == QImage::Format_Grayscale16 ? 2 : 8) * width : (s.greyBytes ? 1 : 4) * width;
     s.decoded.resize(rowBytes * static_cast<std::size_t>(std::max(count, 0)));
     decodeRows(s.decoded.data(), static_cast<std::ptrdiff_t>(rowBytes), count);
     bool colour = false;

@@ -59,7 +59,11 @@ class PngReader {
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     int m_bitDepth = 0;
+    int m_colourType = 0;
     bool m_interlaced = false;
+    // Where the walk found the first IDAT chunk's data, and its length.
+    std::int64_t m_imageDataAt = 0;
+    std::uint32_t m_imageDataLength = 0;
 };
 
 // A PNG file without interlacing decoded a band of rows at a time, from the top, for a caller that
@@ -77,8 +81,12 @@ class PngRowReader {
     // Starts decoding the file `header` checked, from the start of its input, for rows of the kind
     // asked for. Throws std::logic_error for an interlaced file (read it whole), and the errors of
     // the reads when the file's header chunks are damaged. `header` and its input must outlive the
-    // reader.
-    PngRowReader(PngReader& header, Rows rows);
+    // reader. With `inflateAhead`, the image data is inflated on a thread of its own ahead of the
+    // reads (PngInflater.h: for a caller that reads every row and renders them meanwhile), which
+    // then read the input no more; its checks are the decode's and a little more (the rest of the
+    // chunk that holds the last row), so a file refused without it is refused with it too, perhaps
+    // one refused only with it.
+    PngRowReader(PngReader& header, Rows rows, bool inflateAhead = false);
     ~PngRowReader();
     PngRowReader(const PngRowReader&) = delete;
     PngRowReader& operator=(const PngRowReader&) = delete;

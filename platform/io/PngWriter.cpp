@@ -30,7 +30,8 @@
 // loops of their own, on vectors.
 //
 // The threads: the caller's thread feeds bands and writes the finished ones in order, workers filter
-// and compress them. At most kBandsPerThread bands per worker are in flight, so memory stays flat.
+// and compress them. At most kBandsPerThread bands per worker are in flight (bands copied from rows:
+// one per worker and kCopiedBandsBeyondWorkers more), so memory stays flat.
 
 #include "platform/io/PngWriter.h"
 
@@ -66,6 +67,21 @@ constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 // Bands in flight (queued, compressing, or done and waiting for those before them) per worker.
 constexpr std::size_t kBandsPerThread = 2;
+// Bands copied from rows in flight beyond one per worker.
+constexpr std::size_t kCopiedBandsBeyondWorkers = 2;
+// The first size of a worker's buffer for a band's deflated bytes.
+constexpr std::size_t kFirstDeflatedBytes = std::size_t{64} << 10;
+// The filtered bytes deflated at a time.
+constexpr std::size_t kPieceBytes = std::size_t{32} << 10;
+// The default level searches at most 80 links of a hash chain for a match where zlib's level 6
+// searches 128 (its other parameters as zlib's): a stereogram's rows are matched almost as well
+// (its file 0.7 % larger at K = 4, 1.5 % at K = 1, the same in sixteen colours) in a fifth less
+// time, and deflating is most of a run into PNG once the rows render on every core.
+constexpr int kTunedLevel = 6;
+constexpr int kGoodLength = 8;
+constexpr int kMaxLazy = 16;
+constexpr int kNiceLength = 128;
+constexpr int kMaxChain = 80;
 // A row of at most this many colours (in a sample of its pixels) is filtered as a drawing's.
 constexpr int kFewColours = 256;
 constexpr std::size_t kColourSampleStep = 4;
@@ -251,7 +267,7 @@ struct Band {
 // A worker's deflater and buffers, kept from band to band.
 class Compressor {
   public:
-    Compressor(int level, std::size_t rowBytes) : m_rowBytes(rowBytes) {
+    Compressor(int level, std::size_t rowBytes) : m_level(level), m_rowBytes(rowBytes) {
         // Raw deflate (the writer frames the stream), a 32 KiB window, zlib's default memory, and
         // the strategy libpng uses for filtered rows (on stereograms it is smaller for both kinds).
         if (deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
@@ -265,56 +281,49 @@ class Compressor {
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
-    // Filters and deflates the band; `contextRows` rows before it give its dictionary.
+    // Filters and deflates the band; `contextRows` rows before it give its dictionary. The band's
+    // rows are filtered and deflated a piece at a time (deflate's output does not depend on how its
+    // input is cut), so a worker holds a piece of them, not the band.
     void compress(Band& band, std::int64_t contextRows) {
         const std::size_t filteredRow = m_rowBytes + 1;
         const std::int64_t from = band.first - contextRows;
-        m_filtered.resize(static_cast<std::size_t>(contextRows + band.rows) * filteredRow);
         if (from > 0) {
             rgbOf(band.row(from - 1), m_up.data());
         } else {
             std::fill(m_up.begin(), m_up.end(), std::uint8_t{0});
         }
-        std::uint8_t* out = m_filtered.data();
-        for (std::int64_t y = from; y < band.first + band.rows; ++y) {
-            rgbOf(band.row(y), m_current.data());
-            filterRow(m_current.data(), m_up.data(), m_rowBytes, out, m_scratch.data());
-            out += filteredRow;
-            std::swap(m_current, m_up);
+        m_filtered.resize(static_cast<std::size_t>(contextRows) * filteredRow);
+        filterRows(band, from, contextRows, m_filtered.data());
+        const std::size_t dictionary = std::min(m_filtered.size(), kWindowBytes);
+        check(deflateReset(&m_z)); // which sets the level's search parameters again
+        if (m_level == kTunedLevel) {
+            check(deflateTune(&m_z, kGoodLength, kMaxLazy, kNiceLength, kMaxChain));
+        }
+        if (dictionary > 0) {
+            check(deflateSetDictionary(
+                &m_z, m_filtered.data() + m_filtered.size() - dictionary, static_cast<uInt>(dictionary)));
         }
 
-        const std::size_t contextBytes = static_cast<std::size_t>(contextRows) * filteredRow;
-        const std::size_t dictionary = std::min(contextBytes, kWindowBytes);
-        const std::uint8_t* input = m_filtered.data() + contextBytes;
-        band.filteredBytes = m_filtered.size() - contextBytes;
-        check(deflateReset(&m_z));
-        if (dictionary > 0) {
-            check(deflateSetDictionary(&m_z, input - dictionary, static_cast<uInt>(dictionary)));
-        }
+        band.filteredBytes = static_cast<std::size_t>(band.rows) * filteredRow;
         // Into the worker's buffer, then copied out at its size: a band waiting to be written
-        // holds only its compressed bytes.
-        m_deflated.resize(std::max<std::size_t>(m_deflated.size(), deflateBound(&m_z, band.filteredBytes) + 64));
-        m_z.next_in = const_cast<Bytef*>(input); // zlib only reads it
-        m_z.avail_in = static_cast<uInt>(band.filteredBytes);
-        const int flush = band.last ? Z_FINISH : Z_SYNC_FLUSH;
-        std::size_t produced = 0;
-        for (;;) {
-            m_z.next_out = m_deflated.data() + produced;
-            const std::size_t room = std::min<std::size_t>(m_deflated.size() - produced, UINT_MAX);
-            m_z.avail_out = static_cast<uInt>(room);
-            const int result = deflate(&m_z, flush);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-                check(result);
-            }
-            produced += room - m_z.avail_out;
-            const bool complete = band.last ? result == Z_STREAM_END : m_z.avail_in == 0 && m_z.avail_out != 0;
-            if (complete) {
-                break;
-            }
-            m_deflated.resize(m_deflated.size() * 2);
+        // holds only its compressed bytes. The buffer starts at a fraction of the band (filtered
+        // rows of few colours deflate to a tenth or less) and doubles while it is too small.
+        m_deflated.resize(
+            std::max(m_deflated.size(), std::min(kFirstDeflatedBytes, deflateBound(&m_z, band.filteredBytes) + 64)));
+        m_produced = 0;
+        band.adler = adler32(0, nullptr, 0);
+        const std::int64_t pieceRows = std::max<std::int64_t>(1, static_cast<std::int64_t>(kPieceBytes / filteredRow));
+        m_piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(pieceRows, band.rows)) * filteredRow);
+        const std::int64_t end = band.first + band.rows;
+        for (std::int64_t y = band.first; y < end;) {
+            const std::int64_t rows = std::min(pieceRows, end - y);
+            filterRows(band, y, rows, m_piece.data());
+            const std::size_t bytes = static_cast<std::size_t>(rows) * filteredRow;
+            band.adler = adler32(band.adler, m_piece.data(), static_cast<uInt>(bytes));
+            y += rows;
+            deflatePiece(m_piece.data(), bytes, y < end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH);
         }
-        band.deflated.assign(m_deflated.begin(), m_deflated.begin() + static_cast<std::ptrdiff_t>(produced));
-        band.adler = adler32(1, input, static_cast<uInt>(band.filteredBytes));
+        band.deflated.assign(m_deflated.begin(), m_deflated.begin() + static_cast<std::ptrdiff_t>(m_produced));
         band.crc = crc32(0, band.deflated.data(), static_cast<uInt>(band.deflated.size()));
     }
 
@@ -328,6 +337,39 @@ class Compressor {
         }
     }
 
+    // Rows y .. y + count - 1 filtered into `out`, each below m_up, which then holds the last.
+    void filterRows(const Band& band, std::int64_t y, std::int64_t count, std::uint8_t* out) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            rgbOf(band.row(y + i), m_current.data());
+            filterRow(m_current.data(), m_up.data(), m_rowBytes, out, m_scratch.data());
+            out += m_rowBytes + 1;
+            std::swap(m_current, m_up);
+        }
+    }
+
+    // Deflates n bytes into m_deflated from m_produced on, with `flush`.
+    void deflatePiece(const std::uint8_t* input, std::size_t n, int flush) {
+        m_z.next_in = const_cast<Bytef*>(input); // zlib only reads it
+        m_z.avail_in = static_cast<uInt>(n);
+        for (;;) {
+            m_z.next_out = m_deflated.data() + m_produced;
+            const std::size_t room = std::min<std::size_t>(m_deflated.size() - m_produced, UINT_MAX);
+            m_z.avail_out = static_cast<uInt>(room);
+            const int result = deflate(&m_z, flush);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+                check(result);
+            }
+            m_produced += room - m_z.avail_out;
+            const bool complete = flush == Z_FINISH     ? result == Z_STREAM_END
+                                  : flush == Z_NO_FLUSH ? m_z.avail_in == 0
+                                                        : m_z.avail_in == 0 && m_z.avail_out != 0;
+            if (complete) {
+                return;
+            }
+            m_deflated.resize(m_deflated.size() * 2);
+        }
+    }
+
     void rgbOf(const TColor* pixels, std::uint8_t* rgb) const {
         const std::size_t width = m_rowBytes / kBytesPerPixel;
         // Four bytes a pixel, the fourth overwritten by the next pixel (the rows have a byte of room
@@ -338,12 +380,15 @@ class Compressor {
     }
 
     z_stream m_z{};
+    int m_level;
     std::size_t m_rowBytes;
     std::vector<std::uint8_t> m_up;
     std::vector<std::uint8_t> m_current;
     std::vector<std::uint8_t> m_scratch;
-    std::vector<std::uint8_t> m_filtered;
+    std::vector<std::uint8_t> m_filtered; // the rows before the band, filtered: its dictionary
+    std::vector<std::uint8_t> m_piece;    // some of the band's rows, filtered
     std::vector<std::uint8_t> m_deflated;
+    std::size_t m_produced = 0; // bytes of m_deflated the band has filled
 };
 
 } // namespace
@@ -398,6 +443,7 @@ struct PngWriter::State {
                     compressor = std::make_unique<Compressor>(level, rowBytes);
                 }
                 compressor->compress(*band, contextOf(band->first));
+                std::vector<TColor>().swap(band->copy); // done with the pixels: only its bytes wait
             } catch (...) {
                 band->failure = std::current_exception();
             }
@@ -429,7 +475,7 @@ struct PngWriter::State {
     // Writes the bands that are done, in order, waiting for the first while too many are in
     // flight (or for all, when `all`).
     bool writeDone(bool all) {
-        const std::size_t limit = all ? 0 : kBandsPerThread * std::max(1u, workerCount);
+        const std::size_t limit = all ? 0 : bandsInFlight();
         while (!inFlight.empty()) {
             Band& band = *inFlight.front();
             {
@@ -448,6 +494,14 @@ struct PngWriter::State {
             inFlight.pop_front();
         }
         return !refused;
+    }
+
+    // Bands of the caller's pixels wait for a worker with nothing but their place: a few per
+    // worker keep every worker busy. A band copied from rows (writeRows) holds its pixels until
+    // it is deflated: one per worker and a couple more.
+    std::size_t bandsInFlight() const {
+        const std::size_t workers = std::max(1u, workerCount);
+        return copied ? workers + kCopiedBandsBeyondWorkers : kBandsPerThread * workers;
     }
 
     bool put(const std::uint8_t* data, std::size_t size) { return sink(std::span<const std::uint8_t>(data, size)); }
@@ -534,6 +588,7 @@ struct PngWriter::State {
     std::unique_ptr<Compressor> inlineCompressor;
 
     // The caller's side.
+    bool copied = false;           // the rows come by copy (writeRows)
     std::unique_ptr<Band> filling; // the band whose rows are being copied in
     std::int64_t rowsTaken = 0;
     std::deque<std::unique_ptr<Band>> inFlight; // submitted bands, in order
@@ -570,6 +625,7 @@ bool PngWriter::writeRows(const engine::TColor* first, std::ptrdiff_t stride, st
             return false;
         }
         if (!s.filling) {
+            s.copied = true;
             s.filling = s.startCopiedBand(0, nullptr);
         }
         Band& band = *s.filling;

@@ -16,7 +16,9 @@ struct PngWriteOptions {
     // Level 6 is where random-dot stereograms stop growing: their dots repeat a few hundred bytes
     // apart among a handful of colours, so every short string occurs everywhere and only the longer
     // match search of 6 finds the repeats (levels 1 to 5 make them a tenth to four times larger),
-    // while 7 to 9 save 1 to 3 % for 1.3 to 6 times the whole run's time (bench/png-speed).
+    // while 7 to 9 save 1 to 3 % for 1.3 to 6 times the whole run's time (bench/png-speed). At 6
+    // deflate searches at most 80 links of a hash chain, not zlib's 128 (PngWriter.cpp): a fifth
+    // less time for files about 1 % larger.
     static constexpr int kDefaultLevel = 6;
     static constexpr int kMinLevel = 0;
     static constexpr int kMaxLevel = 9;
