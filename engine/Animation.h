@@ -64,7 +64,8 @@ std::int64_t warmUpStart(const AnimationOptions& options, std::int64_t frame);
 
 // The state an animation carries from frame to frame, for a batch to own and lend to its runs.
 // Rows are independent: between beginFrame and endFrame any threads may colour different rows at
-// once. A few bytes a subpixel (twice that while two segments overlap).
+// once. A few bytes a subpixel (twice that while two segments overlap), and the last frame's
+// full-depth rows with their map rows (6 bytes a pixel).
 class AnimationState final : public FrameState {
   public:
     // Requires animationProblem(options) to be nullopt. `firstFrame` is the index of the frame the
