@@ -8,7 +8,9 @@
 #include "engine/Error.h"
 #include "platform/io/Video.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -17,12 +19,20 @@ tessellon::fuzz::FuzzFile* file = nullptr;
 // Frames a run reads at most: a mutated container can announce any number of tiny frames.
 constexpr int kMaxFrames = 64;
 
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     file = new tessellon::fuzz::FuzzFile(".mkv");
     return 0;
 }
+
+// Any Error is an answer, but not the video library's failing to load: then nothing is fuzzed.
+void requireLibrary(const tessellon::Error& e) {
+    if (std::string_view(e.what()).starts_with("Cannot load the video library")) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = file->write(data, size);
@@ -41,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         }
-    } catch (const tessellon::Error&) {
+    } catch (const tessellon::Error& e) {
+        requireLibrary(e);
     }
     try {
         tessellon::platform::VideoReader colour(path);
@@ -52,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             tessellon::fuzz::requireWellFormed(frame);
         }
-    } catch (const tessellon::Error&) {
+    } catch (const tessellon::Error& e) {
+        requireLibrary(e);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/io/MetafileCodec.h"
 #include "platform/io/LittleEndian.h"
 #include "platform/io/MetafileFrame.h"
+#include "platform/io/ProgramFolder.h"
 #include "platform/io/Sanitizer.h"
 
 #include "engine/Error.h"
@@ -412,16 +413,6 @@ engine::Bitmap receive(HelperRun& run, const MetafileLimits& limits) {
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string programFolder() {
-    std::array<char, PATH_MAX> buffer{};
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) {
-        return {};
-    }
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    return path.substr(0, path.find_last_of('/'));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/io/Video.h"
+#include "platform/io/VideoBackend.h"
 
 #include "engine/Error.h"
 #include "platform/io/FileBytes.h"
@@ -34,17 +34,6 @@ namespace {
 void quietLibraries() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-std::string lowerExtension(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
 }
 
 struct FormatInputCloser {
@@ -176,14 +165,7 @@ bool isRgbFamily(const AVPixFmtDescriptor* d) {
     return (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
 }
 
-} // namespace
-
-bool isVideoFileName(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    return ext == "mp4" || ext == "m4v" || ext == "mov" || ext == "webm" || ext == "mkv" || ext == "gif";
-}
-
-struct VideoReader::Impl {
+struct ReaderImpl {
     ReadSource source;
     IoPtr io;
     std::unique_ptr<AVFormatContext, FormatInputCloser> format;
@@ -199,7 +181,7 @@ struct VideoReader::Impl {
     std::int64_t lastEnd = AV_NOPTS_VALUE; // the end of the last packet read, in the stream's time base
     std::vector<std::uint16_t> line;       // one row of one component, for the generic readers
 
-    explicit Impl(const std::string& path) : source(path) {}
+    explicit ReaderImpl(const std::string& path) : source(path) {}
 
     // The failure of a library call while reading: the file's end or a read error where the
     // source saw one, else damage. A refused allocation counts as damage too: the libraries refuse
@@ -567,79 +549,33 @@ struct VideoReader::Impl {
     }
 };
 
-VideoReader::VideoReader(const std::string& path) {
-    quietLibraries();
-    m_impl = std::make_unique<Impl>(path);
-    m_impl->open(path);
-}
+// The reader as the program sees it.
+class Reader final : public VideoReaderBackend {
+  public:
+    explicit Reader(const std::string& path) : m_impl(path) { m_impl.open(path); }
 
-VideoReader::~VideoReader() = default;
-
-const VideoInfo& VideoReader::info() const {
-    return m_impl->info;
-}
-
-bool VideoReader::nextGrey(engine::GreyImage& frame) {
-    if (m_impl->ended || !m_impl->decodeNext()) {
-        return false;
+    const VideoInfo& info() const override { return m_impl.info; }
+    bool nextGrey(engine::GreyImage& frame) override {
+        if (m_impl.ended || !m_impl.decodeNext()) {
+            return false;
+        }
+        m_impl.toGrey(frame);
+        return true;
     }
-    m_impl->toGrey(frame);
-    return true;
-}
-
-bool VideoReader::nextColour(engine::Bitmap& frame) {
-    if (m_impl->ended || !m_impl->decodeNext()) {
-        return false;
+    bool nextColour(engine::Bitmap& frame) override {
+        if (m_impl.ended || !m_impl.decodeNext()) {
+            return false;
+        }
+        m_impl.toColour(frame);
+        return true;
     }
-    m_impl->toColour(frame);
-    return true;
-}
+    std::int64_t framesRead() const override { return m_impl.read; }
 
-std::int64_t VideoReader::framesRead() const {
-    return m_impl->read;
-}
-
-// ---- writing ----
-
-namespace {
-
-struct FormatChoice {
-    const char* container; // libavformat's muxer
-    const char* encoder;
-    std::int32_t maxSide;
+  private:
+    ReaderImpl m_impl;
 };
 
-FormatChoice choiceFor(VideoFormat format, bool lossless) {
-    switch (format) {
-    case VideoFormat::Mp4:
-        return {"mp4", lossless ? "libx264rgb" : "libx264", 16384};
-    case VideoFormat::WebM:
-        return {"webm", "libvpx-vp9", 65536};
-    case VideoFormat::Mkv:
-        return {"matroska", "ffv1", 1 << 30};
-    case VideoFormat::Gif:
-        return {"gif", "gif", 65535};
-    }
-    return {"", "", 0};
-}
-
-const char* formatName(VideoFormat format) {
-    switch (format) {
-    case VideoFormat::Mp4:
-        return "MP4";
-    case VideoFormat::WebM:
-        return "WebM";
-    case VideoFormat::Mkv:
-        return "MKV";
-    case VideoFormat::Gif:
-        return "GIF";
-    }
-    return "";
-}
-
-bool isLossless(VideoFormat format, const VideoOptions& options) {
-    return !options.crf || format == VideoFormat::Mkv || format == VideoFormat::Gif;
-}
+// ---- writing ----
 
 // The file being written, seen by the muxer as a seekable stream; a second, reading view of it
 // for the MP4 muxer's pass that moves its index to the front.
@@ -873,73 +809,7 @@ void reducedPalette(const Bitmap& frame, Palette& palette, std::vector<std::uint
     }
 }
 
-} // namespace
-
-std::optional<VideoFormat> videoFormatOf(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    if (ext == "mp4") {
-        return VideoFormat::Mp4;
-    }
-    if (ext == "webm") {
-        return VideoFormat::WebM;
-    }
-    if (ext == "mkv") {
-        return VideoFormat::Mkv;
-    }
-    if (ext == "gif") {
-        return VideoFormat::Gif;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string>
-videoProblem(VideoFormat format, std::int32_t width, std::int32_t height, const VideoOptions& options) {
-    const FrameRate rate = options.rate;
-    if (rate.num < 1 || rate.den < 1 || rate.num > kMaxFrameRateTerm || rate.den > kMaxFrameRateTerm ||
-        rate.value() > kMaxFramesPerSecond || rate.value() * 1000 < 1) {
-        std::string message = "The frame rate (";
-        message.append(std::to_string(rate.num));
-        if (rate.den != 1) {
-            message.append("/").append(std::to_string(rate.den));
-        }
-        message.append(") must be from 0.001 to 1000 frames a second");
-        return message;
-    }
-    if (format == VideoFormat::Gif && rate.value() > kMaxGifFramesPerSecond) {
-        return std::string("A GIF plays at most 50 frames a second");
-    }
-    if (options.crf && !isLossless(format, options)) {
-        const int most = format == VideoFormat::Mp4 ? 51 : 63;
-        if (*options.crf < 0 || *options.crf > most) {
-            std::string message = "The video quality (";
-            message.append(std::to_string(*options.crf))
-                .append(") must be from 0 to ")
-                .append(std::to_string(most))
-                .append(" for ")
-                .append(formatName(format));
-            return message;
-        }
-    }
-    const std::int32_t most = choiceFor(format, isLossless(format, options)).maxSide;
-    if (width < 1 || height < 1 || width > most || height > most) {
-        std::string message = "Cannot write a picture of ";
-        message.append(std::to_string(width))
-            .append(" x ")
-            .append(std::to_string(height))
-            .append(" pixels as ")
-            .append(formatName(format))
-            .append(": the largest is ")
-            .append(std::to_string(most))
-            .append(" pixels a side");
-        return message;
-    }
-    if (static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
-        return pictureTooLargeMessage(width, height);
-    }
-    return std::nullopt;
-}
-
-struct VideoWriter::Impl {
+struct WriterImpl {
     std::string path;
     VideoFormat format;
     std::int32_t width;
@@ -961,17 +831,17 @@ struct VideoWriter::Impl {
     std::vector<std::uint8_t> indices; // a GIF frame's palette indices
     std::vector<std::unique_ptr<ReadBack>> readBacks;
 
-    Impl(const std::string& p, VideoFormat f, std::int32_t w, std::int32_t h, const VideoOptions& o)
+    WriterImpl(const std::string& p, VideoFormat f, std::int32_t w, std::int32_t h, const VideoOptions& o)
         : path(p), format(f), width(w), height(h), options(o), lossless(isLossless(f, o)), target(p) {}
-    ~Impl() {
+    ~WriterImpl() {
         // Abandoned: the file is dropped with the writer. The GIF muxer of FFmpeg 5.1 frees the
         // frame it holds back only in its trailer, so it gets one, into the file that goes.
         if (headerWritten && !finished && format == VideoFormat::Gif) {
             av_write_trailer(muxer.get());
         }
     }
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
+    WriterImpl(const WriterImpl&) = delete;
+    WriterImpl& operator=(const WriterImpl&) = delete;
 
     // "Cannot create file <path>", with the reason when the disk is full.
     [[noreturn]] void cannotCreate() const { throw Error(state::cannotCreateFileMessage(path)); }
@@ -989,7 +859,7 @@ struct VideoWriter::Impl {
 
     // The muxer's second look at the file (an MP4's index moved to the front): a reading view.
     static int openReadBack(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
-        auto* self = static_cast<Impl*>(s->opaque);
+        auto* self = static_cast<WriterImpl*>(s->opaque);
         if ((flags & AVIO_FLAG_WRITE) != 0) {
             return AVERROR(EPERM);
         }
@@ -1025,8 +895,8 @@ struct VideoWriter::Impl {
         m->pb = io.get();
         m->flags |= AVFMT_FLAG_CUSTOM_IO;
         m->opaque = this;
-        m->io_open = &Impl::openReadBack;
-        m->io_close2 = &Impl::closeReadBack;
+        m->io_open = &WriterImpl::openReadBack;
+        m->io_close2 = &WriterImpl::closeReadBack;
 
         const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
         if (codec == nullptr) {
@@ -1315,35 +1185,43 @@ struct VideoWriter::Impl {
     }
 };
 
-VideoWriter::VideoWriter(
+// The writer as the program sees it.
+class Writer final : public VideoWriterBackend {
+  public:
+    Writer(const std::string& path,
+           VideoFormat format,
+           std::int32_t width,
+           std::int32_t height,
+           const VideoOptions& options)
+        : m_impl(path, format, width, height, options) {
+        m_impl.open();
+    }
+
+    void add(const engine::Bitmap& frame) override { m_impl.add(frame); }
+    void finish() override { m_impl.finish(); }
+    std::int64_t framesAdded() const override { return m_impl.added; }
+    std::int64_t reducedFrames() const override { return m_impl.reduced; }
+    WriterImpl& impl() { return m_impl; }
+
+  private:
+    WriterImpl m_impl;
+};
+
+std::unique_ptr<VideoReaderBackend> openReader(const std::string& path) {
+    quietLibraries();
+    return std::make_unique<Reader>(path);
+}
+
+std::unique_ptr<VideoWriterBackend> openWriter(
     const std::string& path, VideoFormat format, std::int32_t width, std::int32_t height, const VideoOptions& options) {
     quietLibraries();
     if (auto problem = videoProblem(format, width, height, options)) {
         throw Error(*problem);
     }
-    m_impl = std::make_unique<Impl>(path, format, width, height, options);
-    m_impl->open();
+    return std::make_unique<Writer>(path, format, width, height, options);
 }
 
-VideoWriter::~VideoWriter() = default;
-
-void VideoWriter::add(const engine::Bitmap& frame) {
-    m_impl->add(frame);
-}
-
-void VideoWriter::finish() {
-    m_impl->finish();
-}
-
-std::int64_t VideoWriter::framesAdded() const {
-    return m_impl->added;
-}
-
-std::int64_t VideoWriter::reducedFrames() const {
-    return m_impl->reduced;
-}
-
-void saveAnimatedGif(const std::string& path, std::span<const engine::Bitmap> frames, int delayCentiseconds) {
+void saveGif(const std::string& path, std::span<const engine::Bitmap> frames, int delayCentiseconds) {
     if (frames.empty() || delayCentiseconds < 0 || delayCentiseconds > 65535) {
         throw Error("GIF image is not valid");
     }
@@ -1370,11 +1248,18 @@ void saveAnimatedGif(const std::string& path, std::span<const engine::Bitmap> fr
         reducedPalette(all, palette, indices);
     }
     // Players show a delay below two hundredths as a tenth: two is the shortest.
-    VideoWriter writer(path, VideoFormat::Gif, w, h, {{100, std::max(delayCentiseconds, 2)}, {}});
+    Writer writer(path, VideoFormat::Gif, w, h, {{100, std::max(delayCentiseconds, 2)}, {}});
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        writer.m_impl->addIndexed(palette, indices.data() + f * frameSize);
+        writer.impl().addIndexed(palette, indices.data() + f * frameSize);
     }
     writer.finish();
 }
 
+constexpr VideoBackend kBackend{kVideoBackendVersion, &openReader, &openWriter, &saveGif};
+
+} // namespace
 } // namespace tessellon::platform
+
+extern "C" __attribute__((visibility("default"))) const tessellon::platform::VideoBackend* tessellon_video_backend() {
+    return &tessellon::platform::kBackend;
+}

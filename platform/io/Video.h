@@ -1,7 +1,9 @@
 #pragma once
 
 // Video files and animated GIFs, read and written through FFmpeg's libraries (libavformat,
-// libavcodec, libswscale), linked; no program is run.
+// libavcodec, libswscale); no program is run. Those libraries are loaded with the video library
+// (tessellon-video.so, VideoBackend.h) when the first video is opened, not at every start:
+// "Cannot load the video library %s" when it is missing or damaged.
 //
 // Reading: a depth video (MP4, MOV, WebM, MKV or an animated GIF, any codec the libraries
 // decode) frame by frame, as grey levels for full depth or as colours. Writing: the frames of an
@@ -22,6 +24,9 @@
 #include <string>
 
 namespace tessellon::platform {
+
+class VideoReaderBackend;
+class VideoWriterBackend;
 
 // Frames a second as a fraction: 30000 / 1001 for NTSC's 29.97.
 struct FrameRate {
@@ -90,8 +95,7 @@ class VideoReader {
     std::int64_t framesRead() const;
 
   private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<VideoReaderBackend> m_impl;
 };
 
 // ---- writing ----
@@ -155,9 +159,7 @@ class VideoWriter {
     std::int64_t reducedFrames() const;
 
   private:
-    friend void saveAnimatedGif(const std::string&, std::span<const engine::Bitmap>, int);
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<VideoWriterBackend> m_impl;
 };
 
 // A short animated GIF of frames held together (the 3D preview's wiggle), through the writer

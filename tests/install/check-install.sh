@@ -30,6 +30,7 @@ expected=(
   bin/tessellon-render
   libexec/tessellon/tessellon
   libexec/tessellon/tessellon-metafile
+  libexec/tessellon/tessellon-video.so
   "share/applications/$app_id.desktop"
   "share/metainfo/$app_id.metainfo.xml"
   share/icons/hicolor/scalable/apps/tessellon.svg
@@ -115,6 +116,18 @@ case $out in
 *"Can only modify an image if it contains a bitmap") ;;
 *) fail "the installed tessellon-render does not load a metafile: $out" ;;
 esac
+# ...and the installed video library, loaded only for a video: the 3D preview's wiggle is a GIF.
+LD_DEBUG=files LD_DEBUG_OUTPUT="$stage/ld" "$root/bin/tessellon-render" --quiet \
+  "$root/share/icons/hicolor/64x64/apps/tessellon.png" --wiggle "$stage/wiggle.gif" >/dev/null 2>&1 ||
+  fail "the installed tessellon-render does not write a wiggle GIF"
+[ -s "$stage/wiggle.gif" ] || fail "the installed tessellon-render wrote no wiggle GIF"
+grep -hF "file=$root/" "$stage"/ld.* | grep -qF "libexec/tessellon/tessellon-video.so" ||
+  fail "the installed tessellon-render did not load the installed video library"
+LD_DEBUG=files LD_DEBUG_OUTPUT="$stage/ld-still" "$root/bin/tessellon-render" --quiet \
+  "$root/share/icons/hicolor/64x64/apps/tessellon.png" -o "$stage/still.bmp" >/dev/null 2>&1 ||
+  fail "the installed tessellon-render does not render a picture"
+! grep -qE "file=.*(tessellon-video|libavcodec)" "$stage"/ld-still.* ||
+  fail "the installed tessellon-render loads the video libraries for a still"
 
 # The launcher runs the installed program...
 out=$("$root/bin/tessellon" --version 2>&1)

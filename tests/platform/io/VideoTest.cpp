@@ -11,8 +11,11 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <link.h>
 #include <random>
 #include <set>
 #include <string>
@@ -115,7 +118,52 @@ std::string messageOf(const std::function<void()>& action) {
     return "";
 }
 
+// Whether the video library is loaded into this process.
+bool videoLibraryLoaded() {
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (std::strstr(info->dlpi_name, "tessellon-video.so") != nullptr) {
+                *static_cast<bool*>(data) = true;
+            }
+            return 0;
+        },
+        &found);
+    return found;
+}
+
 } // namespace
+
+// FFmpeg's libraries come with the video library, loaded when the first video is opened: a run
+// without videos never pays for them, and a choice that cannot make a video is refused first.
+// Checked in a process of its own (the "threadsafe" style starts the test program again).
+TEST(Video, TheVideoLibraryIsLoadedOnlyWhenAVideoIsOpened) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempFolder dir;
+            const bool before = videoLibraryLoaded();
+            const bool named = isVideoFileName("a.MP4") && videoFormatOf("a.webm") == VideoFormat::WebM;
+            const std::string refused = messageOf([&] {
+                VideoWriter(dir.path("a.gif"), VideoFormat::Gif, 64, 64, {{60, 1}, std::nullopt});
+            });
+            const bool afterRefusal = videoLibraryLoaded();
+            writeVideo(dir.path("a.gif"), VideoFormat::Gif, someFrames(16, 8), {{24, 1}, std::nullopt});
+            const bool afterWriting = videoLibraryLoaded();
+            const bool readBack = readColours(dir.path("a.gif")).size() == someFrames(16, 8).size();
+            std::fprintf(stderr,
+                         "before %d named %d refused '%s' after refusal %d after writing %d read %d\n",
+                         before,
+                         named,
+                         refused.c_str(),
+                         afterRefusal,
+                         afterWriting,
+                         readBack);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "before 0 named 1 refused 'A GIF plays at most 50 frames a second' after refusal 0 after writing 1 read 1");
+}
 
 TEST(Video, LosslessFormatsDecodeBackToExactlyTheFrames) {
     for (const LosslessCase& c : kLossless) {
