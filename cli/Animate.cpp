@@ -303,6 +303,23 @@ int runAnimation(
     std::optional<Failure> writeFailure;
     // Made by the rendering stage at the first frame, before it hands the encoder any.
     std::unique_ptr<platform::VideoWriter> writer;
+    // Pictures the encoder is done with, for the next frames to render into: memory the process
+    // already holds, rather than fresh pages to fault in each frame. A few at most.
+    constexpr std::size_t kSparePictures = 4;
+    std::mutex spareMutex;
+    std::vector<engine::Bitmap> spare;
+    spare.reserve(kSparePictures);
+    auto spareFrame = [&](std::int32_t w, std::int32_t h) {
+        const std::lock_guard lock(spareMutex);
+        while (!spare.empty()) {
+            engine::Bitmap b = std::move(spare.back());
+            spare.pop_back();
+            if (b.width() == w && b.height() == h) {
+                return b;
+            }
+        }
+        return engine::Bitmap::forOverwrite(w, h);
+    };
 
     // Decoding: frames before the warm-up are not needed, those after the last not read.
     std::jthread reader([&] {
@@ -332,12 +349,21 @@ int runAnimation(
             try {
                 if (writer) {
                     writer->add(done.picture);
+                    const std::lock_guard lock(spareMutex);
+                    if (spare.size() < kSparePictures) {
+                        spare.push_back(std::move(done.picture));
+                    }
                 } else if (batch.keepsExisting(name)) {
                     if (!options.quiet) {
                         out << name << ": " << engine::BatchModel::kNotSavedMessage << "\n";
                     }
                 } else {
-                    platform::Picture::fromBitmap(std::move(done.picture)).save(name, setup.save);
+                    platform::Picture picture = platform::Picture::fromBitmap(std::move(done.picture));
+                    picture.save(name, setup.save);
+                    const std::lock_guard lock(spareMutex);
+                    if (spare.size() < kSparePictures) {
+                        spare.push_back(std::move(picture.bitmap()));
+                    }
                 }
             } catch (...) {
                 writeFailure = failureOf(name, std::current_exception());
@@ -384,7 +410,7 @@ int runAnimation(
                 auto map = std::make_shared<engine::FullDepthMap>();
                 map->grey = std::move(frame.grey);
                 map->options = *setup.fullDepth;
-                host.picture() = engine::Bitmap::forOverwrite(map->grey.width, map->grey.height);
+                host.picture() = spareFrame(map->grey.width, map->grey.height);
                 host.setFullDepthMap(std::move(map));
             } else {
                 host.picture() = std::move(frame.picture);

@@ -66,6 +66,8 @@ AnimationState::Segment& AnimationState::segment(std::int64_t index) {
 void AnimationState::beginFrame(const FrameStart& start) {
     m_colours.reset();
     m_rows = 0;
+    m_rendering.reset();
+    m_reuses = false;
     if (!start.randomPattern || start.palette.size < 1) {
         return;
     }
@@ -95,7 +97,39 @@ void AnimationState::beginFrame(const FrameStart& start) {
 }
 
 void AnimationState::endFrame() {
+    m_rendered = std::move(m_rendering);
+    m_rendering.reset();
     ++m_next;
+}
+
+void AnimationState::fullDepthRenderer(const FullDepthOptions& options, std::int64_t W) {
+    m_rendering = Rendering{m_colours->colours(), m_segments.front().index, options, W};
+    // With one segment in force label matching carries every label of an unchanged row as it was.
+    m_reuses = m_options.dots == DotMode::Coherent && m_segments.size() == 1 && m_rendered == m_rendering;
+    if (m_kept.size() < static_cast<std::size_t>(m_rows)) {
+        m_kept.resize(static_cast<std::size_t>(m_rows));
+    }
+}
+
+const TColor* AnimationState::sameRow(std::int64_t y, const std::uint16_t* levels, int bits, std::int32_t width) {
+    KeptRow& kept = m_kept[static_cast<std::size_t>(y)];
+    if (!m_reuses || kept.frame != m_next - 1 || kept.bits != bits ||
+        kept.levels.size() != static_cast<std::size_t>(width) ||
+        !std::equal(kept.levels.begin(), kept.levels.end(), levels)) {
+        return nullptr;
+    }
+    kept.frame = m_next;
+    return kept.pixels.data();
+}
+
+void AnimationState::keepRow(
+    std::int64_t y, const std::uint16_t* levels, int bits, std::int32_t width, const TColor* pixels) {
+    KeptRow& kept = m_kept[static_cast<std::size_t>(y)];
+    const auto n = static_cast<std::size_t>(std::max(width, 0));
+    kept.frame = m_next;
+    kept.bits = bits;
+    kept.levels.assign(levels, levels + n);
+    kept.pixels.assign(pixels, pixels + n);
 }
 
 void AnimationState::colourRow(std::int64_t y,

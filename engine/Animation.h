@@ -64,7 +64,8 @@ std::int64_t warmUpStart(const AnimationOptions& options, std::int64_t frame);
 
 // The state an animation carries from frame to frame, for a batch to own and lend to its runs.
 // Rows are independent: between beginFrame and endFrame any threads may colour different rows at
-// once. A few bytes a subpixel (twice that while two segments overlap).
+// once. A few bytes a subpixel (twice that while two segments overlap), and the last frame's
+// full-depth rows with their map rows (6 bytes a pixel).
 class AnimationState final : public FrameState {
   public:
     // Requires animationProblem(options) to be nullopt. `firstFrame` is the index of the frame the
@@ -94,6 +95,21 @@ class AnimationState final : public FrameState {
                    std::int32_t groups,
                    std::span<TColor> colourOfGroup);
 
+    // Unchanged rows. Label matching leaves every label of a row whose dot groups are those of the
+    // last frame where it was, so a full-depth row rendered from the same map row by the same
+    // renderer as in the last frame comes out as it did then, pixels and labels alike (with one
+    // segment in force and label matching; with fresh dots or while two segments overlap the
+    // colours change all the same). A full-depth frame's renderer tells its choices once, when it
+    // is made (fullDepthRenderer), and then, row by row, either takes the last frame's pixels of
+    // the row (sameRow: not null, the row's labels stay as they are, as colouring it would have
+    // left them) or renders it and keeps its pixels for the next frame (keepRow). Requires
+    // carriesDots() and y below rows(); any threads, one a row.
+    void fullDepthRenderer(const FullDepthOptions& options, std::int64_t W);
+    // The last frame's pixels of row y (`width` of them) when that frame rendered the row from the
+    // same `width` greys `levels` of `bits` bits by the same renderer and palette, else nullptr.
+    const TColor* sameRow(std::int64_t y, const std::uint16_t* levels, int bits, std::int32_t width);
+    void keepRow(std::int64_t y, const std::uint16_t* levels, int bits, std::int32_t width, const TColor* pixels);
+
   private:
     struct Segment {
         std::int64_t index = 0;
@@ -108,6 +124,26 @@ class AnimationState final : public FrameState {
     std::int64_t m_rows = 0;
     std::vector<Segment> m_segments; // the one in force, then the one taking over, if any
     double m_takeOver = 0;           // the share of dots the newer segment shows this frame
+
+    // What a full-depth row's pixels depend on besides its map row and its labels.
+    struct Rendering {
+        std::vector<TColor> palette;
+        std::int64_t segment = 0;
+        FullDepthOptions options;
+        std::int64_t W = 0;
+        friend bool operator==(const Rendering&, const Rendering&) = default;
+    };
+    // A row as the frame it was last rendered in left it.
+    struct KeptRow {
+        std::int64_t frame = -1;
+        int bits = 0;
+        std::vector<std::uint16_t> levels;
+        std::vector<TColor> pixels;
+    };
+    std::optional<Rendering> m_rendering; // this frame's, once its full-depth renderer is made
+    std::optional<Rendering> m_rendered;  // the last frame's
+    bool m_reuses = false;                // this frame may take unchanged rows from the last
+    std::vector<KeptRow> m_kept;
 };
 
 // The colouring step of a full-depth frame of an animation: the renderer's own dots

@@ -49,6 +49,8 @@ struct Scratch {
     std::vector<std::int32_t> bestCount;
     std::vector<std::int32_t> oldToNew; // per old label
     std::vector<char> placed;           // per old label: it has its group
+    std::vector<TColor> labelColour;    // per new label, then the row's old ones
+    std::vector<std::uint64_t> labelKey;
 
     static Scratch& ofThisThread() {
         thread_local Scratch s;
@@ -327,8 +329,12 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
             s.oldToNew[static_cast<std::size_t>(s.groupLabel[g])] = 0;
         }
     }
-    std::vector<TColor> labelColour;
-    std::vector<std::uint64_t> labelKey;
+    // Filled in the thread's spare arrays, which then take the row's old ones: no allocation once
+    // the arrays have grown to the rows' size.
+    std::vector<TColor>& labelColour = s.labelColour;
+    std::vector<std::uint64_t>& labelKey = s.labelKey;
+    labelColour.clear();
+    labelKey.clear();
     labelColour.reserve(width);
     labelKey.reserve(width);
     for (std::size_t l = 0; l < oldLabels; ++l) {
@@ -366,8 +372,8 @@ void RowDots::colourGroups(std::span<const std::int32_t> groupOf,
     for (std::size_t i = 0; i < n; ++i) {
         label[i] = newLabel[groupAt[i]];
     }
-    m_labelColour = std::move(labelColour);
-    m_labelKey = std::move(labelKey);
+    std::swap(m_labelColour, labelColour);
+    std::swap(m_labelKey, labelKey);
 }
 
 AnimationDots::AnimationDots(std::uint64_t seed, DotMode mode, DotColours colours)

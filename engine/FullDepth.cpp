@@ -820,7 +820,9 @@ FullDepthRows::FullDepthRows(const FullDepthMap& map, std::int64_t W, FrameState
     auto* animation = dynamic_cast<AnimationState*>(frame);
     if (animation != nullptr && animation->carriesDots()) {
         m_animated = std::make_unique<AnimationColouring>(*animation);
+        m_animation = animation;
         m_animatedRows = animation->rows();
+        animation->fullDepthRenderer(map.options, W);
     }
 }
 
@@ -832,7 +834,13 @@ void FullDepthRows::renderMapRow(const std::uint16_t* levels,
                                  bool tile,
                                  TColor* out) const {
     if (m_animated && y < m_animatedRows) {
+        // A row whose map row did not change comes out as in the last frame.
+        if (const TColor* same = m_animation->sameRow(y, levels, bits, width)) {
+            std::copy_n(same, std::max(width, 0), out);
+            return;
+        }
         m_renderer.renderRow(levels, bits, width, y, *m_animated, out);
+        m_animation->keepRow(y, levels, bits, width, out);
     } else {
         m_renderer.renderRow(levels, bits, width, y, pattern, tile, out, m_runs);
     }

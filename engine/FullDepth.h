@@ -16,6 +16,8 @@
 
 namespace tessellon::engine {
 
+class AnimationState;
+
 // Full depth: a greyscale depth map rendered with every grey level a depth of its own, for maps
 // from 3D programs and depth-estimation models. The sixteen-colour pass (RenderPass.h) copies
 // each pixel from one side; this renderer links the two pixels that a point of the surface shows
@@ -288,7 +290,8 @@ class FullDepthRenderer {
 // written only once it is whole.
 //
 // A frame of an animation (a frame state that is an AnimationState carrying dots) has its classes
-// coloured by the animation's labels (AnimationColouring) instead of the pattern.
+// coloured by the animation's labels (AnimationColouring) instead of the pattern, and a row whose
+// map row did not change since the last frame is the last frame's (AnimationState::sameRow).
 //
 // A map without levels (its grey's `levels` empty, its width and height those of the picture)
 // stands for the picture's own rows read as greys by their luminance: a map that is never held
@@ -330,6 +333,7 @@ class FullDepthRows final : public RowRenderer {
     std::vector<TColor> m_row;
     // A frame of an animation whose dots follow the animation's (engine/Animation.h), or nullptr.
     std::unique_ptr<FullDepthColouring> m_animated;
+    AnimationState* m_animation = nullptr; // with m_animated
     std::int64_t m_animatedRows = 0;
 };
 

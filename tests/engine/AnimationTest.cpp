@@ -239,3 +239,58 @@ TEST(Animation, ShardsGiveTheFramesOfTheWholeRun) {
     EXPECT_EQ(animationProblem({5, DotMode::Coherent, 7, 4}),
               std::string("A segment (7 frames) must be at least 8 frames, twice its overlap"));
 }
+
+// A row whose map row is the last frame's is taken from the last frame (AnimationState::sameRow)
+// rather than rendered again: the frames are exactly those of every row rendered and coloured
+// anew, frame after frame, with label matching, while two segments overlap, and when the
+// renderer's choices change between frames.
+TEST(Animation, RowsTakenFromTheLastFrameAreThoseRenderedAnew) {
+    const std::int32_t width = 150;
+    const std::int32_t height = 24;
+    struct Case {
+        const char* name;
+        AnimationOptions options;
+        int K;
+    };
+    const Case cases[] = {
+        {"K = 1", {3, DotMode::Coherent}, 1},
+        {"K = 4", {3, DotMode::Coherent}, 4},
+        {"segments", {3, DotMode::Coherent, 6, 3}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Animation animation(c.options);
+        AnimationState reference(c.options);
+        GenerationSettings settings;
+        settings.presetDotChoices();
+        std::vector<TColor> row(static_cast<std::size_t>(width));
+        for (int t = 0; t < 14; ++t) {
+            // The box moves in rows 6 .. 17 only; the near depth changes once.
+            const GreyImage map = boxMap(width, height, 30 + 4 * (t % 5));
+            const std::int32_t near = t < 9 ? 10 : 12;
+            FullDepthOptions options;
+            options.nearDepth = near;
+            options.oversample = c.K;
+            BitmapHost host;
+            auto full = std::make_shared<FullDepthMap>();
+            full->grey = map;
+            full->options = options;
+            host.picture() = Bitmap(width, height);
+            host.setFullDepthMap(std::move(full));
+            const Bitmap frame = animation.run(host);
+
+            reference.beginFrame({{width, height}, true, settings.buildPatternPalette()});
+            AnimationColouring colouring(reference);
+            const FullDepthRenderer renderer(options, kW);
+            for (std::int32_t y = 0; y < height; ++y) {
+                renderer.renderRow(
+                    map.levels.data() + static_cast<std::size_t>(y) * width, 16, width, y, colouring, row.data());
+                for (std::int32_t x = 0; x < width; ++x) {
+                    ASSERT_EQ(frame.pixel(x, y), row[static_cast<std::size_t>(x)])
+                        << "frame " << t << ", " << x << ", " << y;
+                }
+            }
+            reference.endFrame();
+        }
+    }
+}
