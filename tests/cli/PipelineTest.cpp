@@ -161,7 +161,7 @@ Inputs writeInputs(const TempDir& dir, std::uint32_t w, std::uint32_t h) {
         }
     }
     auto channel = [](TColor c, int i) { return (c >> (8 * i)) & 0xFFu; }; // R, G, B of a stored pixel
-    testsupport::PngSpec palette;
+    testsupport::PngLayout palette;
     palette.width = w;
     palette.height = h;
     palette.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -174,7 +174,7 @@ Inputs writeInputs(const TempDir& dir, std::uint32_t w, std::uint32_t h) {
                    const TColor c = depth.pixel(static_cast<int>(x), static_cast<int>(y));
                    return static_cast<std::uint32_t>(std::find(colours.begin(), colours.end(), c) - colours.begin());
                }));
-    testsupport::PngSpec rgba16;
+    testsupport::PngLayout rgba16;
     rgba16.width = w;
     rgba16.height = h;
     rgba16.colourType = PNG_COLOR_TYPE_RGBA;
@@ -195,15 +195,15 @@ Inputs writeInputs(const TempDir& dir, std::uint32_t w, std::uint32_t h) {
     dir.write("map-top-down.bmp", topDownOf(dir.read("map.bmp"), dome.width(), dome.height()));
     auto mapOfKind =
         [&](const char* name, int colourType, int depth, bool transparency, const testsupport::PngSample& sample) {
-            testsupport::PngSpec spec;
-            spec.width = w;
-            spec.height = h;
-            spec.colourType = colourType;
-            spec.depth = depth;
-            spec.transparency = transparency;
-            spec.key = 20 * (depth == 16 ? 257 : 1); // the rim, where a key applies
-            spec.idatBytes = 1000;
-            writeBytes(dir.file(name), testsupport::pngFile(spec, sample));
+            testsupport::PngLayout layout;
+            layout.width = w;
+            layout.height = h;
+            layout.colourType = colourType;
+            layout.depth = depth;
+            layout.transparency = transparency;
+            layout.key = 20 * (depth == 16 ? 257 : 1); // the rim, where a key applies
+            layout.idatBytes = 1000;
+            writeBytes(dir.file(name), testsupport::pngFile(layout, sample));
             inputs.maps.push_back(name);
         };
     inputs.maps = {"map.bmp", "map-top-down.bmp"};
@@ -325,7 +325,7 @@ TEST(BandPipeline, LeavesWhatItCannotStreamToTheInPlaceRun) {
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.bmp"));
     platform::Picture::fromBitmap(mixedDepths(8, 4)).save(dir.file("in.jpg"));
     std::filesystem::copy_file(dir.file("in.bmp"), dir.file("in.ico"));
-    testsupport::PngSpec interlaced;
+    testsupport::PngLayout interlaced;
     interlaced.width = 8;
     interlaced.height = 4;
     interlaced.interlaced = true;
@@ -416,11 +416,11 @@ TEST(BandPipeline, AFailureHalfWayLeavesTheOldOutputAndGivesTheInPlaceMessage) {
 TEST(BandPipeline, ADamagedPngGivesTheWholePathsMessageOrItsPicture) {
     TempDir dir;
     const Defaults defaults;
-    testsupport::PngSpec spec;
-    spec.width = 120;
-    spec.height = 400;
-    spec.idatBytes = 100;
-    const std::vector<std::uint8_t> good = testsupport::pngFile(spec, [](std::uint32_t x, std::uint32_t y, int c) {
+    testsupport::PngLayout layout;
+    layout.width = 120;
+    layout.height = 400;
+    layout.idatBytes = 100;
+    const std::vector<std::uint8_t> good = testsupport::pngFile(layout, [](std::uint32_t x, std::uint32_t y, int c) {
         return (x / 7 + y / 5 + static_cast<std::uint32_t>(c)) % 3 * 100;
     });
     // The offsets of the IDAT chunks' length fields.
@@ -441,8 +441,8 @@ TEST(BandPipeline, ADamagedPngGivesTheWholePathsMessageOrItsPicture) {
     middle[idats[idats.size() / 2] + 8 + be32(good, idats[idats.size() / 2])] ^= 1; // a checksum
     writeBytes(dir.file("middle.png"), middle);
     // One chunk of image data, its checksum damaged.
-    spec.idatBytes = 1 << 20;
-    std::vector<std::uint8_t> last = testsupport::pngFile(spec, [](std::uint32_t x, std::uint32_t y, int c) {
+    layout.idatBytes = 1 << 20;
+    std::vector<std::uint8_t> last = testsupport::pngFile(layout, [](std::uint32_t x, std::uint32_t y, int c) {
         return (x / 7 + y / 5 + static_cast<std::uint32_t>(c)) % 3 * 100;
     });
     std::size_t idat = 8;

@@ -14,7 +14,7 @@
 
 namespace tessellon::testsupport {
 
-struct PngSpec {
+struct PngLayout {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -34,7 +34,7 @@ struct PngSpec {
 // sample(x, y, channel): the value of a channel, below 2^depth (a palette index for a palette).
 using PngSample = std::function<std::uint32_t(std::uint32_t x, std::uint32_t y, int channel)>;
 
-inline std::vector<std::uint8_t> pngFile(const PngSpec& spec, const PngSample& sample) {
+inline std::vector<std::uint8_t> pngFile(const PngLayout& layout, const PngSample& sample) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -50,39 +50,39 @@ inline std::vector<std::uint8_t> pngFile(const PngSpec& spec, const PngSample& s
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    png_set_compression_buffer_size(png, spec.idatBytes);
-    png_set_compression_level(png, spec.level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
+    png_set_compression_buffer_size(png, layout.idatBytes);
+    png_set_compression_level(png, layout.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, layout.filters);
     png_set_IHDR(png,
                  info,
-                 spec.width,
-                 spec.height,
-                 spec.depth,
-                 spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 layout.width,
+                 layout.height,
+                 layout.depth,
+                 layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
     png_color_16 keyColour{};
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-        const std::size_t entries = spec.palette.empty() ? std::size_t{1} << spec.depth : spec.palette.size();
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+        const std::size_t entries = layout.palette.empty() ? std::size_t{1} << layout.depth : layout.palette.size();
         for (std::size_t i = 0; i < entries; ++i) {
-            if (spec.palette.empty()) {
+            if (layout.palette.empty()) {
                 palette.push_back({static_cast<png_byte>(17 * i),
                                    static_cast<png_byte>(255 - 3 * i),
                                    static_cast<png_byte>(101 * i)});
             } else {
-                palette.push_back({spec.palette[i][0], spec.palette[i][1], spec.palette[i][2]});
+                palette.push_back({layout.palette[i][0], layout.palette[i][1], layout.palette[i][2]});
             }
             alphas.push_back(static_cast<png_byte>(37 * i > 255 ? 0 : 255 - 37 * i));
         }
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-        if (spec.transparency) {
+        if (layout.transparency) {
             png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
         }
-    } else if (spec.transparency && (spec.colourType & PNG_COLOR_MASK_ALPHA) == 0) {
-        const auto k = static_cast<png_uint_16>(spec.key);
+    } else if (layout.transparency && (layout.colourType & PNG_COLOR_MASK_ALPHA) == 0) {
+        const auto k = static_cast<png_uint_16>(layout.key);
         keyColour.gray = keyColour.red = keyColour.green = keyColour.blue = k;
         png_set_tRNS(png, info, nullptr, 0, &keyColour);
     }
@@ -90,22 +90,22 @@ inline std::vector<std::uint8_t> pngFile(const PngSpec& spec, const PngSample& s
 
     const int channels = png_get_channels(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<std::vector<png_byte>> rows(spec.height, std::vector<png_byte>(rowBytes, 0));
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
+    std::vector<std::vector<png_byte>> rows(layout.height, std::vector<png_byte>(rowBytes, 0));
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
         std::size_t bit = 0;
-        for (std::uint32_t x = 0; x < spec.width; ++x) {
+        for (std::uint32_t x = 0; x < layout.width; ++x) {
             for (int c = 0; c < channels; ++c) {
-                const std::uint32_t v = sample(x, y, c) & ((1u << spec.depth) - 1);
+                const std::uint32_t v = sample(x, y, c) & ((1u << layout.depth) - 1);
                 png_byte* at = rows[y].data() + bit / 8;
-                if (spec.depth == 16) {
+                if (layout.depth == 16) {
                     at[0] = static_cast<png_byte>(v >> 8);
                     at[1] = static_cast<png_byte>(v);
-                } else if (spec.depth == 8) {
+                } else if (layout.depth == 8) {
                     at[0] = static_cast<png_byte>(v);
                 } else {
-                    at[0] = static_cast<png_byte>(at[0] | (v << (8 - spec.depth - bit % 8)));
+                    at[0] = static_cast<png_byte>(at[0] | (v << (8 - layout.depth - bit % 8)));
                 }
-                bit += static_cast<std::size_t>(spec.depth);
+                bit += static_cast<std::size_t>(layout.depth);
             }
         }
     }

@@ -51,13 +51,13 @@ struct Written {
 // top only, as the whole reader's; the writer writes what encodePng writes.
 TEST(PictureRows, PngRowsAreTheWholeReadersAndTheWriterWritesWhatEncodePngWrites) {
     test::TempFolder folder;
-    testsupport::PngSpec spec;
-    spec.width = 23;
-    spec.height = 19;
-    spec.interlaced = true;
-    test::writeAll(folder.path("interlaced.png"), testsupport::pngFile(spec, sampleOf));
-    spec.interlaced = false;
-    test::writeAll(folder.path("plain.png"), testsupport::pngFile(spec, sampleOf));
+    testsupport::PngLayout layout;
+    layout.width = 23;
+    layout.height = 19;
+    layout.interlaced = true;
+    test::writeAll(folder.path("interlaced.png"), testsupport::pngFile(layout, sampleOf));
+    layout.interlaced = false;
+    test::writeAll(folder.path("plain.png"), testsupport::pngFile(layout, sampleOf));
     const PictureFileKind& png = pictureFileKind(PictureFormat::Png);
     {
         const InputFile interlaced(folder.path("interlaced.png"));

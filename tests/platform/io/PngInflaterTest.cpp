@@ -119,15 +119,15 @@ TEST(PngInflateAhead, RowsAreTheWholeReadersRows) {
                 for (const std::size_t idatBytes : {std::size_t{64}, std::size_t{1} << 20}) {
                     SCOPED_TRACE(std::string(kind.name) + ", filters " + std::to_string(filters) + ", " +
                                  std::to_string(w) + " x " + std::to_string(h) + ", IDAT " + std::to_string(idatBytes));
-                    testsupport::PngSpec spec;
-                    spec.width = w;
-                    spec.height = h;
-                    spec.colourType = kind.colourType;
-                    spec.depth = kind.depth;
-                    spec.transparency = kind.transparency;
-                    spec.filters = filters;
-                    spec.idatBytes = idatBytes;
-                    const Bytes file = testsupport::pngFile(spec, sampleOf);
+                    testsupport::PngLayout layout;
+                    layout.width = w;
+                    layout.height = h;
+                    layout.colourType = kind.colourType;
+                    layout.depth = kind.depth;
+                    layout.transparency = kind.transparency;
+                    layout.filters = filters;
+                    layout.idatBytes = idatBytes;
+                    const Bytes file = testsupport::pngFile(layout, sampleOf);
                     test::writeAll(folder.path("map.png"), file);
                     const Bitmap colours = decodePng(file);
                     const engine::GreyImage greys = loadGreyLevels(folder.path("map.png"));
@@ -163,11 +163,11 @@ TEST(PngInflateAhead, RowsAreTheWholeReadersRows) {
 TEST(PngInflateAhead, RefusesWhatTheWholeReaderRefusesAndReadsWhatItReads) {
     constexpr std::uint32_t kW = 40;
     constexpr std::uint32_t kH = 30;
-    testsupport::PngSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.idatBytes = 64;
-    const Bytes good = testsupport::pngFile(spec, sampleOf);
+    testsupport::PngLayout layout;
+    layout.width = kW;
+    layout.height = kH;
+    layout.idatBytes = 64;
+    const Bytes good = testsupport::pngFile(layout, sampleOf);
     const std::vector<std::size_t> idats = chunksOfType(good, "IDAT");
     ASSERT_GT(idats.size(), 3u);
 
@@ -264,7 +264,7 @@ TEST(PngInflateAhead, RefusesWhatTheWholeReaderRefusesAndReadsWhatItReads) {
     // palette's damaged checksum refuses the file, a transparency's drops the transparency, an
     // unknown critical chunk refuses it, an unknown ancillary one with a damaged checksum is
     // skipped; and an IDAT chunk longer than libpng takes is refused.
-    testsupport::PngSpec palette;
+    testsupport::PngLayout palette;
     palette.width = kW;
     palette.height = kH;
     palette.colourType = PNG_COLOR_TYPE_PALETTE;
