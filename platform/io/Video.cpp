@@ -106,6 +106,21 @@ std::int64_t seekTarget(std::int64_t position, std::int64_t size, std::int64_t o
     }
 }
 
+// The answer to a seek of the libraries' kind on a stream of `size` bytes now at `position`: the
+// size when asked for it, else the new position (kept in `position`), or AVERROR(EINVAL) for one
+// that leaves the file's start.
+std::int64_t seekStream(std::int64_t& position, std::int64_t size, std::int64_t offset, int whence) {
+    if (whence == AVSEEK_SIZE) {
+        return size;
+    }
+    const std::int64_t target = seekTarget(position, size, offset, whence);
+    if (target < 0) {
+        return AVERROR(EINVAL);
+    }
+    position = target;
+    return target;
+}
+
 // ---- reading ----
 
 struct ReadSource {
@@ -138,15 +153,7 @@ struct ReadSource {
 
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto& s = *static_cast<ReadSource*>(opaque);
-        if (whence == AVSEEK_SIZE) {
-            return s.file.size();
-        }
-        const std::int64_t target = seekTarget(s.position, s.file.size(), offset, whence);
-        if (target < 0) {
-            return AVERROR(EINVAL);
-        }
-        s.position = target;
-        return target;
+        return seekStream(s.position, s.file.size(), offset, whence);
     }
 };
 
@@ -610,15 +617,7 @@ struct WriteTarget {
     }
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto& t = *static_cast<WriteTarget*>(opaque);
-        if (whence == AVSEEK_SIZE) {
-            return t.file.size();
-        }
-        const std::int64_t target = seekTarget(t.position, t.file.size(), offset, whence);
-        if (target < 0) {
-            return AVERROR(EINVAL);
-        }
-        t.position = target;
-        return target;
+        return seekStream(t.position, t.file.size(), offset, whence);
     }
 };
 
@@ -640,15 +639,7 @@ struct ReadBack {
     }
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto& r = *static_cast<ReadBack*>(opaque);
-        if (whence == AVSEEK_SIZE) {
-            return r.target->file.size();
-        }
-        const std::int64_t target = seekTarget(r.position, r.target->file.size(), offset, whence);
-        if (target < 0) {
-            return AVERROR(EINVAL);
-        }
-        r.position = target;
-        return target;
+        return seekStream(r.position, r.target->file.size(), offset, whence);
     }
 };
 
