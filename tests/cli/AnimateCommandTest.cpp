@@ -1,6 +1,7 @@
 #include "engine/Bitmap.h"
 #include "platform/io/Picture.h"
 #include "platform/io/Video.h"
+#include "tests/cli/RunRender.h"
 #include "tests/state/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,11 @@
 using namespace tessellon;
 using engine::Bitmap;
 using engine::TColor;
+using testsupport::render;
+using testsupport::Result;
 using testsupport::TempDir;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result render(const std::vector<std::string>& args) {
-    TempDir logs;
-    std::string command = "'" TESSELLON_RENDER_PATH "'";
-    for (const auto& a : args) {
-        command += " '" + a + "'";
-    }
-    command += " >'" + logs.file("out") + "' 2>'" + logs.file("err") + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, logs.read("out"), logs.read("err")};
-}
 
 // Frame t of a ball crossing a far plane, as a grey picture.
 Bitmap ballFrame(int t, int w = 96, int h = 32) {

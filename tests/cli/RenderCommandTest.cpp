@@ -5,6 +5,7 @@
 #include "engine/SettingsModel.h"
 #include "platform/io/Picture.h"
 #include "state/SettingsFile.h"
+#include "tests/cli/RunRender.h"
 #include "tests/state/TempDir.h"
 
 #include "tests/support/SettingsFixtures.h"
@@ -20,34 +21,13 @@
 using namespace tessellon;
 using engine::Bitmap;
 using engine::TColor;
+using testsupport::commandLine;
 using testsupport::kDefaultsFile;
+using testsupport::render;
+using testsupport::Result;
 using testsupport::TempDir;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// The program with its arguments, quoted for the shell.
-std::string commandLine(const std::vector<std::string>& args) {
-    std::string command = "'" TESSELLON_RENDER_PATH "'";
-    for (const auto& a : args) {
-        command += " '" + a + "'";
-    }
-    return command;
-}
-
-// Runs the installed program as a user would, from a shell.
-Result render(const std::vector<std::string>& args) {
-    TempDir logs;
-    const std::string command =
-        commandLine(args) + " >'" + logs.file("out") + "' 2>'" + logs.file("err") + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, logs.read("out"), logs.read("err")};
-}
 
 // Runs the program once for each argument list, all at the same time, and waits for them all.
 std::vector<Result> renderTogether(const std::vector<std::vector<std::string>>& argLists) {

@@ -2,6 +2,7 @@
 #include "engine/Bitmap.h"
 #include "platform/io/DepthPng.h"
 #include "platform/io/Picture.h"
+#include "tests/cli/RunRender.h"
 #include "tests/state/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,11 @@
 
 using namespace tessellon;
 using engine::Bitmap;
+using testsupport::render;
+using testsupport::Result;
 using testsupport::TempDir;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result render(const std::vector<std::string>& args) {
-    TempDir logs;
-    std::string command = "'" TESSELLON_RENDER_PATH "'";
-    for (const auto& a : args) {
-        command += " '" + a + "'";
-    }
-    command += " >'" + logs.file("out") + "' 2>'" + logs.file("err") + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, logs.read("out"), logs.read("err")};
-}
 
 // A grey map: a far plane (black) with a near box (white) from (80, 30) to (160, 90).
 void saveBoxMap(const std::string& path) {
